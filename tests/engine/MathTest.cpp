@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "engine/math/Mathf.h"
+#include "engine/math/Quaternion.h"
+
+using namespace Korvane::Engine;
+
+namespace {
+
+void ExpectNear(Vector3 actual, Vector3 expected, float tolerance = 1e-4f) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+}  // namespace
+
+TEST(Math, EulerRotatesForwardAsTheConventionsSay) {
+    struct Case {
+        Vector3 euler;
+        Vector3 forward;
+    };
+    const float s = 0.70710678f;
+    const Case cases[] = {
+        {{0, 0, 0}, {0, 0, 1}},
+        {{30, 0, 0}, {0, -0.5f, 0.8660254f}},  // positive x pitches down
+        {{-30, 0, 0}, {0, 0.5f, 0.8660254f}},
+        {{0, 90, 0}, {1, 0, 0}},  // positive y turns right
+        {{0, -90, 0}, {-1, 0, 0}},
+        {{0, 0, 90}, {0, 0, 1}},  // roll keeps forward
+        {{45, 90, 0}, {s, -s, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.euler.x << "," << c.euler.y << "," << c.euler.z);
+        ExpectNear(Quaternion::Euler(c.euler) * Vector3::forward(), c.forward);
+    }
+}
+
+TEST(Math, EulerAppliesZThenXThenY) {
+    Quaternion q = Quaternion::Euler(20, 40, 60);
+    Quaternion composed = Quaternion::AngleAxis(40, Vector3::up()) * Quaternion::AngleAxis(20, Vector3::right()) *
+                          Quaternion::AngleAxis(60, Vector3::forward());
+    Vector3 v{0.3f, -1.2f, 2.f};
+    ExpectNear(q * v, composed * v);
+    // Roll first: the right axis rolled by 90° about Z becomes up, then pitch leaves it alone.
+    ExpectNear(Quaternion::Euler(0, 0, 90) * Vector3::right(), Vector3::up());
+}
+
+TEST(Math, EulerAnglesRoundTripIntoZeroTo360) {
+    struct Case {
+        Vector3 in, out;
+    };
+    const Case cases[] = {
+        {{-30, 0, 0}, {330, 0, 0}},  // a camera pitched 30° up
+        {{10, 20, 30}, {10, 20, 30}},
+        {{0, -45, 0}, {0, 315, 0}},
+        {{80, 170, -10}, {80, 170, 350}},
+        {{0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in.x << "," << c.in.y << "," << c.in.z);
+        ExpectNear(Quaternion::Euler(c.in).EulerAngles(), c.out, 2e-3f);
+    }
+}
+
+TEST(Math, EulerAnglesAtStraightDownKeepsTheDirection) {
+    Quaternion q = Quaternion::Euler(90, 30, 0);
+    Vector3 e = q.EulerAngles();
+    EXPECT_NEAR(e.x, 90, 0.1f);
+    ExpectNear(Quaternion::Euler(e) * Vector3::forward(), q * Vector3::forward(), 1e-3f);
+    ExpectNear(Quaternion::Euler(e) * Vector3::up(), q * Vector3::up(), 1e-3f);
+}
+
+TEST(Math, LookRotation) {
+    struct Case {
+        Vector3 forward, up, expectedEuler;
+    };
+    const Case cases[] = {
+        {{0, 0, 1}, {0, 1, 0}, {0, 0, 0}},
+        {{1, 0, 0}, {0, 1, 0}, {0, 90, 0}},
+        {{0, 0, -1}, {0, 1, 0}, {0, 180, 0}},
+        {{0, -1, 1}, {0, 1, 0}, {45, 0, 0}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 0, 270}},  // up rolled towards +X
+    };
+    for (const Case& c : cases) {
+        Quaternion q = Quaternion::LookRotation(c.forward, c.up);
+        ExpectNear(q * Vector3::forward(), c.forward.normalized());
+        ExpectNear(q.EulerAngles(), c.expectedEuler, 2e-3f);
+    }
+    // Looking straight up still points forward at the target; a zero vector gives no rotation.
+    ExpectNear(Quaternion::LookRotation({0, 1, 0}) * Vector3::forward(), {0, 1, 0});
+    EXPECT_EQ(Quaternion::LookRotation({0, 0, 0}), Quaternion::identity());
+}
+
+TEST(Math, AnglesAreDegrees) {
+    EXPECT_NEAR(Vector3::Angle({1, 0, 0}, {0, 0, 1}), 90, 1e-4);
+    EXPECT_NEAR(Vector3::Angle({1, 0, 0}, {-1, 0, 0}), 180, 1e-3);
+    // Left-handed: seen from above (+Y), turning from forward to right is clockwise and positive.
+    EXPECT_NEAR(Vector3::SignedAngle({0, 0, 1}, {1, 0, 0}, Vector3::up()), 90, 1e-4);
+    EXPECT_NEAR(Vector3::SignedAngle({0, 0, 1}, {-1, 0, 0}, Vector3::up()), -90, 1e-4);
+    EXPECT_NEAR(Quaternion::Angle(Quaternion::Euler(0, 10, 0), Quaternion::Euler(0, 70, 0)), 60, 1e-2);
+    EXPECT_NEAR(Mathf::DeltaAngle(350, 10), 20, 1e-4);
+    EXPECT_NEAR(Mathf::DeltaAngle(10, 350), -20, 1e-4);
+    ExpectNear(Quaternion::Slerp(Quaternion::identity(), Quaternion::Euler(0, 90, 0), 0.5f).EulerAngles(), {0, 45, 0},
+               1e-3f);
+    ExpectNear(Quaternion::RotateTowards(Quaternion::identity(), Quaternion::Euler(0, 90, 0), 30).EulerAngles(),
+               {0, 30, 0}, 1e-3f);
+}
+
+TEST(Math, SmoothDampIsCriticallyDampedAndNeverOvershoots) {
+    float velocity = 0, value = 0;
+    float previous = 0;
+    for (int i = 0; i < 200; ++i) {
+        value = Mathf::SmoothDamp(value, 10, velocity, 0.3f, 1.f / 60);
+        EXPECT_GE(value, previous);  // monotone: no overshoot and no oscillation
+        EXPECT_LE(value, 10.f);
+        previous = value;
+    }
+    EXPECT_NEAR(value, 10, 1e-3);
+    // One smooth time in, a critically damped spring has covered about 1 - 3e^-2 of the distance.
+    velocity = 0;
+    value = 0;
+    for (int i = 0; i < 18; ++i) value = Mathf::SmoothDamp(value, 1, velocity, 0.3f, 1.f / 60);
+    EXPECT_NEAR(value, 1 - 3 * std::exp(-2.f), 0.02);
+    // A large step lands exactly on the target instead of passing it.
+    velocity = 50;
+    EXPECT_EQ(Mathf::SmoothDamp(9.9f, 10, velocity, 0.1f, 1.f), 10.f);
+
+    Vector3 v;
+    Vector3 p = Vector3::SmoothDamp({0, 0, 0}, {0, 0, 5}, v, 0.2f, 1.f / 30);
+    EXPECT_GT(p.z, 0);
+    EXPECT_LT(p.z, 5);
+}
+
+TEST(Math, MatrixTrsAndInverse) {
+    Matrix4x4 m = Matrix4x4::TRS({1, 2, 3}, Quaternion::Euler(0, 90, 0), {2, 2, 2});
+    ExpectNear(m.MultiplyPoint3x4({0, 0, 1}), {3, 2, 3});
+    ExpectNear(m.Inverse().MultiplyPoint3x4({3, 2, 3}), {0, 0, 1});
+    Matrix4x4 p = Matrix4x4::Perspective(60, 1, 0.1f, 100);
+    EXPECT_NEAR(p.MultiplyPoint({0, 0, 0.1f}).z, -1, 1e-4);
+    EXPECT_NEAR(p.MultiplyPoint({0, 0, 100}).z, 1, 1e-4);
+}
