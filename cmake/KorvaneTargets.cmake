@@ -3,7 +3,7 @@ add_library(korvane_options INTERFACE)
 target_compile_features(korvane_options INTERFACE cxx_std_20)
 target_include_directories(korvane_options INTERFACE "${PROJECT_SOURCE_DIR}")
 target_compile_options(korvane_options INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Werror=return-type)
+  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Werror=return-type -Wno-missing-field-initializers)
 if(KORVANE_WERROR)
   target_compile_options(korvane_options INTERFACE -Werror)
 endif()
