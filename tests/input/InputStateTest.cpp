@@ -172,3 +172,47 @@ TEST(InputState, FocusLossReleasesEverything) {
     EXPECT_EQ(in.GetTouch(0).phase, TouchPhase::Canceled);
     EXPECT_EQ(in.GetAxisRaw("Vertical"), 0.f);
 }
+
+#include "engine/core/Log.h"
+#include "engine/core/Peer.h"
+#include "engine/input/Input.h"
+
+TEST(Input, EachPeerHasItsOwnStateAdvancedBeforeUpdate) {
+    Peer host({"host"}), client({"client"});
+    InputSystem::Install(host);
+    InputSystem::Install(host);  // idempotent
+    InputSystem::Install(client);
+    {
+        PeerScope scope(host);
+        Input::state().KeyDown(KeyCode::Space);
+    }
+    host.RunFrame(Frame);
+    client.RunFrame(Frame);
+    {
+        PeerScope scope(host);
+        EXPECT_TRUE(Input::GetButtonDown("Jump"));
+    }
+    {
+        PeerScope scope(client);
+        EXPECT_FALSE(Input::GetButton("Jump"));
+    }
+}
+
+TEST(Input, UnknownAxisLogsOnceAndReadsZero) {
+    Peer peer({"p"});
+    PeerScope scope(peer);
+    LogCapture log;
+    EXPECT_EQ(Input::GetAxis("Throttle"), 0.f);
+    EXPECT_FALSE(Input::GetButton("Throttle"));
+    EXPECT_EQ(log.Count("\"Throttle\" is not set up", LogLevel::Error), 1u);
+}
+
+TEST(Input, CursorLockHidesTheCursor) {
+    Peer peer({"p"});
+    PeerScope scope(peer);
+    Input::SetCursorLocked(true);
+    EXPECT_TRUE(Input::cursorLocked());
+    EXPECT_FALSE(Input::state().cursorVisible);
+    Input::SetCursorLocked(false);
+    EXPECT_TRUE(Input::state().cursorVisible);
+}
