@@ -28,6 +28,8 @@ Vector2 RectSize(Vector2 parentSize, Vector2 anchorMin, Vector2 anchorMax, Vecto
 // The rect in the child's own local space (origin at its pivot).
 Rect LocalRect(Vector2 size, Vector2 pivot);
 
+enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+
 enum class ImageShape { Rectangle, RoundedRectangle, Ellipse, Ring };
 enum class FillMethod { Horizontal, Vertical, Radial360 };
 // Horizontal: 0 left, 1 right. Vertical: 0 bottom, 1 top. Radial360: 0 bottom, 1 right, 2 top, 3 left.

@@ -60,12 +60,20 @@ UiPainter::UiPainter(const FontOptions& font) : impl_(std::make_unique<Impl>()) 
 }
 
 UiPainter::~UiPainter() {
+    ShutdownGraphics();
     Impl::Scope scope(impl_->context);
-    if (graphics_) {
-        ImGui_ImplOpenGL3_Shutdown();
-        if (impl_->sdl) ImGui_ImplSDL2_Shutdown();
-    }
     ImGui::DestroyContext(impl_->context);
+}
+
+void UiPainter::ShutdownGraphics() {
+    if (!graphics_) return;
+    Impl::Scope scope(impl_->context);
+    // Without a current context the GL objects are already gone with it; only the SDL side remains.
+    if (SDL_GL_GetCurrentContext()) ImGui_ImplOpenGL3_Shutdown();
+    if (impl_->sdl) ImGui_ImplSDL2_Shutdown();
+    impl_->sdl = false;
+    graphics_ = false;
+    inFrame_ = false;
 }
 
 bool UiPainter::InitGraphics(SDL_Window* window) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/math/Vector.h"
+#include "engine/ui/UiGeometry.h"
 
 struct SDL_Window;
 
@@ -20,7 +21,6 @@ struct ScreenVertex {
     Vector2 uv;   // texture coordinates (v down, as GL textures are uploaded top row first)
 };
 
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
 
 struct FontOptions {
     std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -41,6 +41,8 @@ public:
     // measures text and collects nothing.
     bool InitGraphics(SDL_Window* window);
     bool graphicsReady() const { return graphics_; }
+    // Releases the GL objects; call while the GL context is still current (before deleting it).
+    void ShutdownGraphics();
     // Forwards an SDL event to ImGui's own input (for developer windows drawn with ImGui directly).
     void ProcessSdlEvent(const void* sdlEvent);
 
