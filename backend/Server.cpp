@@ -1,6 +1,7 @@
 #include "backend/Server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -192,6 +193,7 @@ struct BackendServer::Impl {
     std::unique_ptr<httplib::Server> http;
     std::thread thread;
     int port = 0;
+    int listenSocket = -1;
     std::mutex sweepMutex;
     std::int64_t lastSweep = 0;
 
@@ -626,6 +628,11 @@ struct BackendServer::Impl {
     void Routes() {
         httplib::Server& s = *http;
         s.set_payload_max_length(config.MaxBodyBytes);
+        s.set_socket_options([this](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            listenSocket = sock;
+        });
         s.new_task_queue = [threads = static_cast<std::size_t>(std::max(1, config.Threads))] {
             return new httplib::ThreadPool(threads);
         };
@@ -711,6 +718,8 @@ int BackendServer::Start() {
         throw std::runtime_error("cannot listen on " + i.config.Host + ":" + std::to_string(i.config.Port));
     }
     i.port = port;
+    // The library listens with a backlog of 5, which drops connections under a burst of clients.
+    if (i.listenSocket >= 0) ::listen(i.listenSocket, SOMAXCONN);
     i.thread = std::thread([&i] { i.http->listen_after_bind(); });
     i.log.Info(std::string("korvane-backend listening on ") + (tls ? "https://" : "http://") + i.config.Host + ":" +
                std::to_string(port));

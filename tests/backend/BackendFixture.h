@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         if (GetParam() == DatabaseKind::Postgres) {
             std::string why;
-            if (!PostgresServer::Get(why)) GTEST_SKIP() << "PostgreSQL variant skipped: " << why;
+            if (!ThrowAwayPostgres::Shared(why)) GTEST_SKIP() << "PostgreSQL variant skipped: " << why;
         }
         url = NewDatabaseUrl(GetParam(), dir.Path());
         storage = OpenStorage(url);

@@ -233,6 +233,8 @@ TEST_P(BackendService, FiftyConcurrentPurchasesAgainstABalanceForTen) {
     ASSERT_EQ(Credits(token), 10 * price);
 
     std::atomic<int> ok{0}, refused{0}, other{0};
+    std::mutex otherMutex;
+    std::vector<std::string> others;
     std::vector<std::thread> buyers;
     for (int i = 0; i < 50; ++i) {
         buyers.emplace_back([&] {
@@ -245,10 +247,13 @@ TEST_P(BackendService, FiftyConcurrentPurchasesAgainstABalanceForTen) {
                 ++refused;
             } else {
                 ++other;
+                std::lock_guard lock(otherMutex);
+                others.push_back(std::to_string(r.status) + " " + r.body.dump());
             }
         });
     }
     for (auto& t : buyers) t.join();
+    for (const auto& o : others) ADD_FAILURE() << "unexpected reply: " << o;
     EXPECT_EQ(ok, 10);
     EXPECT_EQ(refused, 40);
     EXPECT_EQ(other, 0);

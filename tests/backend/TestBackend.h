@@ -12,6 +12,7 @@
 
 #include "backend/Server.h"
 #include "backend/api/Api.h"
+#include "backend/testing/ThrowAwayPostgres.h"
 
 namespace Korvane::Backend::Testing {
 
@@ -28,26 +29,7 @@ private:
 enum class DatabaseKind { Sqlite, Postgres };
 std::string Name(DatabaseKind kind);
 
-// A PostgreSQL server in a temporary folder on a loopback port, run as the `postgres` user when
-// the tests run as root. Started once per test process, on first use.
-class PostgresServer {
-public:
-    // The shared instance, or none with `why` set when PostgreSQL is not installed or cannot start.
-    static PostgresServer* Get(std::string& why);
-    // A fresh, empty database on the server.
-    std::string NewDatabaseUrl();
-    ~PostgresServer();
-
-private:
-    PostgresServer() = default;
-    bool Start(std::string& why);
-    std::string bin_, dir_, runAs_;
-    int port_ = 0;
-    bool started_ = false;
-    std::atomic<int> databases_{0};
-};
-
-// A fresh database of the kind (check PostgresServer::Get first); a SQLite database lives in `dir`.
+// A fresh database of the kind (check ThrowAwayPostgres::Shared first); a SQLite database lives in `dir`.
 std::string NewDatabaseUrl(DatabaseKind kind, const std::string& dir);
 
 // Collects every log line the service writes.
