@@ -32,7 +32,8 @@ public:
 private:
     static Engine::Routine LoadThenCall(std::string path, std::function<void(std::shared_ptr<T>)> done) {
         auto request = Engine::Resources::LoadAsync(path);
-        co_await Engine::Wait::Until([request] { return request->isDone; });
+        auto loaded = Engine::Wait::Until([request] { return request->isDone; });
+        co_await loaded;
         if (done) done(std::dynamic_pointer_cast<T>(request->asset));
     }
 };
