@@ -1,0 +1,63 @@
+#include "game/menu/NotoficationPopupManager.h"
+
+#include <cmath>
+
+#include "engine/core/Peer.h"
+
+namespace Korvane::UI::Popup {
+
+using namespace Engine;
+
+namespace {
+struct NotificationStatics {
+    Ref<NotoficationPopupManager> singleton;
+};
+NotificationStatics& Statics() { return Peer::Current().Statics<NotificationStatics>(); }
+}  // namespace
+
+NotoficationPopupManager* NotoficationPopupManager::Singleton() { return Statics().singleton.get(); }
+
+void NotoficationPopupManager::Start() {
+    NotificationStatics& s = Statics();
+    if (s.singleton) return;
+    s.singleton = this;
+    manimation = gameObject().GetComponent<PopupAnimation>();
+}
+
+void NotoficationPopupManager::OnDestroy() {
+    NotificationStatics& s = Statics();
+    if (s.singleton.get() == this) s.singleton = nullptr;
+}
+
+void NotoficationPopupManager::Open() {
+    if (isOn) return;
+    if (PopupAnimation* a = manimation.get()) a->Play("Fade-in");
+    isOn = true;
+}
+
+void NotoficationPopupManager::Close() {
+    if (pendingClose_.valid()) {
+        StopRoutine(pendingClose_);
+        pendingClose_ = {};
+    }
+    if (!isOn) return;
+    if (PopupAnimation* a = manimation.get()) a->Play("Fade-out");
+    isOn = false;
+}
+
+Routine NotoficationPopupManager::CloseAfter(float waitTime) {
+    co_await Wait::Seconds(waitTime);
+    pendingClose_ = {};  // this routine is ending: nothing left to stop
+    Close();
+}
+
+void NotoficationPopupManager::PopupButtonSmallNotification(std::string title, std::string description, float duration) {
+    if (Ui::Text* t = windowTitle.get()) t->SetText(std::move(title));
+    if (Ui::Text* d = windowDescription.get()) d->SetText(std::move(description));
+    Open();
+    if (pendingClose_.valid()) StopRoutine(pendingClose_);
+    pendingClose_ = {};
+    pendingClose_ = StartRoutine(CloseAfter(std::isfinite(duration) && duration > 0 ? duration : 0.f));
+}
+
+}  // namespace Korvane::UI::Popup
