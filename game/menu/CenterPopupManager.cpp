@@ -43,7 +43,7 @@ void CenterPopupManager::Start() {
     CenterPopupStatics& s = Statics();
     if (s.singleton) return;  // another window already serves the process: stay inert
     s.singleton = this;
-    manimation = gameObject().GetComponent<PopupAnimation>();
+    manimation = gameObject().GetComponent<Animation>();
 }
 
 void CenterPopupManager::OnDestroy() {
@@ -62,14 +62,14 @@ void CenterPopupManager::SetShown(Component* part, bool shown) {
 
 void CenterPopupManager::OpenWindow() {
     if (isOn) return;
-    if (PopupAnimation* a = manimation.get()) a->Play("Fade-in");
+    if (Animation* a = manimation.get()) a->Play("Fade-in");
     isOn = true;
     SetInteractive(*this, true);
 }
 
 void CenterPopupManager::CloseWindow() {
     if (!isOn) return;
-    if (PopupAnimation* a = manimation.get()) a->Play("Fade-out");
+    if (Animation* a = manimation.get()) a->Play("Fade-out");
     isOn = false;
     SetInteractive(*this, false);
 }

@@ -9,7 +9,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
-#include "game/menu/PopupAnimation.h"
+#include "engine/anim/Animation.h"
 
 namespace Korvane::UI::Popup {
 
@@ -26,7 +26,7 @@ public:
     Engine::Ref<Engine::Ui::Button> confirmButton;
     Engine::Ref<Engine::Ui::Button> cancelButton;
     Engine::Ref<Engine::SceneObject> LoadingEffect;  // the busy indicator
-    Engine::Ref<PopupAnimation> manimation;          // clips "Fade-in" and "Fade-out"
+    Engine::Ref<Engine::Animation> manimation;          // clips "Fade-in" and "Fade-out"
     bool isOn = false;                                // the window is shown
 
     // A message with one button; `onClickEvent` (may be empty) runs after the window has closed.

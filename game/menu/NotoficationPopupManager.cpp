@@ -21,7 +21,7 @@ void NotoficationPopupManager::Start() {
     NotificationStatics& s = Statics();
     if (s.singleton) return;
     s.singleton = this;
-    manimation = gameObject().GetComponent<PopupAnimation>();
+    manimation = gameObject().GetComponent<Animation>();
 }
 
 void NotoficationPopupManager::OnDestroy() {
@@ -31,7 +31,7 @@ void NotoficationPopupManager::OnDestroy() {
 
 void NotoficationPopupManager::Open() {
     if (isOn) return;
-    if (PopupAnimation* a = manimation.get()) a->Play("Fade-in");
+    if (Animation* a = manimation.get()) a->Play("Fade-in");
     isOn = true;
 }
 
@@ -41,7 +41,7 @@ void NotoficationPopupManager::Close() {
         pendingClose_ = {};
     }
     if (!isOn) return;
-    if (PopupAnimation* a = manimation.get()) a->Play("Fade-out");
+    if (Animation* a = manimation.get()) a->Play("Fade-out");
     isOn = false;
 }
 

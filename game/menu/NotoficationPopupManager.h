@@ -6,7 +6,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/ui/Graphic.h"
-#include "game/menu/PopupAnimation.h"
+#include "engine/anim/Animation.h"
 
 namespace Korvane::UI::Popup {
 
@@ -17,7 +17,7 @@ public:
     Engine::Ref<Engine::Ui::Image> windowIcon;
     Engine::Ref<Engine::Ui::Text> windowTitle;
     Engine::Ref<Engine::Ui::Text> windowDescription;
-    Engine::Ref<PopupAnimation> manimation;  // clips "Fade-in" and "Fade-out"
+    Engine::Ref<Engine::Animation> manimation;  // clips "Fade-in" and "Fade-out"
     bool isOn = false;
 
     // Shows the texts for `duration` seconds of game time (>= 0).

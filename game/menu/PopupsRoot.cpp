@@ -1,5 +1,6 @@
 #include "game/menu/PopupsRoot.h"
 
+#include "engine/anim/Animation.h"
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Time.h"
@@ -30,10 +31,13 @@ public:
     }
 };
 
+// The window's own fade clips, on unscaled time so a pop-up still fades while the game is frozen.
 void AddFades(SceneObject& o) {
-    PopupAnimation* anim = o.AddComponent<PopupAnimation>();
-    anim->AddClip({"Fade-in", 0, 1, FadeSeconds});
-    anim->AddClip({"Fade-out", 1, 0, FadeSeconds});
+    Animation* anim = o.AddComponent<Animation>();
+    anim->playAutomatically = false;
+    anim->useUnscaledTime = true;
+    anim->AddClip(AnimationClip::Fade("Fade-in", 0, 1, FadeSeconds));
+    anim->AddClip(AnimationClip::Fade("Fade-out", 1, 0, FadeSeconds));
 }
 
 Text* Label(RectTransform* parent, const char* name, float size, TextAnchor anchor, Vector2 anchorMin, Vector2 anchorMax,
