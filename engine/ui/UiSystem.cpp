@@ -229,11 +229,15 @@ void UiSystem::Render() {
     if (drawInRender && painter_ && painter_->graphicsReady()) DrawOverlay(peer_.Display().width, peer_.Display().height);
 }
 
-void UiSystem::DrawOverlay(int width, int height) {
+void UiSystem::DrawOverlay(int width, int height) { DrawOverlay(width, height, width, height); }
+
+void UiSystem::DrawOverlay(int width, int height, int framebufferWidth, int framebufferHeight) {
     UiPainter& p = painter();
-    if (!p.graphicsReady()) return;
+    if (!p.graphicsReady() || width <= 0 || height <= 0) return;
     Refresh();
-    p.BeginFrame(width, height, peer_.time().unscaledDeltaTime);
+    p.BeginFrame(width, height, peer_.time().unscaledDeltaTime,
+                 {static_cast<float>(framebufferWidth) / static_cast<float>(width),
+                  static_cast<float>(framebufferHeight) / static_cast<float>(height)});
     PainterContext context(p);
     for (Graphic* g : graphics_) {
         if (!g->isActiveAndEnabled()) continue;
