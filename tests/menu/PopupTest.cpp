@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -233,4 +234,45 @@ TEST_F(PopupTest, EachPeerHasItsOwnWindows) {
         EXPECT_EQ(PopupsRoot::Singleton(), nullptr);
     }
     EXPECT_EQ(CenterPopupManager::Singleton(), center);
+}
+
+#include "engine/render/RenderSystem.h"
+#include "engine/ui/UiOverlay.h"
+
+// The centre window drawn over a frame: shade, panel, texts and the accent confirm button.
+TEST(PopupScreenshot, MessageWindowIsDrawnOnTop) {
+    Peer peer({"shot"});
+    PeerScope scope(peer);
+    RenderOptions options;
+    options.offscreen = true;
+    options.vsync = false;
+    options.width = 960;
+    options.height = 540;
+    std::string error;
+    auto created = RenderSystem::Create(options, &error);
+    ASSERT_TRUE(created) << error;
+    RenderSystem* renderer = peer.AddSystem(std::move(created));
+    AttachUiToRenderer(peer, *renderer);
+    PopupsRoot::Build();
+    Canvas* scene = CreateCanvas("Scene");
+    Korvane::Engine::Ui::Image* backdrop = CreatePanel(scene->gameObject().GetComponent<RectTransform>(), "Backdrop", {1, 1, 1, 1});
+    backdrop->shape = ImageShape::Rectangle;
+    peer.RunFrame(1.f / 60);
+    ASSERT_NE(CenterPopupManager::Singleton(), nullptr);
+    CenterPopupManager::Singleton()->PopupInfo("Disconnected", "The connection to the host was lost.");
+    peer.RunFor(0.5f);
+    renderer->RequestCapture();
+    peer.RunFrame(1.f / 60);
+    const Korvane::Engine::Image& frame = renderer->lastCapture();
+    EXPECT_TRUE(frame.WritePng(std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "popup_screenshot.png"));
+
+    // The white backdrop is shaded outside the window; the window's panel is dark; the confirm button
+    // (bottom right of the window) is the accent colour.
+    Color32 shaded = frame.Pixel(20, 20), panel = frame.Pixel(480, 270);
+    EXPECT_LT(shaded.r, 140);
+    EXPECT_GT(shaded.r, 60);
+    EXPECT_LT(panel.r, 60);
+    Color32 confirm = frame.Pixel(480 + 275 - 20 - 95, 270 + 150 - 18 - 26);
+    EXPECT_GT(confirm.r, 180);
+    EXPECT_LT(confirm.b, 90);
 }
