@@ -115,8 +115,9 @@ void UiSystem::Refresh() {
         });
         LayoutPostOrder(c->gameObject());
         PreOrder(c->gameObject(), [](SceneObject& o) {
-            for (Selectable* s : o.GetComponents<Selectable>())
-                if (s->enabled()) s->UpdateVisuals();
+            for (const auto& component : o.components())
+                if (auto* s = dynamic_cast<Selectable*>(component.get()); s && s->enabled() && !s->destroyPending())
+                    s->UpdateVisuals();
         });
     }
     Collect();
@@ -126,8 +127,9 @@ void UiSystem::Collect() {
     graphics_.clear();
     for (Canvas* c : RootCanvases(peer_)) {
         PreOrder(c->gameObject(), [this](SceneObject& o) {
-            for (Graphic* g : o.GetComponents<Graphic>())
-                if (g->enabled()) graphics_.push_back(g);
+            for (const auto& component : o.components())
+                if (auto* g = dynamic_cast<Graphic*>(component.get()); g && g->enabled() && !g->destroyPending())
+                    graphics_.push_back(g);
         });
     }
 }
