@@ -35,6 +35,11 @@ void SetInteractive(CenterPopupManager& m, bool on) {
         group->blocksRaycasts = on;
     }
 }
+// Without its clips the window still has to appear and disappear: the group's alpha is set outright.
+void PlayFade(Component& window, Animation* animation, const char* clip, float alpha) {
+    if (animation && animation->GetClip(clip) && animation->Play(clip)) return;
+    if (auto* group = window.gameObject().GetComponent<Ui::CanvasGroup>()) group->alpha = alpha;
+}
 }  // namespace
 
 CenterPopupManager* CenterPopupManager::Singleton() { return Statics().singleton.get(); }
@@ -62,14 +67,14 @@ void CenterPopupManager::SetShown(Component* part, bool shown) {
 
 void CenterPopupManager::OpenWindow() {
     if (isOn) return;
-    if (Animation* a = manimation.get()) a->Play("Fade-in");
+    PlayFade(*this, manimation.get(), "Fade-in", 1);
     isOn = true;
     SetInteractive(*this, true);
 }
 
 void CenterPopupManager::CloseWindow() {
     if (!isOn) return;
-    if (Animation* a = manimation.get()) a->Play("Fade-out");
+    PlayFade(*this, manimation.get(), "Fade-out", 0);
     isOn = false;
     SetInteractive(*this, false);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/Peer.h"
+#include "engine/ui/Canvas.h"
 
 namespace Korvane::UI::Popup {
 
@@ -13,6 +14,11 @@ struct NotificationStatics {
     Ref<NotoficationPopupManager> singleton;
 };
 NotificationStatics& Statics() { return Peer::Current().Statics<NotificationStatics>(); }
+// Without its clips the window still has to appear and disappear: the group's alpha is set outright.
+void PlayFade(Component& window, Animation* animation, const char* clip, float alpha) {
+    if (animation && animation->GetClip(clip) && animation->Play(clip)) return;
+    if (auto* group = window.gameObject().GetComponent<Ui::CanvasGroup>()) group->alpha = alpha;
+}
 }  // namespace
 
 NotoficationPopupManager* NotoficationPopupManager::Singleton() { return Statics().singleton.get(); }
@@ -31,7 +37,7 @@ void NotoficationPopupManager::OnDestroy() {
 
 void NotoficationPopupManager::Open() {
     if (isOn) return;
-    if (Animation* a = manimation.get()) a->Play("Fade-in");
+    PlayFade(*this, manimation.get(), "Fade-in", 1);
     isOn = true;
 }
 
@@ -41,7 +47,7 @@ void NotoficationPopupManager::Close() {
         pendingClose_ = {};
     }
     if (!isOn) return;
-    if (Animation* a = manimation.get()) a->Play("Fade-out");
+    PlayFade(*this, manimation.get(), "Fade-out", 0);
     isOn = false;
 }
 

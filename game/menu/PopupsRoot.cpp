@@ -32,12 +32,13 @@ public:
 };
 
 // The window's own fade clips, on unscaled time so a pop-up still fades while the game is frozen.
-void AddFades(SceneObject& o) {
+Animation* AddFades(SceneObject& o) {
     Animation* anim = o.AddComponent<Animation>();
     anim->playAutomatically = false;
     anim->useUnscaledTime = true;
     anim->AddClip(AnimationClip::Fade("Fade-in", 0, 1, FadeSeconds));
     anim->AddClip(AnimationClip::Fade("Fade-out", 1, 0, FadeSeconds));
+    return anim;
 }
 
 Text* Label(RectTransform* parent, const char* name, float size, TextAnchor anchor, Vector2 anchorMin, Vector2 anchorMax,
@@ -59,7 +60,7 @@ void BuildCenterWindow(RectTransform* root) {
     // A shade over the whole screen keeps the window modal.
     Image* shade = rt->gameObject().AddComponent<Image>();
     shade->color = {0, 0, 0, 0.55f};
-    AddFades(rt->gameObject());
+    Animation* fades = AddFades(rt->gameObject());
 
     RectTransform* window = CreateUiObject("Window", rt);
     window->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {}, {1100, 600});
@@ -102,6 +103,7 @@ void BuildCenterWindow(RectTransform* root) {
     m->confirmButton = confirm;
     m->cancelButton = cancel;
     m->LoadingEffect = &loading->gameObject();
+    m->manimation = fades;
 }
 
 void BuildNotification(RectTransform* root) {
@@ -115,7 +117,7 @@ void BuildNotification(RectTransform* root) {
     panel->shape = ImageShape::RoundedRectangle;
     panel->cornerRadius = 20;
     panel->color = Theme::Panel();
-    AddFades(rt->gameObject());
+    Animation* fades = AddFades(rt->gameObject());
 
     Image* icon = CreateImage(rt, "Icon", {72, 72}, Theme::Accent());
     icon->shape = ImageShape::Ellipse;
@@ -129,6 +131,7 @@ void BuildNotification(RectTransform* root) {
     m->windowIcon = icon;
     m->windowTitle = title;
     m->windowDescription = description;
+    m->manimation = fades;
 }
 }  // namespace
 

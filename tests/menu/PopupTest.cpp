@@ -276,3 +276,21 @@ TEST(PopupScreenshot, MessageWindowIsDrawnOnTop) {
     EXPECT_GT(confirm.r, 180);
     EXPECT_LT(confirm.b, 90);
 }
+
+// A window asked to open in the frame it was built (before it starts) is still visible.
+TEST(PopupWindow, OpensVisiblyBeforeItStartsAndWithoutClips) {
+    Peer peer({"early"});
+    PeerScope scope(peer);
+    UiSystem::Install(peer);
+    SceneObject* root = PopupsRoot::Build();
+    auto* center = root->GetComponentInChildren<CenterPopupManager>();
+    ASSERT_NE(center, nullptr);
+    EXPECT_EQ(CenterPopupManager::Singleton(), nullptr) << "registers when it starts";
+    center->PopupInfo("Starting", "");
+    peer.RunFor(0.5f);
+    EXPECT_FLOAT_EQ(center->gameObject().GetComponent<CanvasGroup>()->alpha, 1.f);
+
+    center->manimation = nullptr;
+    center->CloseWindow();
+    EXPECT_FLOAT_EQ(center->gameObject().GetComponent<CanvasGroup>()->alpha, 0.f);
+}
