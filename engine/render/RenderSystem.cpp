@@ -48,7 +48,7 @@ bool RenderSystem::RequestScreenshot(const std::filesystem::path& file) {
     return true;
 }
 
-void RenderSystem::DeliverCapture(Image frame) {
+void RenderSystem::DeliverCapture(Bitmap frame) {
     lastCapture_ = std::move(frame);
     for (const auto& file : pendingScreenshots_)
         if (lastCapture_.WritePng(file)) Log::Info("Screenshot written to " + file.string());

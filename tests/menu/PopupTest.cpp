@@ -263,7 +263,7 @@ TEST(PopupScreenshot, MessageWindowIsDrawnOnTop) {
     peer.RunFor(0.5f);
     renderer->RequestCapture();
     peer.RunFrame(1.f / 60);
-    const Korvane::Engine::Image& frame = renderer->lastCapture();
+    const Korvane::Engine::Bitmap& frame = renderer->lastCapture();
     EXPECT_TRUE(frame.WritePng(std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "popup_screenshot.png"));
 
     // The white backdrop is shaded outside the window; the window's panel is dark; the confirm button

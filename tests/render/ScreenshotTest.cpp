@@ -82,7 +82,7 @@ TEST_F(Screenshot, BoxesParticlesTextAndRadialFill) {
     std::filesystem::remove(file);
     ASSERT_TRUE(renderer->RequestScreenshot(file));
     peer.RunFrame(1.f / 60);
-    const Image& frame = renderer->lastCapture();
+    const Bitmap& frame = renderer->lastCapture();
     ASSERT_EQ(frame.width, width);
     ASSERT_EQ(frame.height, height);
     EXPECT_EQ(camera, Camera::main());
@@ -117,7 +117,7 @@ TEST_F(Screenshot, BoxesParticlesTextAndRadialFill) {
     EXPECT_TRUE(IsNear(frame.Pixel(5, 5), background));
 
     ASSERT_TRUE(std::filesystem::exists(file));
-    const auto reread = Image::Load(file);
+    const auto reread = Bitmap::Load(file);
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->rgba, frame.rgba);
     ui.ShutdownGraphics();

@@ -72,7 +72,7 @@ TEST(UiScreenshot, BoxesParticlesLabelAndHalfRadialFill) {
     peer.RunFrame(1.f / 60);  // lays out and starts everything
     renderer->RequestCapture();
     peer.RunFrame(1.f / 60);
-    const Image& frame = renderer->lastCapture();
+    const Bitmap& frame = renderer->lastCapture();
     ASSERT_EQ(frame.width, 480);
     const std::filesystem::path file = std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "ui_screenshot.png";
     EXPECT_TRUE(frame.WritePng(file));
