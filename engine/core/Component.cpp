@@ -1,0 +1,66 @@
+#include "engine/core/Component.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Peer.h"
+#include "engine/core/SceneObject.h"
+
+namespace Korvane::Engine {
+
+namespace {
+constexpr unsigned kUpdateHook = 1, kLateUpdateHook = 2, kFixedUpdateHook = 4;
+}
+
+Component::~Component() = default;
+
+Transform& Component::transform() const { return gameObject_->transform(); }
+
+const std::string& Component::name() const { return gameObject_->name(); }
+
+// The base hooks run only for components that do not override them; clearing the bit takes the component
+// off that per-frame list for good.
+void Component::Update() { frameHooks_ &= ~kUpdateHook; }
+void Component::LateUpdate() { frameHooks_ &= ~kLateUpdateHook; }
+void Component::FixedUpdate() { frameHooks_ &= ~kFixedUpdateHook; }
+
+void Component::SetEnabled(bool value) {
+    if (enabled_ == value) return;
+    enabled_ = value;
+    if (!awoken_ || destroyPending()) return;
+    Scene& scene = gameObject_->peer().scene();
+    if (value) {
+        scene.Activate(this);
+    } else {
+        scene.Deactivate(this);
+    }
+}
+
+RoutineHandle Component::StartRoutine(Routine routine) {
+    if (!gameObject_->activeInHierarchy()) {
+        Log::Warning("Routine could not be started because the object '" + gameObject_->name() + "' is inactive.");
+        return {};
+    }
+    return gameObject_->peer().Routines().Start(std::move(routine), this);
+}
+
+void Component::StopRoutine(RoutineHandle handle) { gameObject_->peer().Routines().Stop(handle); }
+
+void Component::StopAllRoutines() { gameObject_->peer().Routines().StopOwnedBy(this); }
+
+bool Component::HandleMessage(std::string_view message, const std::any& arg) {
+    bool handled = false;
+    for (std::size_t i = 0; i < messageHandlers_.size(); ++i) {
+        if (messageHandlers_[i].name != message) continue;
+        handled = true;
+        try {
+            auto call = messageHandlers_[i].call;  // the handler may register more handlers
+            call(arg);
+        } catch (const std::bad_any_cast&) {
+            Log::Error("SendMessage " + std::string(message) + " to '" + name() + "': the argument has the wrong type.");
+        } catch (const std::exception& e) {
+            Log::Error("SendMessage " + std::string(message) + " to '" + name() + "' failed: " + e.what());
+        }
+    }
+    return handled;
+}
+
+}  // namespace Korvane::Engine

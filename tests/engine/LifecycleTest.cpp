@@ -1,0 +1,331 @@
+#include <unistd.h>
+#include <fstream>
+#include <thread>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/core/Peer.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneObject.h"
+
+using namespace Korvane::Engine;
+
+namespace {
+
+struct Journal {
+    std::vector<std::string> lines;
+    void Add(const std::string& who, const std::string& what) { lines.push_back(who + "." + what); }
+    std::vector<std::string> Take() { return std::exchange(lines, {}); }
+};
+
+class Recorder : public Component {
+public:
+    Recorder(Journal& j, std::string id) : journal(j), id(std::move(id)) {}
+    void Awake() override { journal.Add(id, "Awake"); }
+    void OnEnable() override { journal.Add(id, "OnEnable"); }
+    void Start() override { journal.Add(id, "Start"); }
+    void Update() override { journal.Add(id, "Update"); }
+    void LateUpdate() override { journal.Add(id, "LateUpdate"); }
+    void FixedUpdate() override { journal.Add(id, "FixedUpdate"); }
+    void OnDisable() override { journal.Add(id, "OnDisable"); }
+    void OnDestroy() override { journal.Add(id, "OnDestroy"); }
+    Journal& journal;
+    std::string id;
+};
+
+struct PeerFixture : testing::Test {
+    Journal journal;  // outlives the peer, whose objects still write to it when destroyed
+    Peer peer{PeerOptions{"test"}};
+    PeerScope scope{peer};
+    // One frame of exactly one fixed step.
+    void Frame() { peer.RunFrame(0.02f); }
+};
+
+using Lifecycle = PeerFixture;
+using std::vector, std::string;
+
+}  // namespace
+
+TEST_F(Lifecycle, HooksRunInTheDocumentedOrder) {
+    SceneObject* o = SceneObject::Create("a");
+    o->AddComponent<Recorder>(journal, "a");
+    EXPECT_EQ(journal.Take(), (vector<string>{"a.Awake", "a.OnEnable"}));
+    Frame();
+    EXPECT_EQ(journal.Take(), (vector<string>{"a.Start", "a.FixedUpdate", "a.Update", "a.LateUpdate"}));
+    peer.RunFrame(0.01f);  // half a fixed step: no FixedUpdate
+    EXPECT_EQ(journal.Take(), (vector<string>{"a.Update", "a.LateUpdate"}));
+    peer.RunFrame(0.05f);  // two and a half steps with the half carried over: three FixedUpdates
+    EXPECT_EQ(journal.Take(), (vector<string>{"a.FixedUpdate", "a.FixedUpdate", "a.FixedUpdate", "a.Update", "a.LateUpdate"}));
+}
+
+TEST_F(Lifecycle, ActivationChangesDisableAndEnableWithoutRepeatingAwakeOrStart) {
+    SceneObject* parent = SceneObject::Create("p");
+    SceneObject* child = SceneObject::Create("c", &parent->transform());
+    parent->AddComponent<Recorder>(journal, "p");
+    child->AddComponent<Recorder>(journal, "c");
+    Frame();
+    journal.Take();
+
+    parent->SetActive(false);
+    EXPECT_EQ(journal.Take(), (vector<string>{"p.OnDisable", "c.OnDisable"}));
+    EXPECT_FALSE(child->activeInHierarchy());
+    EXPECT_TRUE(child->activeSelf());
+    Frame();
+    EXPECT_TRUE(journal.Take().empty());
+
+    child->SetActive(false);  // stays off when the parent comes back
+    parent->SetActive(true);
+    EXPECT_EQ(journal.Take(), (vector<string>{"p.OnEnable"}));
+    child->SetActive(true);
+    EXPECT_EQ(journal.Take(), (vector<string>{"c.OnEnable"}));
+
+    auto* r = child->GetComponent<Recorder>();
+    r->SetEnabled(false);
+    r->SetEnabled(false);
+    EXPECT_EQ(journal.Take(), (vector<string>{"c.OnDisable"}));
+    Frame();
+    EXPECT_EQ(journal.Take(), (vector<string>{"p.FixedUpdate", "p.Update", "p.LateUpdate"}));
+}
+
+TEST_F(Lifecycle, ComponentsOfAnInactiveObjectWakeOnFirstActivation) {
+    SceneObject* o = SceneObject::Create("a");
+    o->SetActive(false);
+    o->AddComponent<Recorder>(journal, "a");
+    Frame();
+    EXPECT_TRUE(journal.Take().empty());
+    o->SetActive(true);
+    EXPECT_EQ(journal.Take(), (vector<string>{"a.Awake", "a.OnEnable"}));
+    Frame();
+    EXPECT_EQ(journal.Take().front(), "a.Start");
+}
+
+TEST_F(Lifecycle, DestroyIsDeferredToTheEndOfTheFrame) {
+    class SelfDestroying : public Component {
+    public:
+        explicit SelfDestroying(Journal& j) : journal(j) {}
+        void Update() override {
+            Object::Destroy(&gameObject());
+            journal.Add("s", "destroy requested");
+            still = gameObject().name();  // still usable for the rest of the frame
+        }
+        void OnDestroy() override { journal.Add("s", "OnDestroy"); }
+        Journal& journal;
+        std::string still;
+    };
+    SceneObject* o = SceneObject::Create("doomed");
+    SceneObject* child = SceneObject::Create("child", &o->transform());
+    child->AddComponent<Recorder>(journal, "c");
+    auto* s = o->AddComponent<SelfDestroying>(journal);
+    Ref<SceneObject> ref(o);
+    Ref<Recorder> childRef(child->GetComponent<Recorder>());
+    journal.Take();
+
+    Frame();
+    EXPECT_EQ(journal.Take(), (vector<string>{"c.Start", "c.FixedUpdate", "c.Update", "s.destroy requested",
+                                              "c.LateUpdate", "s.OnDestroy", "c.OnDisable", "c.OnDestroy"}));
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(childRef);
+    EXPECT_TRUE(peer.scene().objects().empty());
+    (void)s;
+}
+
+TEST_F(Lifecycle, DestroyingOneComponentKeepsTheObject) {
+    SceneObject* o = SceneObject::Create("a");
+    auto* r = o->AddComponent<Recorder>(journal, "a");
+    journal.Take();
+    Object::Destroy(r);
+    EXPECT_EQ(o->GetComponent<Recorder>(), nullptr);  // gone from lookups at once
+    Frame();
+    EXPECT_EQ(journal.Take(), (vector<string>{"a.OnDisable", "a.OnDestroy"}));
+    EXPECT_TRUE(o->components().empty());
+    EXPECT_EQ(peer.scene().objects().size(), 1u);
+}
+
+TEST_F(Lifecycle, TemplateComponentsWakeAfterTheWholeTreeIsBuilt) {
+    struct Wanted : Component {};
+    struct Seeker : Component {
+        Wanted* found = nullptr;
+        void Awake() override { found = gameObject().GetComponent<Wanted>(); }
+    };
+    Templates::Register("seeker", [] {
+        SceneObject* root = SceneObject::Create("seeker");
+        root->AddComponent<Seeker>();  // added before what it looks for
+        root->AddComponent<Wanted>();
+        return root;
+    });
+    SceneObject* made = Templates::Instantiate("seeker", {1, 2, 3});
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made->GetComponent<Seeker>()->found, nullptr);
+    EXPECT_EQ(made->transform().position(), (Vector3{1, 2, 3}));
+
+    LogCapture log;
+    EXPECT_EQ(Templates::Instantiate("missing"), nullptr);
+    EXPECT_TRUE(log.Contains("no template named 'missing'"));
+}
+
+TEST_F(Lifecycle, GetComponentFindsInterfaces) {
+    struct IHandler {
+        virtual ~IHandler() = default;
+        virtual int Handle() = 0;
+    };
+    struct Impl : Component, IHandler {
+        int Handle() override { return 7; }
+    };
+    SceneObject* o = SceneObject::Create("a");
+    SceneObject* child = SceneObject::Create("b", &o->transform());
+    child->AddComponent<Impl>();
+    EXPECT_EQ(o->GetComponent<IHandler>(), nullptr);
+    ASSERT_NE(o->GetComponentInChildren<IHandler>(), nullptr);
+    EXPECT_EQ(o->GetComponentInChildren<IHandler>()->Handle(), 7);
+    EXPECT_NE(child->GetComponentInParent<IHandler>(), nullptr);
+    Ref<IHandler> ref(child->GetComponent<IHandler>());
+    EXPECT_TRUE(ref);
+    Object::Destroy(child);
+    Frame();
+    EXPECT_FALSE(ref);
+}
+
+TEST_F(Lifecycle, NamedMessagesReachRegisteredHandlers) {
+    struct Target : Component {
+        float damage = 0;
+        int idles = 0;
+        void Awake() override {
+            OnMessage<float>("OnDamage", [this](float d) { damage += d; });
+            OnMessage("OnEnterIdle", [this] { ++idles; });
+        }
+    };
+    SceneObject* o = SceneObject::Create("target");
+    auto* t = o->AddComponent<Target>();
+    EXPECT_TRUE(o->SendMessage("OnDamage", 40.f));
+    EXPECT_TRUE(o->SendMessage("OnEnterIdle"));
+    EXPECT_FALSE(o->SendMessage("Unknown"));
+    LogCapture log;
+    EXPECT_TRUE(o->SendMessage("OnDamage", 40));  // an int is not a float: logged, not applied
+    EXPECT_EQ(t->damage, 40.f);
+    EXPECT_EQ(t->idles, 1);
+    EXPECT_TRUE(log.Contains("wrong type"));
+}
+
+TEST_F(Lifecycle, AThrowingHookIsLoggedAndTheFrameGoesOn) {
+    struct Thrower : Component {
+        void Update() override { throw std::runtime_error("boom"); }
+    };
+    SceneObject::Create("t")->AddComponent<Thrower>();
+    SceneObject::Create("r")->AddComponent<Recorder>(journal, "r");
+    LogCapture log;
+    Frame();
+    EXPECT_TRUE(log.Contains("Thrower.Update on 't' failed: boom"));
+    EXPECT_NE(std::find(journal.lines.begin(), journal.lines.end(), "r.Update"), journal.lines.end());
+}
+
+TEST_F(Lifecycle, TransformsComposeThroughParents) {
+    SceneObject* parent = SceneObject::Create("p");
+    parent->transform().SetPosition({10, 0, 0});
+    parent->transform().SetRotation(Quaternion::Euler(0, 90, 0));
+    SceneObject* child = SceneObject::Create("c", &parent->transform());
+    child->transform().SetLocalPosition({0, 0, 2});
+    Vector3 p = child->transform().position();
+    EXPECT_NEAR(p.x, 12, 1e-4);
+    EXPECT_NEAR(p.z, 0, 1e-4);
+    // Re-parenting keeps the world position by default.
+    child->transform().SetParent(nullptr);
+    EXPECT_NEAR(child->transform().position().x, 12, 1e-4);
+    EXPECT_NEAR(child->transform().eulerAngles().y, 90, 1e-3);
+    EXPECT_FALSE(parent->transform().SetParent(&parent->transform()));
+    EXPECT_EQ(parent->transform().Find("c"), nullptr);
+}
+
+TEST(Scenes, LoadingReplacesAllButPersistentObjects) {
+    Peer peer;
+    PeerScope scope(peer);
+    int built = 0;
+    peer.Scenes().Register("Menu", [&] {
+        ++built;
+        SceneObject::Create("menu object");
+    });
+    peer.Scenes().Register("Map", [] { SceneObject::Create("map object"); });
+    peer.Scenes().LoadScene("Menu");
+    peer.RunFrame(0.02f);
+    SceneObject* keeper = SceneObject::Create("keeper");
+    DontDestroyOnLoad(keeper);
+    std::vector<std::string> loaded;
+    peer.Scenes().sceneLoaded.Add([&](const std::string& n) { loaded.push_back(n); });
+
+    auto op = peer.Scenes().LoadScene("Map");
+    ASSERT_TRUE(op);
+    EXPECT_FALSE(op->isDone);
+    EXPECT_NE(peer.scene().Find("menu object"), nullptr);  // not before the end of the frame
+    peer.RunFrame(0.02f);
+    EXPECT_TRUE(op->isDone);
+    EXPECT_EQ(peer.Scenes().activeSceneName(), "Map");
+    EXPECT_EQ(peer.scene().Find("menu object"), nullptr);
+    EXPECT_NE(peer.scene().Find("map object"), nullptr);
+    EXPECT_NE(peer.scene().Find("keeper"), nullptr);
+    EXPECT_EQ(loaded, (std::vector<std::string>{"Map"}));
+
+    LogCapture log;
+    EXPECT_EQ(peer.Scenes().LoadScene("Nowhere"), nullptr);
+    EXPECT_TRUE(log.Contains("no scene named 'Nowhere'"));
+    EXPECT_EQ(built, 1);
+}
+
+TEST(Peers, TwoPeersInOneProcessDoNotSeeEachOther) {
+    struct Settings {
+        int BOTCount = 4;
+    };
+    Peer host({"host"}), client({"client"});
+    {
+        PeerScope s(host);
+        host.Statics<Settings>().BOTCount = 9;
+        host.Prefs().SetInt("k", 1);
+        SceneObject::Create("only on host");
+        LogCapture log;
+        Log::Info("hello");
+        EXPECT_EQ(log.Lines().at(0).peer, "host");
+    }
+    {
+        PeerScope s(client);
+        EXPECT_EQ(client.Statics<Settings>().BOTCount, 4);
+        EXPECT_FALSE(client.Prefs().HasKey("k"));
+        EXPECT_EQ(client.scene().Find("only on host"), nullptr);
+        EXPECT_EQ(Peer::CurrentOrNull(), &client);
+    }
+    host.RunFrame(1.f);
+    EXPECT_EQ(host.time().frameCount, 1);
+    EXPECT_EQ(client.time().frameCount, 0);
+    EXPECT_EQ(Peer::CurrentOrNull(), nullptr);
+}
+
+TEST(Peers, PostedWorkRunsOnTheNextFrame) {
+    Peer peer;
+    int ran = 0;
+    std::thread([&] { peer.Post([&] { ++ran; }); }).join();
+    EXPECT_EQ(ran, 0);
+    peer.RunFrame(0.01f);
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(Resources, JsonAssetsAndUnsafePaths) {
+    Peer peer;
+    PeerScope scope(peer);
+    auto tmp = std::filesystem::temp_directory_path() / ("korvane-assets-" + std::to_string(getpid()));
+    std::filesystem::create_directories(tmp / "data");
+    { std::ofstream(tmp / "data" / "thing.json") << R"({"speed": 3})"; }
+    setenv("KORVANE_ASSETS", tmp.c_str(), 1);
+    auto json = Resources::Load<JsonResource>("data/thing");
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json->data["speed"], 3);
+    EXPECT_EQ(Resources::Load("data/none"), nullptr);
+    EXPECT_EQ(Resources::Load("../etc/passwd"), nullptr);
+
+    auto request = Resources::LoadAsync("data/thing");
+    EXPECT_FALSE(request->isDone);
+    peer.RunFrame(0.01f);
+    EXPECT_TRUE(request->isDone);
+    EXPECT_TRUE(std::dynamic_pointer_cast<JsonResource>(request->asset));
+    unsetenv("KORVANE_ASSETS");
+    std::filesystem::remove_all(tmp);
+}
