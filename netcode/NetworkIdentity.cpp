@@ -116,9 +116,8 @@ void NetworkIdentity::ResetState() {
     connectionToClient_ = nullptr;
 }
 
-NetworkIdentity* InstantiateNetworked(const std::string& templateName, const Engine::Vector3& position,
-                                      const Engine::Quaternion& rotation) {
-    auto* object = Engine::Templates::Instantiate(templateName, position, rotation);
+namespace {
+NetworkIdentity* AsNetworked(Engine::SceneObject* object, const std::string& templateName) {
     if (object == nullptr) return nullptr;
     auto* identity = object->GetComponent<NetworkIdentity>();
     if (identity == nullptr) {
@@ -128,6 +127,28 @@ NetworkIdentity* InstantiateNetworked(const std::string& templateName, const Eng
     }
     identity->assetId = templateName;
     return identity;
+}
+}  // namespace
+
+NetworkIdentity* InstantiateNetworkedAtOwnPose(const std::string& templateName) {
+    auto& peer = Engine::Peer::Current();
+    auto it = peer.resources().templates.find(templateName);
+    if (it == peer.resources().templates.end()) {
+        Log::Error("Templates.Instantiate: no template named '" + templateName + "'.");
+        return nullptr;
+    }
+    auto builder = it->second.builder;
+    Engine::SceneObject* root = nullptr;
+    {
+        Engine::Scene::BuildScope scope(peer.scene());
+        root = builder();
+    }
+    return AsNetworked(root, templateName);
+}
+
+NetworkIdentity* InstantiateNetworked(const std::string& templateName, const Engine::Vector3& position,
+                                      const Engine::Quaternion& rotation) {
+    return AsNetworked(Engine::Templates::Instantiate(templateName, position, rotation), templateName);
 }
 
 }  // namespace Korvane::Netcode

@@ -76,5 +76,7 @@ private:
 // Returns null, with an error logged, when the template is unknown or has no NetworkIdentity.
 NetworkIdentity* InstantiateNetworked(const std::string& templateName, const Engine::Vector3& position,
                                       const Engine::Quaternion& rotation);
+// The same, keeping the position and rotation the template gives its root.
+NetworkIdentity* InstantiateNetworkedAtOwnPose(const std::string& templateName);
 
 }  // namespace Korvane::Netcode
