@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
 
 #include "engine/core/Peer.h"
 
@@ -12,6 +13,12 @@ namespace {
 
 struct LogState {
     std::mutex mutex;
+    std::shared_ptr<spdlog::logger> console = [] {
+        auto logger = std::make_shared<spdlog::logger>("korvane", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+        logger->set_pattern("%H:%M:%S.%e %^%l%$ %v");
+        logger->set_level(spdlog::level::trace);
+        return logger;
+    }();
     std::vector<LogCapture*> captures;
     LogLevel consoleLevel = LogLevel::Info;
     std::atomic<std::size_t> errors{0};
@@ -20,6 +27,15 @@ struct LogState {
 LogState& State() {
     static LogState state;  // the log is process infrastructure, shared by every peer on purpose
     return state;
+}
+
+spdlog::level::level_enum SpdLevel(LogLevel level) {
+    switch (level) {
+        case LogLevel::Info: return spdlog::level::info;
+        case LogLevel::Warning: return spdlog::level::warn;
+        case LogLevel::Error: return spdlog::level::err;
+    }
+    return spdlog::level::info;
 }
 
 const char* LevelName(LogLevel level) {
@@ -51,9 +67,9 @@ void Log::Write(LogLevel level, std::string_view text, const Object*) {
     }
     if (echo && level >= state.consoleLevel) {
         if (line.peer.empty()) {
-            std::fprintf(stderr, "[%s] %s\n", LevelName(level), line.text.c_str());
+            state.console->log(SpdLevel(level), "{}", line.text);
         } else {
-            std::fprintf(stderr, "[%s] [%s] %s\n", LevelName(level), line.peer.c_str(), line.text.c_str());
+            state.console->log(SpdLevel(level), "[{}] {}", line.peer, line.text);
         }
     }
 }

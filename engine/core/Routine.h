@@ -13,6 +13,12 @@
 // waits in the frame's routine phase (after Update, before LateUpdate), NextFixedStep after the fixed
 // step, EndOfFrame after rendering. `co_await Child()` runs the child to completion first. A routine
 // belongs to a component (stopped when its object is deactivated or destroyed) or to the peer's runner.
+//
+// GCC 12 destroys some temporaries of a co_await operand twice. A wait whose predicate captures objects
+// with destructors (a shared_ptr, a string) must be a named local:
+//   auto loaded = Wait::Until([request] { return request->isDone; });
+//   co_await loaded;
+// Predicates that capture only references or `this` are fine inline.
 #include <coroutine>
 #include <cstdint>
 #include <exception>

@@ -129,41 +129,23 @@ void Scene::RunStarts() {
     startQueue_.clear();
 }
 
-void Scene::RunFixedUpdate() {
-    for (std::size_t i = 0, n = fixedUpdaters_.size(); i < n; ++i) {
-        Component* c = fixedUpdaters_[i];
+void Scene::RunFrameHook(std::vector<Component*>& list, void (Component::*hook)(), unsigned bit, const char* name) {
+    // Components added during the walk wait for the next frame; one whose base hook ran (it does not
+    // override it) leaves the list for good.
+    for (std::size_t i = 0, n = list.size(); i < n; ++i) {
+        Component* c = list[i];
         if (!c || !c->live_ || c->destroyPending() || !c->started_) continue;
-        Guarded(c, "FixedUpdate", [&] { c->FixedUpdate(); });
-        if (!(c->frameHooks_ & kFixedUpdateHook)) {
-            fixedUpdaters_[i] = nullptr;
+        Guarded(c, name, [&] { (c->*hook)(); });
+        if (!(c->frameHooks_ & bit)) {
+            list[i] = nullptr;
             listsDirty_ = true;
         }
     }
 }
 
-void Scene::RunUpdate() {
-    for (std::size_t i = 0, n = updaters_.size(); i < n; ++i) {
-        Component* c = updaters_[i];
-        if (!c || !c->live_ || c->destroyPending() || !c->started_) continue;
-        Guarded(c, "Update", [&] { c->Update(); });
-        if (!(c->frameHooks_ & kUpdateHook)) {
-            updaters_[i] = nullptr;
-            listsDirty_ = true;
-        }
-    }
-}
-
-void Scene::RunLateUpdate() {
-    for (std::size_t i = 0, n = lateUpdaters_.size(); i < n; ++i) {
-        Component* c = lateUpdaters_[i];
-        if (!c || !c->live_ || c->destroyPending() || !c->started_) continue;
-        Guarded(c, "LateUpdate", [&] { c->LateUpdate(); });
-        if (!(c->frameHooks_ & kLateUpdateHook)) {
-            lateUpdaters_[i] = nullptr;
-            listsDirty_ = true;
-        }
-    }
-}
+void Scene::RunFixedUpdate() { RunFrameHook(fixedUpdaters_, &Component::FixedUpdate, kFixedUpdateHook, "FixedUpdate"); }
+void Scene::RunUpdate() { RunFrameHook(updaters_, &Component::Update, kUpdateHook, "Update"); }
+void Scene::RunLateUpdate() { RunFrameHook(lateUpdaters_, &Component::LateUpdate, kLateUpdateHook, "LateUpdate"); }
 
 void Scene::QueueDestroy(SceneObject* o) {
     if (o->destroyPending()) return;

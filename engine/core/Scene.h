@@ -66,7 +66,7 @@ private:
     void QueueDestroy(Component* c);
     void DestroyNow(SceneObject* o);
     void DestroyComponentNow(Component* c);
-    void ForgetComponent(Component* c);
+    void RunFrameHook(std::vector<Component*>& list, void (Component::*hook)(), unsigned bit, const char* name);
 
     Peer& peer_;
     std::vector<std::unique_ptr<SceneObject>> objects_;

@@ -349,3 +349,34 @@ Matrix4x4 Matrix4x4::Inverse() const {
 }
 
 }  // namespace Korvane::Engine
+
+#include "engine/math/Frustum.h"
+
+namespace Korvane::Engine {
+
+Frustum Frustum::FromViewProjection(const Matrix4x4& m) {
+    auto row = [&](int r) { return Vector4{m.At(r, 0), m.At(r, 1), m.At(r, 2), m.At(r, 3)}; };
+    Vector4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    auto make = [](Vector4 a, Vector4 b, float sign) {
+        Vector3 n{a.x + sign * b.x, a.y + sign * b.y, a.z + sign * b.z};
+        float d = a.w + sign * b.w;
+        float len = n.magnitude();
+        return len > 0 ? Plane{n / len, d / len} : Plane{n, d};
+    };
+    Frustum f;
+    f.planes = {make(r3, r0, 1), make(r3, r0, -1), make(r3, r1, 1), make(r3, r1, -1), make(r3, r2, 1), make(r3, r2, -1)};
+    return f;
+}
+
+bool Frustum::IntersectsBox(Vector3 center, Vector3 size) const {
+    Vector3 half{std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f, std::fabs(size.z) * 0.5f};
+    for (const Plane& p : planes) {
+        // The box corner furthest along the plane's normal.
+        Vector3 corner{center.x + (p.normal.x >= 0 ? half.x : -half.x), center.y + (p.normal.y >= 0 ? half.y : -half.y),
+                       center.z + (p.normal.z >= 0 ? half.z : -half.z)};
+        if (p.SignedDistance(corner) < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace Korvane::Engine

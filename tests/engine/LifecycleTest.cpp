@@ -37,9 +37,9 @@ public:
 };
 
 struct PeerFixture : testing::Test {
+    Journal journal;  // outlives the peer, whose objects still write to it when destroyed
     Peer peer{PeerOptions{"test"}};
     PeerScope scope{peer};
-    Journal journal;
     // One frame of exactly one fixed step.
     void Frame() { peer.RunFrame(0.02f); }
 };

@@ -1,0 +1,41 @@
+// korvane — the game. Windowed by default; --headless runs without a window for servers and tests.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "apps/korvane/AppLoop.h"
+#include "engine/core/Log.h"
+#include "engine/core/Peer.h"
+#include "engine/platform/DeviceInfo.h"
+
+using namespace Korvane;
+
+int main(int argc, char** argv) {
+    CLI::App cli{"Korvane: a first-person multiplayer shooter"};
+    App::LoopOptions loop;
+    long long frames = 0;
+    double seconds = 0;
+    cli.add_flag("--headless", loop.headless, "Run without a window");
+    cli.add_flag("--fast", loop.fast, "Run on the virtual clock, as fast as possible");
+    auto* framesOption = cli.add_option("--frames", frames, "Stop after N frames")->check(CLI::PositiveNumber);
+    auto* secondsOption = cli.add_option("--seconds", seconds, "Stop after S seconds")->check(CLI::PositiveNumber);
+    cli.add_option("--frame-rate", loop.frameRate, "Target frames per second")->check(CLI::Range(1, 1000));
+
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return cli.exit(e);
+    } catch (const CLI::ParseError& e) {
+        cli.exit(e);
+        std::cerr << cli.help();
+        return 2;
+    }
+    if (*framesOption) loop.frames = frames;
+    if (*secondsOption) loop.seconds = seconds;
+
+    Engine::Peer peer({"", Engine::UserDataFolder() / "prefs.json"});
+    App::InstallStopSignals();
+    int code = App::RunLoop(peer, loop);
+    peer.Prefs().Save();
+    return code;
+}

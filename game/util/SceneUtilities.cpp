@@ -1,0 +1,41 @@
+#include "game/util/SceneUtilities.h"
+
+#include "engine/core/Layers.h"
+#include "engine/core/Log.h"
+
+namespace Korvane::Utilities {
+
+void LayerUtilities::ChangeLayerIncludingAllChildren(Engine::Transform& target, std::string_view LayerName) {
+    int layer = Engine::LayerMask::NameToLayer(LayerName);
+    if (layer < 0) {
+        Engine::Log::Error("LayerUtilities.ChangeLayerIncludingAllChildren: no layer named '" + std::string(LayerName) + "'.");
+        return;
+    }
+    target.gameObject().SetLayer(layer);
+    for (Engine::Transform* child : target.children()) ChangeLayerIncludingAllChildren(*child, LayerName);
+}
+
+void TransformUtilities::ResetLocalTransform(Engine::Transform& tran) {
+    tran.SetLocalRotation(Engine::Quaternion::identity());
+    tran.SetLocalPosition(Engine::Vector3::zero());
+    tran.SetLocalScale(Engine::Vector3::one());
+}
+
+void TransformUtilities::SetParentAndResetTransform(Engine::Transform& tran, Engine::Transform* parent) {
+    tran.SetParent(parent);
+    ResetLocalTransform(tran);
+}
+
+void LogUtilities::Log(const Engine::Object& referredObject, std::string_view text) {
+    Engine::Log::Info("[" + referredObject.name() + "] " + std::string(text), &referredObject);
+}
+
+void LogUtilities::LogWarning(const Engine::Object& referredObject, std::string_view text) {
+    Engine::Log::Warning("[" + referredObject.name() + "] " + std::string(text), &referredObject);
+}
+
+bool TransformExtensions::IsVisibleFrom(const Engine::Transform& transform, const Engine::Matrix4x4& viewProjection) {
+    return Engine::Frustum::FromViewProjection(viewProjection).IntersectsBox(transform.position(), transform.localScale());
+}
+
+}  // namespace Korvane::Utilities
