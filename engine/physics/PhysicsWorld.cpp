@@ -76,6 +76,8 @@ btTransform PoseOf(const Transform& t, Vector3 scaledOffset) {
 
 PhysicsWorldImpl::PhysicsWorldImpl() {
     world.setGravity(btVector3(0, -9.81f, 0));
+    // Joint chains (ragdolls) hold their limits better with more solver passes.
+    world.getSolverInfo().m_numIterations = 20;
     auto ignoreFilter = std::make_unique<IgnoreFilter>();
     ignoreFilter->world = this;
     filter = std::move(ignoreFilter);
@@ -588,6 +590,8 @@ void PhysicsWorldImpl::CreateJoint(CharacterJoint& j) {
     js->constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*a->body, rbB, js->frameA, js->frameB,
                                                                       js->middleIsZ ? RO_XZY : RO_XYZ);
     for (int i = 0; i < 3; ++i) js->constraint->setLimit(i, 0, 0);
+    // Limits push back firmly rather than sagging under the weight of the bones below.
+    for (int i = 3; i < 6; ++i) js->constraint->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
     ApplyJointLimits(*js);
     world.addConstraint(js->constraint.get(), true);
     a->body->activate(true);
