@@ -1,0 +1,57 @@
+#include "game/hud/HitcrossManager.h"
+
+#include "engine/core/Peer.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
+#include "engine/math/Mathf.h"
+#include "game/hud/HudStatics.h"
+
+namespace Korvane {
+
+using namespace Engine;
+
+HitcrossManager* HitcrossManager::singleton() {
+    Peer* peer = Peer::CurrentOrNull();
+    return peer ? peer->Statics<HudStatics>().hitcross.get() : nullptr;
+}
+
+void HitcrossManager::Awake() {
+    auto& statics = Peer::Current().Statics<HudStatics>();
+    if (HitcrossManager* older = statics.hitcross.get(); older && older != this) Object::Destroy(older);
+    statics.hitcross = this;
+}
+
+void HitcrossManager::OnDestroy() {
+    auto& statics = gameObject().peer().Statics<HudStatics>();
+    if (statics.hitcross.get() == this) statics.hitcross = nullptr;
+}
+
+void HitcrossManager::Play() { Play(Color::white()); }
+
+void HitcrossManager::Play(Color customColor) {
+    if (HitcrossManager* manager = singleton()) manager->PlayHit(customColor);
+}
+
+void HitcrossManager::Play(ColorPreset colorPreset) {
+    HitcrossManager* manager = singleton();
+    if (!manager) return;
+    manager->PlayHit(colorPreset == ColorPreset::HeadShotColor ? manager->HeadShotColor : Color::white());
+}
+
+void HitcrossManager::PlayHit(Color color) {
+    // Stop, then play the clip from its start.
+    _clipTime = 0;
+    _hitCrossColor = color;
+    ++_timesPlayed;
+}
+
+float HitcrossManager::HitCrossAlpha() const {
+    if (!IsPlaying() || HitClipLength <= 0) return 0;
+    return 1.f - Mathf::Clamp01(_clipTime / HitClipLength);
+}
+
+void HitcrossManager::Update() {
+    if (IsPlaying()) _clipTime += Time::deltaTime();
+}
+
+}  // namespace Korvane
