@@ -10,6 +10,9 @@ namespace Korvane::Tessary {
 
 class EquipmentHolder : public Engine::Component, public IEquipable {
 public:
+    // Where the model sits in front of the camera, units (right, down, forward).
+    static const Engine::Vector3 ViewOffset;
+
     Engine::Ref<Engine::SceneObject> player;
     bool IsHeld = false;
     int RefillCount = 0;
