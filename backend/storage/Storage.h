@@ -1,0 +1,173 @@
+#pragma once
+// Everything the service keeps, behind one interface with two implementations: SQLite (embedded
+// default, one file, WAL) and PostgreSQL (several service processes may share it). Operations that
+// move credits are single transactions. Times are Unix seconds.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Korvane::Backend {
+
+// Raised for storage failures (connection lost, disk full); the service answers 5xx and changes nothing.
+struct StorageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct AccountRecord {
+    std::string Id;
+    std::int64_t CreatedAt = 0;
+    std::string DisplayName;  // empty when the account has none yet
+    std::optional<std::string> GoogleId;
+    std::string GoogleEmail;
+    std::int64_t TotalExp = 0;
+    std::int64_t LastSettledAt = 0;  // 0 before the first settlement
+};
+
+struct UserDataRow {
+    std::string Value;
+    std::int64_t UpdatedAt = 0;
+};
+
+struct InventoryRow {
+    std::string InstanceId;
+    std::string ItemId;
+    std::string DisplayName;
+    std::string ItemClass;
+    std::string CatalogVersion;
+    std::string UnitCurrency;
+    std::int64_t UnitPrice = 0;
+    std::int64_t PurchasedAt = 0;
+};
+
+struct CatalogItem {
+    std::string ItemId;
+    std::string DisplayName;
+    std::string ItemClass;
+    std::string CatalogVersion;
+};
+
+struct StorePrice {
+    std::string ItemId;
+    std::string Currency;
+    std::int64_t Price = 0;
+};
+
+struct NewsRow {
+    std::string NewsId;
+    std::int64_t PublishedAt = 0;
+    std::string Title;
+    std::string Body;
+};
+
+struct DeviceSignIn {
+    std::optional<std::string> AccountId;  // none when the device is unknown and creation was not asked
+    bool Created = false;
+};
+
+enum class LinkStatus { Linked, AlreadyLinkedHere, AccountHasOtherGoogle, GoogleClaimedByOther, NoAccount };
+
+struct PurchaseRequestRow {
+    std::string AccountId;
+    std::string StoreId;
+    std::string ItemId;
+    std::string Currency;
+    std::int64_t Price = 0;
+    std::string InstanceId;
+    std::int64_t Now = 0;
+};
+
+enum class PurchaseStatus { Ok, ItemNotInStore, WrongCurrency, WrongPrice, InsufficientFunds };
+
+struct PurchaseOutcome {
+    PurchaseStatus Status = PurchaseStatus::Ok;
+    InventoryRow Item;
+    std::int64_t Balance = 0;
+};
+
+// What a settlement sees inside its transaction, and what it grants.
+struct SettlementContext {
+    std::int64_t TotalExp = 0;
+    std::int64_t CreatedAt = 0;
+    std::int64_t LastSettledAt = 0;
+};
+struct SettlementGrant {
+    std::int64_t Exp = 0;
+    std::int64_t Credits = 0;
+};
+
+struct SettlementRequestRow {
+    std::string AccountId;
+    std::string Token;
+    std::string Currency;
+    std::int64_t Now = 0;
+    std::int64_t WindowSeconds = 0;  // settlements counted over this trailing window…
+    std::int64_t MaxPerWindow = 0;   // …may not exceed this many
+    std::function<SettlementGrant(const SettlementContext&)> Compute;
+};
+
+enum class SettlementStatus { Granted, AlreadySettled, TooMany, NoAccount };
+
+struct SettlementOutcome {
+    SettlementStatus Status = SettlementStatus::Granted;
+    std::int64_t OriginalExp = 0;
+    std::int64_t NewExp = 0;
+    SettlementGrant Grant;
+};
+
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    // Creates the tables when they do not exist yet.
+    virtual void Migrate() = 0;
+    virtual bool Healthy() = 0;
+
+    // Accounts.
+    virtual DeviceSignIn SignInDevice(const std::string& deviceId, bool create, std::int64_t now,
+                                      const std::map<std::string, std::int64_t>& startingBalances) = 0;
+    virtual std::optional<std::string> FindGoogleAccount(const std::string& googleId) = 0;
+    virtual LinkStatus LinkGoogle(const std::string& accountId, const std::string& googleId,
+                                  const std::string& email) = 0;
+    virtual std::optional<AccountRecord> GetAccount(const std::string& accountId) = 0;
+    virtual void SetDisplayName(const std::string& accountId, const std::string& name) = 0;
+    // Writes every pair; false (and nothing written) when the account would hold more than maxKeys keys.
+    virtual bool SetUserData(const std::string& accountId, const std::map<std::string, std::string>& data,
+                             std::int64_t now, std::size_t maxKeys) = 0;
+    virtual std::map<std::string, UserDataRow> GetUserData(const std::string& accountId) = 0;
+    virtual std::map<std::string, std::int64_t> GetBalances(const std::string& accountId) = 0;
+    virtual std::vector<InventoryRow> GetInventory(const std::string& accountId) = 0;
+    // Adds (or with a negative amount, removes) currency; for the admin command and tests.
+    virtual void GrantCurrency(const std::string& accountId, const std::string& currency, std::int64_t amount) = 0;
+
+    // Sessions, stored by the hash of their token.
+    virtual void CreateSession(const std::string& tokenHash, const std::string& accountId, std::int64_t expiresAt) = 0;
+    virtual std::optional<std::string> FindSession(const std::string& tokenHash, std::int64_t now) = 0;
+    virtual void DeleteExpiredSessions(std::int64_t now) = 0;
+
+    // Catalogue, stores, purchases.
+    virtual void UpsertCatalogItem(const CatalogItem& item) = 0;
+    virtual std::optional<CatalogItem> GetCatalogItem(const std::string& itemId) = 0;
+    // Replaces the whole price list of a store, keeping the given order.
+    virtual void ReplaceStore(const std::string& storeId, const std::vector<StorePrice>& prices) = 0;
+    virtual std::vector<StorePrice> GetStore(const std::string& storeId) = 0;
+    virtual PurchaseOutcome Purchase(const PurchaseRequestRow& request) = 0;
+
+    // Match rewards: at most one settlement per token, at most MaxPerWindow per account and window.
+    virtual SettlementOutcome Settle(const SettlementRequestRow& request) = 0;
+
+    // Settings and news.
+    virtual void SetSetting(const std::string& key, const std::string& value) = 0;
+    virtual std::optional<std::string> GetSetting(const std::string& key) = 0;
+    virtual void ReplaceNews(const std::vector<NewsRow>& news) = 0;
+    virtual std::vector<NewsRow> GetNews(std::size_t count) = 0;
+};
+
+// Opens "sqlite:PATH" or "postgresql://…" (also "postgres://…") and migrates it; throws StorageError.
+std::unique_ptr<Storage> OpenStorage(const std::string& url);
+
+}  // namespace Korvane::Backend

@@ -1,0 +1,305 @@
+#include "engine/anim/Animator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
+#include "engine/math/Mathf.h"
+
+namespace Korvane::Engine {
+
+void Animator::SetController(std::shared_ptr<const AnimatorController> controller) {
+    controller_ = std::move(controller);
+    names_.clear();
+    values_.clear();
+    layers_.clear();
+    if (!controller_) return;
+    for (const AnimatorParameter& p : controller_->parameters) {
+        names_.push_back(p.name);
+        float v = p.defaultValue;
+        if (p.type == AnimatorParameterType::Bool || p.type == AnimatorParameterType::Trigger) v = v != 0 ? 1.f : 0.f;
+        if (p.type == AnimatorParameterType::Int) v = std::round(v);
+        values_.push_back({p.type, v, 0});
+    }
+    layers_.resize(controller_->layers.size());
+    for (std::size_t i = 0; i < controller_->layers.size(); ++i) {
+        const AnimatorLayer& layer = controller_->layers[i];
+        layers_[i].weight = i == 0 ? 1.f : Mathf::Clamp01(layer.weight);
+        int start = layer.defaultState.empty() ? 0 : StateIndex(static_cast<int>(i), layer.defaultState);
+        if (start >= 0 && start < static_cast<int>(layer.states.size())) layers_[i].state = start;
+    }
+}
+
+// ------------------------------------------------------------------------------------------ parameters
+
+int Animator::Index(std::string_view name) const {
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+void Animator::Warn(std::string_view name, const char* what) const {
+    const std::string key = std::string(name) + "/" + what;
+    if (std::find(warned_.begin(), warned_.end(), key) != warned_.end()) return;
+    warned_.push_back(key);
+    Log::Warning("Animator on " + gameObject().name() + ": \"" + std::string(name) + "\" is not " + what, this);
+}
+
+Animator::Value* Animator::Find(std::string_view name, AnimatorParameterType type) {
+    return const_cast<Value*>(static_cast<const Animator*>(this)->Find(name, type));
+}
+
+const Animator::Value* Animator::Find(std::string_view name, AnimatorParameterType type) const {
+    const int i = Index(name);
+    static constexpr const char* kinds[] = {"a float parameter", "an int parameter", "a bool parameter",
+                                            "a trigger"};
+    if (i < 0 || values_[static_cast<std::size_t>(i)].type != type) {
+        Warn(name, kinds[static_cast<int>(type)]);
+        return nullptr;
+    }
+    return &values_[static_cast<std::size_t>(i)];
+}
+
+void Animator::SetFloat(std::string_view name, float value) {
+    if (Value* v = Find(name, AnimatorParameterType::Float)) {
+        v->value = value;
+        v->velocity = 0;
+    }
+}
+
+void Animator::SetFloat(std::string_view name, float value, float dampTime, float deltaTime) {
+    Value* v = Find(name, AnimatorParameterType::Float);
+    if (!v) return;
+    if (dampTime <= 0) {
+        v->value = value;
+        v->velocity = 0;
+        return;
+    }
+    v->value = Mathf::SmoothDamp(v->value, value, v->velocity, dampTime, std::max(deltaTime, 0.f));
+}
+
+float Animator::GetFloat(std::string_view name) const {
+    const Value* v = Find(name, AnimatorParameterType::Float);
+    return v ? v->value : 0.f;
+}
+
+void Animator::SetInteger(std::string_view name, int value) {
+    if (Value* v = Find(name, AnimatorParameterType::Int)) v->value = static_cast<float>(value);
+}
+
+int Animator::GetInteger(std::string_view name) const {
+    const Value* v = Find(name, AnimatorParameterType::Int);
+    return v ? static_cast<int>(v->value) : 0;
+}
+
+void Animator::SetBool(std::string_view name, bool value) {
+    if (Value* v = Find(name, AnimatorParameterType::Bool)) v->value = value ? 1.f : 0.f;
+}
+
+bool Animator::GetBool(std::string_view name) const {
+    const Value* v = Find(name, AnimatorParameterType::Bool);
+    return v && v->value != 0;
+}
+
+void Animator::SetTrigger(std::string_view name) {
+    if (Value* v = Find(name, AnimatorParameterType::Trigger)) v->value = 1;
+}
+
+void Animator::ResetTrigger(std::string_view name) {
+    if (Value* v = Find(name, AnimatorParameterType::Trigger)) v->value = 0;
+}
+
+bool Animator::GetTrigger(std::string_view name) const {
+    const Value* v = Find(name, AnimatorParameterType::Trigger);
+    return v && v->value != 0;
+}
+
+// --------------------------------------------------------------------------------------------- states
+
+int Animator::StateIndex(int layer, std::string_view name) const {
+    if (!controller_ || layer < 0 || layer >= static_cast<int>(controller_->layers.size())) return -1;
+    const auto& states = controller_->layers[static_cast<std::size_t>(layer)].states;
+    for (std::size_t i = 0; i < states.size(); ++i)
+        if (states[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+float Animator::StateSpeed(const AnimatorState& s) const {
+    float k = s.speed;
+    if (!s.speedParameter.empty()) {
+        const int i = Index(s.speedParameter);
+        if (i >= 0 && values_[static_cast<std::size_t>(i)].type == AnimatorParameterType::Float)
+            k *= values_[static_cast<std::size_t>(i)].value;
+    }
+    return std::max(k, 0.f);
+}
+
+AnimatorStateInfo Animator::Info(const AnimatorState& s, float seconds) const {
+    AnimatorStateInfo info;
+    info.name = s.name;
+    info.length = std::max(s.length, 1e-4f);
+    info.loop = s.loop;
+    info.normalizedTime = seconds / info.length;
+    if (!s.loop) info.normalizedTime = std::min(info.normalizedTime, 1.f);
+    return info;
+}
+
+void Animator::FireEvents(const AnimatorState& s, float fromSeconds, float toSeconds) {
+    if (s.events.empty() || toSeconds <= fromSeconds) return;
+    const float length = std::max(s.length, 1e-4f);
+    if (!s.loop) toSeconds = std::min(toSeconds, length);
+    const int first = s.loop ? static_cast<int>(std::floor(fromSeconds / length)) : 0;
+    const int last = s.loop ? static_cast<int>(std::floor(toSeconds / length)) : 0;
+    for (int pass = first; pass <= last; ++pass)
+        for (const AnimatorStateEvent& e : s.events) {
+            const float at = (static_cast<float>(pass) + Mathf::Clamp01(e.normalizedTime)) * length;
+            if (at > fromSeconds && at <= toSeconds) gameObject().SendMessage(e.message);
+        }
+}
+
+void Animator::Enter(int layer, int state, float normalizedTime, float fadeDuration) {
+    LayerState& L = layers_[static_cast<std::size_t>(layer)];
+    const AnimatorState& s = controller_->layers[static_cast<std::size_t>(layer)].states[static_cast<std::size_t>(state)];
+    const float start = std::max(normalizedTime, 0.f) * std::max(s.length, 1e-4f);
+    if (fadeDuration > 0 && L.state >= 0) {
+        L.next = state;
+        L.nextTime = start;
+        L.fade = 0;
+        L.fadeDuration = fadeDuration;
+    } else {
+        L.state = state;
+        L.time = start;
+        L.next = -1;
+    }
+    if (start == 0)
+        for (const AnimatorStateEvent& e : s.events)
+            if (e.normalizedTime <= 0) gameObject().SendMessage(e.message);
+}
+
+bool Animator::Play(std::string_view state, int layer, float normalizedTime) {
+    const int index = StateIndex(layer, state);
+    if (index < 0) {
+        Log::Warning("Animator on " + gameObject().name() + " has no state \"" + std::string(state) + "\" on layer " +
+                         std::to_string(layer),
+                     this);
+        return false;
+    }
+    Enter(layer, index, normalizedTime, 0);
+    return true;
+}
+
+bool Animator::CrossFade(std::string_view state, float duration, int layer) {
+    const int index = StateIndex(layer, state);
+    if (index < 0) return Play(state, layer);  // warns
+    Enter(layer, index, 0, duration);
+    return true;
+}
+
+AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
+    if (layer < 0 || layer >= layerCount() || layers_[static_cast<std::size_t>(layer)].state < 0) return {};
+    const LayerState& L = layers_[static_cast<std::size_t>(layer)];
+    return Info(controller_->layers[static_cast<std::size_t>(layer)].states[static_cast<std::size_t>(L.state)], L.time);
+}
+
+bool Animator::IsInTransition(int layer) const {
+    return layer >= 0 && layer < layerCount() && layers_[static_cast<std::size_t>(layer)].next >= 0;
+}
+
+float Animator::GetLayerWeight(int layer) const {
+    return layer >= 0 && layer < layerCount() ? layers_[static_cast<std::size_t>(layer)].weight : 0.f;
+}
+
+void Animator::SetLayerWeight(int layer, float weight) {
+    if (layer >= 0 && layer < layerCount()) layers_[static_cast<std::size_t>(layer)].weight = Mathf::Clamp01(weight);
+}
+
+bool Animator::Holds(const AnimatorCondition& c) const {
+    const int i = Index(c.parameter);
+    if (i < 0) return false;
+    const Value& v = values_[static_cast<std::size_t>(i)];
+    switch (c.mode) {
+        case AnimatorConditionMode::If: return v.value != 0;
+        case AnimatorConditionMode::IfNot: return v.value == 0;
+        case AnimatorConditionMode::Greater: return v.value > c.threshold;
+        case AnimatorConditionMode::Less: return v.value < c.threshold;
+        case AnimatorConditionMode::Equals: return std::lround(v.value) == std::lround(c.threshold);
+        case AnimatorConditionMode::NotEqual: return std::lround(v.value) != std::lround(c.threshold);
+    }
+    return false;
+}
+
+// ----------------------------------------------------------------------------------------------- step
+
+void Animator::Step(float dt) {
+    if (!controller_) return;
+    dt = std::max(dt, 0.f) * std::max(speed, 0.f);
+    for (std::size_t li = 0; li < layers_.size(); ++li) {
+        const AnimatorLayer& def = controller_->layers[li];
+        if (layers_[li].state < 0) continue;
+        {
+            LayerState& L = layers_[li];
+            const AnimatorState& cur = def.states[static_cast<std::size_t>(L.state)];
+            const float before = L.time;
+            L.time += dt * StateSpeed(cur);
+            FireEvents(cur, before, L.time);
+        }
+        if (layers_[li].next >= 0) {
+            LayerState& L = layers_[li];
+            const AnimatorState& nxt = def.states[static_cast<std::size_t>(L.next)];
+            const float before = L.nextTime;
+            L.nextTime += dt * StateSpeed(nxt);
+            FireEvents(nxt, before, L.nextTime);
+            L.fade += dt;
+            if (L.fade >= L.fadeDuration) {
+                L.state = L.next;
+                L.time = L.nextTime;
+                L.next = -1;
+            }
+            continue;
+        }
+        // Any-state transitions first, then the current state's own, each in the order written.
+        const AnimatorState& cur = def.states[static_cast<std::size_t>(layers_[li].state)];
+        const float normalized = Info(cur, layers_[li].time).normalizedTime;
+        for (int pass = 0; pass < 2; ++pass) {
+            bool taken = false;
+            for (const AnimatorTransition& t : def.transitions) {
+                if (pass == 0 ? !t.from.empty() : t.from != cur.name) continue;
+                const int target = StateIndex(static_cast<int>(li), t.to);
+                if (target < 0) continue;
+                if (t.from.empty() && target == layers_[li].state && !t.canTransitionToSelf) continue;
+                if (t.conditions.empty() && !t.hasExitTime) continue;  // would fire every frame
+                if (t.hasExitTime && normalized < t.exitTime) continue;
+                if (!std::all_of(t.conditions.begin(), t.conditions.end(), [&](const AnimatorCondition& c) { return Holds(c); }))
+                    continue;
+                for (const AnimatorCondition& c : t.conditions) {
+                    const int i = Index(c.parameter);
+                    if (values_[static_cast<std::size_t>(i)].type == AnimatorParameterType::Trigger)
+                        values_[static_cast<std::size_t>(i)].value = 0;
+                }
+                Enter(static_cast<int>(li), target, 0, t.duration);
+                taken = true;
+                break;
+            }
+            if (taken) break;
+        }
+    }
+    // Poses: the current state, or both sides of a cross-fade by its progress.
+    for (std::size_t li = 0; li < layers_.size(); ++li) {
+        const LayerState L = layers_[li];
+        if (L.state < 0) continue;
+        const AnimatorLayer& def = controller_->layers[li];
+        const AnimatorState& cur = def.states[static_cast<std::size_t>(L.state)];
+        const float blend = L.next >= 0 ? Mathf::Clamp01(L.fade / std::max(L.fadeDuration, 1e-6f)) : 0.f;
+        if (cur.pose) cur.pose(*this, Info(cur, L.time), L.weight * (1 - blend));
+        if (L.next >= 0) {
+            const AnimatorState& nxt = def.states[static_cast<std::size_t>(L.next)];
+            if (nxt.pose) nxt.pose(*this, Info(nxt, L.nextTime), L.weight * blend);
+        }
+    }
+}
+
+void Animator::Update() { Step(Time::deltaTime()); }
+
+}  // namespace Korvane::Engine

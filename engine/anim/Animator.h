@@ -1,0 +1,85 @@
+#pragma once
+// Runs an AnimatorController on a scene object: parameters (floats with optional damping, ints, bools,
+// triggers), one state machine a layer, and the poses of the playing states each frame.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/anim/AnimatorController.h"
+#include "engine/core/Component.h"
+
+namespace Korvane::Engine {
+
+class Animator : public Component {
+public:
+    Animator() = default;
+    explicit Animator(std::shared_ptr<const AnimatorController> controller) { SetController(std::move(controller)); }
+
+    // Replaces the controller: parameters take their defaults, each layer enters its default state.
+    void SetController(std::shared_ptr<const AnimatorController> controller);
+    const AnimatorController* controller() const { return controller_.get(); }
+    float speed = 1;  // playback rate of every layer, >= 0
+
+    void SetFloat(std::string_view name, float value);
+    // Moves the value towards `value`, reaching it in about dampTime seconds (critically damped); call
+    // it every frame with the frame's deltaTime.
+    void SetFloat(std::string_view name, float value, float dampTime, float deltaTime);
+    float GetFloat(std::string_view name) const;
+    void SetInteger(std::string_view name, int value);
+    int GetInteger(std::string_view name) const;
+    void SetBool(std::string_view name, bool value);
+    bool GetBool(std::string_view name) const;
+    // Stays set until a transition uses it or ResetTrigger clears it.
+    void SetTrigger(std::string_view name);
+    void ResetTrigger(std::string_view name);
+    bool GetTrigger(std::string_view name) const;
+    bool HasParameter(std::string_view name) const { return Index(name) >= 0; }
+
+    // Jumps to a state of a layer at a normalized time; false (and a warning) when there is no such state.
+    bool Play(std::string_view state, int layer = 0, float normalizedTime = 0);
+    // Cross-fades to a state over `duration` seconds.
+    bool CrossFade(std::string_view state, float duration, int layer = 0);
+    AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer = 0) const;
+    bool IsInTransition(int layer = 0) const;
+    int layerCount() const { return static_cast<int>(layers_.size()); }
+    float GetLayerWeight(int layer) const;
+    void SetLayerWeight(int layer, float weight);
+
+    // Advances transitions, states and events by dt seconds and applies the poses (Update does this).
+    void Step(float dt);
+    void Update() override;
+
+private:
+    struct Value {
+        AnimatorParameterType type;
+        float value = 0;
+        float velocity = 0;  // of damped floats
+    };
+    struct LayerState {
+        int state = -1;
+        float time = 0;  // seconds into the state
+        int next = -1;   // cross-fade target, or -1
+        float nextTime = 0;
+        float fade = 0, fadeDuration = 0;  // seconds into / of the cross-fade
+        float weight = 1;
+    };
+    int Index(std::string_view name) const;
+    Value* Find(std::string_view name, AnimatorParameterType type);
+    const Value* Find(std::string_view name, AnimatorParameterType type) const;
+    int StateIndex(int layer, std::string_view name) const;
+    bool Holds(const AnimatorCondition& c) const;
+    void Enter(int layer, int state, float normalizedTime, float fadeDuration);
+    float StateSpeed(const AnimatorState& s) const;
+    void FireEvents(const AnimatorState& s, float fromSeconds, float toSeconds);
+    AnimatorStateInfo Info(const AnimatorState& s, float seconds) const;
+    void Warn(std::string_view name, const char* what) const;
+
+    std::shared_ptr<const AnimatorController> controller_;
+    std::vector<std::string> names_;
+    std::vector<Value> values_;
+    std::vector<LayerState> layers_;
+    mutable std::vector<std::string> warned_;
+};
+
+}  // namespace Korvane::Engine

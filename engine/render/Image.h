@@ -1,0 +1,40 @@
+#pragma once
+// A CPU-side RGBA8 picture: screenshots, render-texture read-backs and texture files. Rows run top to bottom.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/math/Vector.h"
+
+namespace Korvane::Engine {
+
+struct Color32 {
+    std::uint8_t r = 0, g = 0, b = 0, a = 255;
+    constexpr bool operator==(const Color32&) const = default;
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, top row first
+
+    Image() = default;
+    Image(int w, int h, Color32 fill = {});
+
+    bool empty() const { return width <= 0 || height <= 0; }
+    // (x, y) from the top-left corner; outside the picture reads transparent black.
+    Color32 Pixel(int x, int y) const;
+    void SetPixel(int x, int y, Color32 c);
+    // Reverses the row order (GL reads rows bottom to top).
+    void FlipVertically();
+
+    // Writes a PNG; false (and an error in the log naming the file) when it cannot be written.
+    bool WritePng(const std::filesystem::path& file) const;
+    // Reads a PNG, JPEG, TGA or BMP file as RGBA. When it cannot: nothing, with the reason in `error`, or
+    // in the log naming the file when no `error` is given.
+    static std::optional<Image> Load(const std::filesystem::path& file, std::string* error = nullptr);
+};
+
+}  // namespace Korvane::Engine

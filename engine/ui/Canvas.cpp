@@ -1,0 +1,46 @@
+#include "engine/ui/Canvas.h"
+
+#include <cmath>
+
+#include "engine/core/SceneObject.h"
+#include "engine/ui/RectTransform.h"
+
+namespace Korvane::Engine::Ui {
+
+void Canvas::Awake() {
+    if (!gameObject().GetComponent<RectTransform>()) gameObject().AddComponent<RectTransform>();
+}
+
+float Canvas::ScaleFor(int width, int height) const {
+    if (width <= 0 || height <= 0 || referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
+    float lw = std::log2(static_cast<float>(width) / referenceResolution.x);
+    float lh = std::log2(static_cast<float>(height) / referenceResolution.y);
+    float m = Mathf::Clamp01(matchWidthOrHeight);
+    return std::exp2(lw + (lh - lw) * m);
+}
+
+void Canvas::FitToScreen(int width, int height) {
+    scaleFactor_ = ScaleFor(width, height);
+    RectTransform* rt = gameObject().GetComponent<RectTransform>();
+    if (!rt) rt = gameObject().AddComponent<RectTransform>();
+    rt->Place({0, 0}, {0, 0}, {0.5f, 0.5f}, {}, {static_cast<float>(width) / scaleFactor_, static_cast<float>(height) / scaleFactor_});
+    transform().SetLocalPosition({static_cast<float>(width) * 0.5f, static_cast<float>(height) * 0.5f, 0});
+    transform().SetLocalRotation(Quaternion::identity());
+    transform().SetLocalScale({scaleFactor_, scaleFactor_, 1});
+}
+
+GroupState GroupStateOf(const SceneObject& object) {
+    GroupState s;
+    for (const Transform* t = &object.transform(); t; t = t->parent()) {
+        for (CanvasGroup* g : t->gameObject().GetComponents<CanvasGroup>()) {
+            if (!g->enabled()) continue;
+            s.alpha *= Mathf::Clamp01(g->alpha);
+            s.interactable = s.interactable && g->interactable;
+            s.blocksRaycasts = s.blocksRaycasts && g->blocksRaycasts;
+            if (g->ignoreParentGroups) return s;
+        }
+    }
+    return s;
+}
+
+}  // namespace Korvane::Engine::Ui

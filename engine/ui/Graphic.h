@@ -1,0 +1,81 @@
+#pragma once
+// Things that draw: Graphic is the base (colour, hit target), Image draws a shape or sprite with an
+// optional fill, Text draws a string in the game font.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/ui/UiGeometry.h"
+
+namespace Korvane::Engine::Ui {
+
+class RectTransform;
+class UiRenderContext;
+
+// A picture on the GPU: a texture name from the renderer (0 = none) and the part of it to show.
+struct Sprite {
+    std::string name;
+    std::uint32_t texture = 0;
+    Rect uv{0, 0, 1, 1};
+    bool operator==(const Sprite&) const = default;
+};
+
+class Graphic : public Component {
+public:
+    Color color = Color::white();
+    bool raycastTarget = true;  // false: pointers pass through this graphic
+
+    void Awake() override;
+    RectTransform& rectTransform() const;
+    // Multiplies `color` while a control shows a state (pressed, disabled); set by Selectable.
+    Color stateTint = Color::white();
+
+    virtual void Draw(UiRenderContext& context, float groupAlpha) = 0;
+    // Size the graphic would like in UI units (text: its measured extent), or its current size.
+    virtual Vector2 preferredSize() const;
+
+protected:
+    Color DrawColor(float groupAlpha) const;
+};
+
+class Image : public Graphic {
+public:
+    enum class Type { Simple, Filled };
+
+    Sprite sprite;              // texture 0 draws the shape in `color`
+    Type type = Type::Simple;
+    ImageShape shape = ImageShape::Rectangle;
+    float cornerRadius = 0;     // UI units, rounded rectangle
+    float ringThickness = 12;   // UI units, ring
+    FillMethod fillMethod = FillMethod::Radial360;
+    int fillOrigin = 0;         // see FillMethod
+    bool fillClockwise = true;
+
+    float fillAmount() const { return fillAmount_; }
+    void SetFillAmount(float v);  // clamped to 0..1
+
+    void Draw(UiRenderContext& context, float groupAlpha) override;
+
+private:
+    float fillAmount_ = 1;
+    std::vector<UiVertex> scratch_;
+};
+
+class Text : public Graphic {
+public:
+    float fontSize = 36;  // UI units
+    TextAnchor alignment = TextAnchor::MiddleCenter;
+    bool wrap = true;     // wrap at the rect's width
+
+    const std::string& text() const { return text_; }
+    void SetText(std::string value) { text_ = std::move(value); }
+
+    void Draw(UiRenderContext& context, float groupAlpha) override;
+    Vector2 preferredSize() const override;
+
+private:
+    std::string text_;
+};
+
+}  // namespace Korvane::Engine::Ui

@@ -1,0 +1,27 @@
+#include "engine/ui/Selectable.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/Canvas.h"
+
+namespace Korvane::Engine::Ui {
+
+bool Selectable::IsInteractable() const { return interactable && GroupStateOf(gameObject()).interactable; }
+
+void Selectable::UpdateVisuals() {
+    Graphic* g = targetGraphic.get();
+    if (!g) return;
+    g->stateTint = !IsInteractable() ? disabledColor : pressed_ ? pressedColor : normalColor;
+}
+
+bool Button::Click() {
+    if (!IsInteractable() || !isActiveAndEnabled()) return false;
+    InvokeListeners(onClick, "Button.onClick");
+    return true;
+}
+
+void LogListenerFailure(const char* what, const std::exception& e) {
+    Log::Error(std::string(what) + " listener failed: " + e.what());
+}
+
+}  // namespace Korvane::Engine::Ui

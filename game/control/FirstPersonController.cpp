@@ -1,0 +1,112 @@
+#include "game/control/FirstPersonController.h"
+
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
+#include "engine/math/Mathf.h"
+#include "game/control/IEquipmentSwitchRequests.h"
+
+namespace Korvane::Tessary::Control {
+
+using Engine::Quaternion;
+using Engine::Vector3;
+
+void FirstPersonController::SetIsInputLockByServer(bool value) {
+    _IsInputLockByServer = value;
+    UpdateInputLockingState();
+}
+
+void FirstPersonController::SetIsInputLockByEquipment(bool value) {
+    _IsInputLockByEquipment = value;
+    UpdateInputLockingState();
+}
+
+void FirstPersonController::UpdateInputLockingState() {
+    Inputs.IsInputBlocked = _IsInputLockByServer || _IsInputLockByEquipment;
+}
+
+void FirstPersonController::MainSecondaryEquipmentSwitch() {
+    if (Inputs.IsInputBlocked) return;
+    if (auto* switcher = gameObject().GetComponent<IEquipmentSwitchRequests>()) switcher->CmdMainSecondarySwitch();
+}
+
+void FirstPersonController::SwitchToThirdEquipment() {
+    if (Inputs.IsInputBlocked) return;
+    if (auto* switcher = gameObject().GetComponent<IEquipmentSwitchRequests>()) switcher->CmdSwitchToThird();
+}
+
+void FirstPersonController::PressReload() { StartRoutine(ReloadClicked()); }
+
+Engine::Routine FirstPersonController::ReloadClicked() {
+    Inputs.SetIsReloadPressed(true);
+    co_await Engine::Wait::NextFrame();
+    Inputs.SetIsReloadPressed(false);
+}
+
+void FirstPersonController::SetRotation(Vector3 bodyRotation, Vector3 cameraRotation) {
+    if (Inputs.IsInputBlocked) return;
+    transform().SetLocalEulerAngles(bodyRotation);
+    if (cameraTransform) cameraTransform->SetLocalEulerAngles(cameraRotation);
+}
+
+void FirstPersonController::SetRotation(Quaternion bodyRotation, Quaternion cameraRotation) {
+    if (Inputs.IsInputBlocked) return;
+    transform().SetLocalRotation(bodyRotation);
+    if (cameraTransform) cameraTransform->SetLocalRotation(cameraRotation);
+}
+
+float FirstPersonController::GetTargetSpeed() const {
+    const Vector3 dir = moveDirection();
+    float target = _forwardSpeed;
+    if (dir.z > 0) target = _forwardSpeed;
+    else if (dir.z < 0) target = _backwardSpeed;
+    else if (dir.x != 0) target = _strafeSpeed;
+    target *= EquipmentSpeedMultiplier * ServerSpeedDebuffMultiplier;
+    if (isCrouching()) target *= _crouchSpeedMultiplier;
+    else if (IsRunning) target *= _runSpeedMultiplier;
+    return target;
+}
+
+Vector3 FirstPersonController::CalcDesiredVelocity() {
+    speed = GetTargetSpeed();
+    return transform().TransformDirection(moveDirection() * speed);
+}
+
+void FirstPersonController::HandleInput() {
+    SetMoveDirection(Inputs.moveDirection());
+    _jump = Inputs.jump();
+    const bool wantCrouch = Inputs.crouch();
+    _crouch = wantCrouch;
+    IsRunning = Inputs.run();
+    if (IsRunLockByEquipment || IsRunLockByServer || wantCrouch || moveDirection().z <= 0) IsRunning = false;
+}
+
+void FirstPersonController::UpdateRotation() { RotateView(); }
+
+void FirstPersonController::Animate() {}
+
+void FirstPersonController::AnimateView() {
+    if (!cameraTransform) return;
+    float h = cameraOriginHeight;
+    if (isCrouching() && standingHeight > 0)
+        h = cameraOriginHeight * Engine::Mathf::Clamp(crouchingHeight / standingHeight, 0.f, 1.f);
+    cameraTransform->SetLocalPosition(Vector3::MoveTowards(cameraTransform->localPosition(), Vector3(0, h, 0),
+                                                           CameraHeightSpeed * Engine::Time::deltaTime()));
+}
+
+void FirstPersonController::SetMoveDirection(Vector3 direction) { _moveDirection = Vector3::ClampMagnitude(direction, 1.f); }
+
+void FirstPersonController::Awake() {
+    if (cameraTransform) cameraOriginHeight = cameraTransform->localPosition().y;
+}
+
+void FirstPersonController::Update() {
+    HandleInput();
+    UpdateRotation();
+    Animate();
+}
+
+void FirstPersonController::LateUpdate() { AnimateView(); }
+
+void FirstPersonController::FixedUpdate() { _isCrouching = _crouch; }
+
+}  // namespace Korvane::Tessary::Control

@@ -1,0 +1,73 @@
+#include "game/control/GameControllerManager.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Peer.h"
+#include "game/control/FirstPersonController.h"
+#include "game/player/TagsConstants.h"
+#include "game/util/SceneUtilities.h"
+
+namespace Korvane::Tessary::Control {
+
+LookSensitivityState& GameControllerManager::State() { return Engine::Peer::Current().Statics<LookSensitivityState>(); }
+
+float GameControllerManager::GlobalLookSensitive() {
+    const LookSensitivityState& s = State();
+    return s.SensitivitySetting * s.SensitivityChangeByEquipment * s.AimAssitingMultiplierRuntime;
+}
+
+float GameControllerManager::AimAssitLevelToSensitiveMultiplier(int level) {
+    switch (level) {
+        case 0: return 0.2f;
+        case 1: return 0.35f;
+        case 2: return 0.5f;
+        case 3: return 0.75f;
+        case 4: return 1.0f;
+        default: return 0.5f;
+    }
+}
+
+bool GameControllerManager::IsMobilePlatform() {
+    const std::string& os = Engine::Peer::Current().Device().operatingSystem;
+    return os.find("Android") != std::string::npos || os.find("iOS") != std::string::npos;
+}
+
+void GameControllerManager::Awake() {
+    auto& prefs = Engine::Peer::Current().Prefs();
+    LookSensitivityState& s = State();
+    s.SensitivitySetting = prefs.GetFloat(SensitivityKey, SensitivityDefaultValue);
+    s.ADSSensitivitySetting = prefs.GetFloat(ADSSensitivityKey, ADSSensitivityDefaultValue);
+    s.AimAssitingLevel = prefs.GetInt(AimAssistLevelKey, DefaultAimAssistLevel);
+    s.AimAssitingMultiplier = AimAssitLevelToSensitiveMultiplier(s.AimAssitingLevel);
+}
+
+void GameControllerManager::SetFirstPersonController(FirstPersonController* controller) {
+    Utilities::LogUtilities::Log(gameObject(), "GameControllerManager.SetFirstPersonController() for [" +
+                                                   (controller ? controller->gameObject().name() : std::string()) + "]");
+    firstPersonController = controller;
+    basePlayer = controller ? &controller->gameObject() : nullptr;
+    if (AutoDecetectInput) {
+        const bool mobile = IsMobilePlatform();
+        EnableTpuchInputWhenPlayerSetted = mobile;
+        EnableDefaultInputWhenPlayerSetted = !mobile;
+        if (!mobile && defaultInput) defaultInput->SetActive(true);
+    } else if (EnableDefaultInputWhenPlayerSetted && defaultInput) {
+        defaultInput->SetActive(true);
+    }
+    if (EnableTpuchInputWhenPlayerSetted && touchInput) touchInput->SetActive(true);
+    if (controller && damageIndicatorSetup) damageIndicatorSetup(controller->transform());
+}
+
+void GameControllerManager::Update() {
+    LookSensitivityState& s = State();
+    FirstPersonController* controller = firstPersonController.get();
+    if (s.AimAssitingLevel == 4 || !controller || !controller->cameraTransform) return;
+    bool onTarget = false;
+    if (aimRaycast) {
+        const Engine::Transform& cam = *controller->cameraTransform;
+        auto tag = aimRaycast(cam.position(), cam.forward(), AimAssistRayLength, AimAssistMask, *controller);
+        onTarget = tag && *tag == TagsConstants::DamageAble;
+    }
+    s.AimAssitingMultiplierRuntime = onTarget ? s.AimAssitingMultiplier : 1.f;
+}
+
+}  // namespace Korvane::Tessary::Control

@@ -1,0 +1,34 @@
+#pragma once
+// What every equipment object (guns, grenade, airstrike) does for the equipment manager and the relay of
+// remote actions. The relay operations run on every peer.
+#include <cstdint>
+
+#include "engine/math/Vector.h"
+
+namespace Korvane::Engine {
+class SceneObject;
+}
+
+namespace Korvane::Tessary {
+
+class IEquipable {
+public:
+    virtual ~IEquipable() = default;
+
+    // Once, right after the object is built; `player` is the owning player's scene object.
+    virtual void Initialize(Engine::SceneObject& player) = 0;
+    // The slot becomes the one in hand.
+    virtual void Hold() = 0;
+    // The slot stops being in hand.
+    virtual void UnHold() = 0;
+    // The player respawned.
+    virtual void Refill() = 0;
+    virtual void CustomAction() = 0;           // unreliable, no payload
+    virtual void CustomAction_Reliable() = 0;  // reliable, no payload
+    virtual void CustomAction2(std::uint8_t p1, Engine::Vector3 p2, Engine::Vector3 p3) = 0;  // unreliable
+    virtual void CustomAction3(Engine::Vector3 p1) = 0;                                       // unreliable
+    virtual void CustomAction4(std::uint8_t p1) = 0;                                          // unreliable
+    virtual void CustomAction5_Reliable(Engine::Vector3 p1, Engine::Vector3 p2) = 0;          // reliable
+};
+
+}  // namespace Korvane::Tessary

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/anim/Animator.h"
+#include "engine/core/Log.h"
+#include "engine/core/Peer.h"
+#include "engine/core/SceneObject.h"
+
+using namespace Korvane::Engine;
+
+namespace {
+
+using Mode = AnimatorConditionMode;
+using Type = AnimatorParameterType;
+
+struct PoseLog {
+    std::vector<std::pair<std::string, float>> calls;  // state, weight
+    float Weight(const std::string& state) const {
+        float w = 0;
+        for (const auto& c : calls)
+            if (c.first == state) w += c.second;
+        return w;
+    }
+};
+
+AnimatorState State(std::string name, PoseLog* log, float length = 1, bool loop = true) {
+    AnimatorState s;
+    s.name = name;
+    s.length = length;
+    s.loop = loop;
+    s.pose = [log, name](Animator&, const AnimatorStateInfo&, float weight) { log->calls.push_back({name, weight}); };
+    return s;
+}
+
+// Idle ⇄ Walk on "Speed"; Idle → Fire on the "Shoot" trigger, back when the shot ends; any state → Dead.
+std::shared_ptr<AnimatorController> Soldier(PoseLog* log) {
+    auto c = std::make_shared<AnimatorController>();
+    c->parameters = {{"Speed", Type::Float}, {"Shoot", Type::Trigger}, {"Dead", Type::Bool}, {"Weapon", Type::Int, 1}};
+    AnimatorLayer base;
+    base.states = {State("Idle", log), State("Walk", log), State("Fire", log, 0.5f, false), State("Dead", log, 1, false)};
+    base.transitions = {
+        {"", "Dead", {{Mode::If, "Dead"}}, false, 1, 0},
+        {"Idle", "Walk", {{Mode::Greater, "Speed", 0.1f}}, false, 1, 0.2f},
+        {"Walk", "Idle", {{Mode::Less, "Speed", 0.1f}}, false, 1, 0},
+        {"Idle", "Fire", {{Mode::If, "Shoot"}, {Mode::Equals, "Weapon", 1}}, false, 1, 0},
+        {"Fire", "Idle", {}, true, 1, 0},
+    };
+    c->layers.push_back(base);
+    return c;
+}
+
+struct AnimatorFixture : testing::Test {
+    Peer peer{PeerOptions{"anim"}};
+    PeerScope scope{peer};
+    PoseLog poses;
+    SceneObject* object = SceneObject::Create("soldier");
+    Animator* animator = object->AddComponent<Animator>(Soldier(&poses));
+    std::string Current() const { return animator->GetCurrentAnimatorStateInfo().name; }
+    void Step(float dt = 1.f / 60) {
+        poses.calls.clear();
+        animator->Step(dt);
+    }
+};
+
+using AnimatorTest = AnimatorFixture;
+
+TEST_F(AnimatorTest, DampedFloatApproachesTheTargetWithoutOvershoot) {
+    const float dt = 1.f / 60;
+    float previous = 0;
+    animator->SetFloat("Speed", 1, 0.15f, dt);
+    const float first = animator->GetFloat("Speed");
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 0.2f);
+    for (int frame = 1; frame < 60; ++frame) {
+        previous = animator->GetFloat("Speed");
+        animator->SetFloat("Speed", 1, 0.15f, dt);
+        EXPECT_GE(animator->GetFloat("Speed"), previous);
+        EXPECT_LE(animator->GetFloat("Speed"), 1.f);
+    }
+    EXPECT_NEAR(animator->GetFloat("Speed"), 1, 0.02f);  // after a second, about 7 damping times
+    // Without damping the value is set at once and the motion forgotten.
+    animator->SetFloat("Speed", 0.25f);
+    EXPECT_EQ(animator->GetFloat("Speed"), 0.25f);
+    animator->SetFloat("Speed", 0.25f, 0.15f, dt);
+    EXPECT_EQ(animator->GetFloat("Speed"), 0.25f);
+}
+
+TEST_F(AnimatorTest, ATriggerFiresOneTransitionAndWaitsUntilUsed) {
+    EXPECT_EQ(Current(), "Idle");
+    animator->SetTrigger("Shoot");
+    Step();
+    EXPECT_EQ(Current(), "Fire");
+    EXPECT_FALSE(animator->GetTrigger("Shoot"));  // consumed
+    animator->SetTrigger("Shoot");                 // nothing leaves Fire on it: it stays set
+    for (int i = 0; i < 29; ++i) Step();
+    EXPECT_EQ(Current(), "Fire");
+    EXPECT_TRUE(animator->GetTrigger("Shoot"));
+    Step();  // the half-second shot ends: back to Idle...
+    EXPECT_EQ(Current(), "Idle");
+    Step();  // ...where the waiting trigger fires again
+    EXPECT_EQ(Current(), "Fire");
+    for (int i = 0; i < 30; ++i) Step();
+    animator->SetTrigger("Shoot");
+    animator->ResetTrigger("Shoot");
+    Step();
+    EXPECT_EQ(Current(), "Idle");
+}
+
+TEST_F(AnimatorTest, EveryConditionMustHold) {
+    animator->SetInteger("Weapon", 2);
+    animator->SetTrigger("Shoot");
+    Step();
+    EXPECT_EQ(Current(), "Idle");
+    EXPECT_TRUE(animator->GetTrigger("Shoot"));  // not used by a transition that did not fire
+}
+
+TEST_F(AnimatorTest, CrossFadeBlendsPoseWeights) {
+    animator->SetFloat("Speed", 1);
+    Step(0.f);  // the 0.2 s fade begins
+    EXPECT_TRUE(animator->IsInTransition());
+    Step(0.1f);
+    EXPECT_NEAR(poses.Weight("Idle"), 0.5f, 1e-4f);
+    EXPECT_NEAR(poses.Weight("Walk"), 0.5f, 1e-4f);
+    Step(0.1f);
+    EXPECT_FALSE(animator->IsInTransition());
+    EXPECT_EQ(Current(), "Walk");
+    EXPECT_NEAR(animator->GetCurrentAnimatorStateInfo().normalizedTime, 0.2f, 1e-4f);
+    Step();
+    EXPECT_NEAR(poses.Weight("Walk"), 1, 1e-6f);
+    EXPECT_EQ(poses.calls.size(), 1u);
+}
+
+TEST_F(AnimatorTest, AnyStateTransitionTakesPriorityButNotToItself) {
+    animator->SetFloat("Speed", 1);
+    animator->SetBool("Dead", true);
+    Step();
+    EXPECT_EQ(Current(), "Dead");
+    for (int i = 0; i < 120; ++i) Step();
+    EXPECT_EQ(Current(), "Dead");
+    EXPECT_NEAR(animator->GetCurrentAnimatorStateInfo().normalizedTime, 1, 1e-6f);  // a one-shot holds its end
+}
+
+TEST_F(AnimatorTest, PlayJumpsToANamedStateAtATimeOnALayer) {
+    auto c = std::make_shared<AnimatorController>(*animator->controller());
+    AnimatorLayer upper;
+    upper.name = "Upper";
+    upper.weight = 0.5f;
+    upper.states = {State("Aim", &poses, 2), State("Reload", &poses, 2, false)};
+    c->layers.push_back(upper);
+    animator->SetController(c);
+    ASSERT_EQ(animator->layerCount(), 2);
+    EXPECT_TRUE(animator->Play("Reload", 1, 0.25f));
+    Step(0.5f);
+    const AnimatorStateInfo info = animator->GetCurrentAnimatorStateInfo(1);
+    EXPECT_EQ(info.name, "Reload");
+    EXPECT_NEAR(info.normalizedTime, 0.5f, 1e-4f);
+    EXPECT_NEAR(poses.Weight("Reload"), 0.5f, 1e-6f);  // the layer's weight
+    EXPECT_EQ(Current(), "Idle");                     // the base layer is untouched
+
+    LogCapture log;
+    EXPECT_FALSE(animator->Play("Reload", 0));
+    EXPECT_TRUE(log.Contains("Reload"));
+}
+
+TEST_F(AnimatorTest, StateEventsSendMessagesEachPass) {
+    struct Listener : Component {
+        std::vector<std::string> heard;
+        void Awake() override {
+            OnMessage("OnEnterIdle", [this] { heard.push_back("enter"); });
+            OnMessage("OnStep", [this] { heard.push_back("step"); });
+        }
+    };
+    auto* listener = object->AddComponent<Listener>();
+    auto c = std::make_shared<AnimatorController>();
+    AnimatorState idle = State("Idle", &poses, 1);
+    idle.events = {{0, "OnEnterIdle"}, {0.5f, "OnStep"}};
+    AnimatorLayer layer;
+    layer.states = {idle};
+    c->layers = {layer};
+    animator->SetController(c);
+    animator->Play("Idle");
+    Step(0.6f);  // passes 0.5
+    Step(1.0f);  // passes 1.0 (the next pass's start) and 1.5
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{"enter", "step", "enter", "step"}));
+}
+
+TEST_F(AnimatorTest, UnknownOrMistypedParametersWarnOnce) {
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) animator->SetFloat("Sped", 1);
+    animator->SetBool("Speed", true);  // a float, not a bool
+    EXPECT_EQ(log.Count("\"Sped\"", LogLevel::Warning), 1u);
+    EXPECT_EQ(log.Count("\"Speed\"", LogLevel::Warning), 1u);
+    EXPECT_EQ(animator->GetFloat("Speed"), 0);
+}
+
+TEST_F(AnimatorTest, TheFrameLoopDrivesItWithScaledTime) {
+    animator->SetTrigger("Shoot");
+    peer.RunFrame(0.02f);
+    EXPECT_EQ(Current(), "Fire");
+    Time::SetTimeScale(0);
+    for (int i = 0; i < 100; ++i) peer.RunFrame(0.02f);
+    EXPECT_EQ(Current(), "Fire");  // paused
+}
+
+}  // namespace

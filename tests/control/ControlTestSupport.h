@@ -1,0 +1,35 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include "engine/core/Peer.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "game/control/FirstPersonController.h"
+
+namespace Korvane::Tessary::Control {
+
+// One peer on the virtual clock with a body carrying a controller and its camera at eye height 1.6.
+struct ControllerFixture : testing::Test {
+    static constexpr float Frame = 1.f / 50;  // one fixed step per frame
+
+    Engine::Peer peer{Engine::PeerOptions{"test"}};
+    Engine::PeerScope scope{peer};
+    Engine::SceneObject* body = nullptr;
+    Engine::SceneObject* camera = nullptr;
+    FirstPersonController* controller = nullptr;
+
+    ControllerFixture() {
+        Engine::Scene::BuildScope build(peer.scene());
+        body = Engine::SceneObject::Create("Player");
+        camera = Engine::SceneObject::Create("Camera", &body->transform());
+        camera->transform().SetLocalPosition({0, 1.6f, 0});
+        controller = body->AddComponent<FirstPersonController>();
+        controller->cameraTransform = &camera->transform();
+    }
+
+    void Step(int frames = 1) {
+        for (int i = 0; i < frames; ++i) peer.RunFrame(Frame);
+    }
+};
+
+}  // namespace Korvane::Tessary::Control
