@@ -4,10 +4,14 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Peer.h"
+#include "engine/physics/CharacterJoint.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/content/HumanoidRig.h"
+#include "game/player/AdvancedRagdoll.h"
 #include "game/player/BodyPart.h"
 #include "game/player/Character.h"
 #include "game/player/TagsConstants.h"
@@ -85,14 +89,34 @@ Engine::SceneObject* BuildCharacterModel(Engine::Transform* parent) {
         Engine::SceneObject* mesh = Engine::SceneObject::Create(bone->name() + "_Mesh", &bone->transform());
         mesh->transform().SetLocalPosition(spec.centre);
         mesh->AddComponent<Engine::MeshRenderer>(assets.box[i], assets.cloth[static_cast<int>(spec.cloth)]);
+        // The hit collider, a trigger while the animator drives the bone; a solid ragdoll part at death.
+        auto* body = bone->AddComponent<Engine::Rigidbody>();
+        body->SetKinematic(true);
+        body->SetMass(spec.part == P::Pelvis || spec.part == P::MiddleSpine ? 12.f : 4.f);
+        body->SetDrag(0.1f);
+        auto* collider = bone->AddComponent<Engine::BoxCollider>();
+        collider->SetSize(spec.size);
+        collider->SetCenter(spec.centre);
+        collider->SetTrigger(true);
+        if (spec.parent >= 0) {
+            auto* joint = bone->AddComponent<Engine::CharacterJoint>();
+            joint->SetConnectedBody(bones[spec.parent]->GetComponent<Engine::Rigidbody>());
+            joint->SetLowTwistLimit({-20, 0, 0});
+            joint->SetHighTwistLimit({spec.part == P::LeftKnee || spec.part == P::RightKnee ? 100.f : 30.f, 0, 0});
+            joint->SetSwing1Limit({30, 0, 0});
+            joint->SetSwing2Limit({20, 0, 0});
+        }
     }
     Engine::SceneObject* hand = Engine::SceneObject::Create("RightHand", rig->Bone(P::RightElbow));
     hand->transform().SetLocalPosition({0, -0.26f, 0.05f});
 
     auto* animator = root->AddComponent<Engine::Animator>(HumanoidRig::Controller());
     rig->animator = animator;
+    auto* ragdoll = root->AddComponent<AdvancedRagdoll>();
+    ragdoll->animator = animator;
     auto* character = root->AddComponent<Character>();
     character->animator = animator;
+    character->Ragdoll = ragdoll;
     character->MeshRenderer = bones[0];
     character->RightHand = &hand->transform();
     return root;

@@ -3,12 +3,17 @@
 // manager, the first-person camera rig (a world camera and a weapon camera drawn over it) with the
 // equipment root, and the humanoid third-person body.
 //
-//   Player                         FirstPersonController, VelocityTracker, EquipmentManager
+//   Player (tag "Player")          NetworkIdentity, BaseNetworkPlayer, Rigidbody + CapsuleCollider (kinematic
+//                                  until controlled), FirstPersonController (a local control component),
+//                                  VelocityTracker, EquipmentManager
 //   ├── CameraRig (eye height)     the controller's cameraTransform
 //   │   ├── WorldCamera            Camera, tag "MainCamera", every layer but the local body and weapons
 //   │   ├── WeaponCamera           Camera drawn after it, depth only, the first-person weapon layer
 //   │   └── EquipingRoot           where the equipment objects go
-//   └── Character                  Character, Animator, HumanoidRig; thirteen body-part bones
+//   ├── DeathCamera (inactive)     DefaultFirstPersonDeathEffect: sphere body and camera
+//   └── Character                  Character, Animator, HumanoidRig, AdvancedRagdoll; thirteen body-part
+//                                  bones, each a kinematic body with a trigger hit box and a joint
+// Both cameras are local-player control components: off in the template.
 #include "engine/core/SceneObject.h"
 
 namespace Korvane::Tessary {
@@ -18,6 +23,9 @@ struct PlayerTemplate {
     static constexpr float EyeHeight = 1.6f;        // camera height above the feet, units
     static constexpr float FieldOfView = 70.f;      // world camera, degrees
     static constexpr float WeaponFieldOfView = 60.f;
+    static constexpr float CapsuleRadius = 0.35f;    // units
+    static constexpr float StandingHeight = 1.8f;    // units
+    static constexpr float CrouchingHeight = 1.2f;
 
     // Registers the template (and the layers it uses) on the current peer.
     static void Register();

@@ -2,16 +2,36 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
+#include "game/player/BaseNetworkPlayer.h"
 #include "game/util/SceneUtilities.h"
+#include "netcode/NetworkSystem.h"
 
 namespace Korvane::Tessary {
 
 namespace {
 bool ValidSlot(int index) { return index >= 0 && index < EquipmentManager::SlotCount; }
+
+using Netcode::Channel;
+using Netcode::Remote;
+using Netcode::RemoteCallKind;
+const Remote<&EquipmentManager::UserCode_CmdEquip> CmdEquipCall{"EquipmentManager.CmdEquip", RemoteCallKind::Command,
+                                                                Channel::Reliable};
+const Remote<&EquipmentManager::UserCode_CmdMainSecondarySwitch> CmdMainSecondarySwitchCall{
+    "EquipmentManager.CmdMainSecondarySwitch", RemoteCallKind::Command, Channel::Reliable};
+const Remote<&EquipmentManager::UserCode_CmdSwitchToThird> CmdSwitchToThirdCall{
+    "EquipmentManager.CmdSwitchToThird", RemoteCallKind::Command, Channel::Reliable};
 }  // namespace
 
+void EquipmentManager::CmdEquip(const EquipmentsInfo& info) { CmdEquipCall.Send(this, info); }
+void EquipmentManager::CmdMainSecondarySwitch() { CmdMainSecondarySwitchCall.Send(this); }
+void EquipmentManager::CmdSwitchToThird() { CmdSwitchToThirdCall.Send(this); }
+void EquipmentManager::UserCode_CmdEquip(EquipmentsInfo info) { ServerSetEquipment(info); }
+void EquipmentManager::UserCode_CmdMainSecondarySwitch() { ServerMainSecondarySwitch(); }
+void EquipmentManager::UserCode_CmdSwitchToThird() { ServerSwitchToThird(); }
+
 Engine::SceneObject* EquipmentManager::CurrentHoldingEquipment() const {
-    return ValidSlot(_currentHoldingIndex) ? Equipped[static_cast<std::size_t>(_currentHoldingIndex)].get() : nullptr;
+    const int index = CurrentHoldingIndex.value();
+    return ValidSlot(index) ? Equipped[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
 IEquipable* EquipmentManager::CurrentHoldingEquipable() const {
@@ -24,16 +44,42 @@ void EquipmentManager::Awake() {
     if (!EquipingRoot) EquipingRoot = &transform();
 }
 
-void EquipmentManager::ServerSetEquipment(const EquipmentsInfo& equipment) {
-    SetCurrentEquipmentInfo(equipment);
-    SetCurrentHoldingIndex(0);
+void EquipmentManager::Start() {
+    _player = gameObject().GetComponent<BaseNetworkPlayer>();
+    if (_player) _player->PlayerStatusChangeEventHandlers.Add(this, &EquipmentManager::OnPlayerStatusChanged);
 }
 
-void EquipmentManager::ServerChangeCurrentHolding(int newCurrentHoldingIndex) { SetCurrentHoldingIndex(newCurrentHoldingIndex); }
+void EquipmentManager::OnDestroy() {
+    if (_player) _player->PlayerStatusChangeEventHandlers.Remove(this, &EquipmentManager::OnPlayerStatusChanged);
+}
 
-void EquipmentManager::ServerMainSecondarySwitch() { SetCurrentHoldingIndex(_currentHoldingIndex == 0 ? 1 : 0); }
+void EquipmentManager::OnStartLocalPlayer() { StartRoutine(RequestLoadout()); }
 
-void EquipmentManager::ServerSwitchToThird() { SetCurrentHoldingIndex(2); }
+Engine::Routine EquipmentManager::RequestLoadout() {
+    co_await Engine::Wait::Frames(2);
+    CmdEquip(ReadSavedLoadout());
+}
+
+void EquipmentManager::ServerSetEquipment(const EquipmentsInfo& equipment) {
+    if (!Netcode::ServerActiveOrWarn("EquipmentManager.ServerSetEquipment")) return;
+    CurrentEquipmentInfo = equipment;
+    CurrentHoldingIndex = 0;
+}
+
+void EquipmentManager::ServerChangeCurrentHolding(int newCurrentHoldingIndex) {
+    if (!Netcode::ServerActiveOrWarn("EquipmentManager.ServerChangeCurrentHolding")) return;
+    CurrentHoldingIndex = newCurrentHoldingIndex;
+}
+
+void EquipmentManager::ServerMainSecondarySwitch() {
+    if (!Netcode::ServerActiveOrWarn("EquipmentManager.ServerMainSecondarySwitch")) return;
+    CurrentHoldingIndex = CurrentHoldingIndex.value() == 0 ? 1 : 0;
+}
+
+void EquipmentManager::ServerSwitchToThird() {
+    if (!Netcode::ServerActiveOrWarn("EquipmentManager.ServerSwitchToThird")) return;
+    CurrentHoldingIndex = 2;
+}
 
 EquipmentsInfo EquipmentManager::ReadSavedLoadout() {
     const EquipmentsInfo defaults = EquipmentsInfo::DefaultEquipments();
@@ -43,30 +89,16 @@ EquipmentsInfo EquipmentManager::ReadSavedLoadout() {
             prefs.GetString(ThirdLoadoutKey, defaults.ThirdWeaponId)};
 }
 
-void EquipmentManager::SetCurrentEquipmentInfo(const EquipmentsInfo& value) {
-    if (value == _currentEquipmentInfo) return;
-    EquipmentsInfo old = _currentEquipmentInfo;
-    _currentEquipmentInfo = value;
-    OnEquipmentInfoUpdated(old, _currentEquipmentInfo);
-}
-
-void EquipmentManager::SetCurrentHoldingIndex(int value) {
-    if (value == _currentHoldingIndex) return;
-    int old = _currentHoldingIndex;
-    _currentHoldingIndex = value;
-    OnCurrentHoldingUpdated(old, value);
-}
-
 void EquipmentManager::OnEquipmentInfoUpdated(const EquipmentsInfo& oldEquipment, const EquipmentsInfo& newEquipmentsInfo) {
     Utilities::LogUtilities::Log(gameObject(), "EquipmentManager.OnEquipmentInfoUpdated. oldEquipment: +" +
                                                    oldEquipment.ToString() + ", newEquipment: " +
                                                    newEquipmentsInfo.ToString());
-    UpdateEquipment(0, newEquipmentsInfo.PrimaryWeaponId, true);
-    UpdateEquipment(1, newEquipmentsInfo.SecondaryWeaponId, false);
-    UpdateEquipment(2, newEquipmentsInfo.ThirdWeaponId, false);
+    UpdateEquipment(0, newEquipmentsInfo.PrimaryWeaponId);
+    UpdateEquipment(1, newEquipmentsInfo.SecondaryWeaponId);
+    UpdateEquipment(2, newEquipmentsInfo.ThirdWeaponId);
 }
 
-void EquipmentManager::UpdateEquipment(int equippingIndex, const std::string& EquipmentID, bool autoHold) {
+void EquipmentManager::UpdateEquipment(int equippingIndex, const std::string& EquipmentID) {
     if (!ValidSlot(equippingIndex)) return;
     auto& slot = Equipped[static_cast<std::size_t>(equippingIndex)];
     if (EquipmentID.empty()) {
@@ -82,13 +114,13 @@ void EquipmentManager::UpdateEquipment(int equippingIndex, const std::string& Eq
         return;
     }
     Engine::Ref<EquipmentManager> self(this);
-    config->Main.LoadAsync([self, equippingIndex, id = EquipmentID, autoHold](std::shared_ptr<Engine::TemplateResource> loaded) {
-        if (EquipmentManager* manager = self.get()) manager->OnEquipmentLoaded(equippingIndex, id, std::move(loaded), autoHold);
+    config->Main.LoadAsync([self, equippingIndex, id = EquipmentID](std::shared_ptr<Engine::TemplateResource> loaded) {
+        if (EquipmentManager* manager = self.get()) manager->OnEquipmentLoaded(equippingIndex, id, std::move(loaded));
     });
 }
 
 void EquipmentManager::OnEquipmentLoaded(int equippingIndex, const std::string& id,
-                                         std::shared_ptr<Engine::TemplateResource> loaded, bool autoHold) {
+                                         std::shared_ptr<Engine::TemplateResource> loaded) {
     if (destroyPending()) return;
     if (!loaded) {
         Engine::Log::Error(gameObject().name() + " - UpdateEquipment(). Unable to load the equipment template of ID: " + id);
@@ -103,14 +135,15 @@ void EquipmentManager::OnEquipmentLoaded(int equippingIndex, const std::string& 
     slot = equipment;
     if (IEquipable* equipable = equipment->GetComponent<IEquipable>()) {
         equipable->Initialize(gameObject());
-        if (autoHold) equipable->Hold();
+        if (equippingIndex == CurrentHoldingIndex.value()) equipable->Hold();
     } else {
         Engine::Log::Error(gameObject().name() + " - UpdateEquipment(). The template of ID " + id +
                            " carries no equipment component.");
     }
 }
 
-void EquipmentManager::OnCurrentHoldingUpdated(int oldCurrentHoldingIndex, int newCurrentHoldingIndex) {
+void EquipmentManager::OnCurrentHoldingUpdated(const std::int32_t& oldCurrentHoldingIndex,
+                                               const std::int32_t& newCurrentHoldingIndex) {
     auto equipable = [this](int index) -> IEquipable* {
         if (!ValidSlot(index)) return nullptr;
         Engine::SceneObject* o = Equipped[static_cast<std::size_t>(index)].get();

@@ -2,22 +2,47 @@
 // The player's three equipment slots (primary gun, secondary gun, third item). The equipment set and the
 // slot in hand are synchronised values; every peer builds the same three objects from the equipment
 // database when the set arrives and holds the slot the index names.
+//
+// Synchronised, in order (dirty bits 1, 2): CurrentEquipmentInfo (three strings) | CurrentHoldingIndex int32.
+// Commands (owner only, reliable): CmdEquip(EquipmentsInfo) | CmdMainSecondarySwitch() | CmdSwitchToThird().
 #include <array>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/SceneObject.h"
 #include "game/player/EquipmentDatabase.h"
 #include "game/player/EquipmentsInfo.h"
 #include "game/player/IEquipable.h"
+#include "game/control/IEquipmentSwitchRequests.h"
 #include "game/player/PlayerStatus.h"
+#include "netcode/NetworkBehaviour.h"
+
+namespace Korvane::Netcode {
+// The three ids in slot order, nothing else.
+template <>
+struct NetTraits<Tessary::EquipmentsInfo> {
+    static void Write(NetworkWriter& w, const Tessary::EquipmentsInfo& v) {
+        w.WriteString(v.PrimaryWeaponId);
+        w.WriteString(v.SecondaryWeaponId);
+        w.WriteString(v.ThirdWeaponId);
+    }
+    static Tessary::EquipmentsInfo Read(NetworkReader& r) {
+        Tessary::EquipmentsInfo v;
+        v.PrimaryWeaponId = r.ReadString();
+        v.SecondaryWeaponId = r.ReadString();
+        v.ThirdWeaponId = r.ReadString();
+        return v;
+    }
+};
+}  // namespace Korvane::Netcode
 
 namespace Korvane::Tessary {
 
-class EquipmentManager : public Engine::Component {
+class BaseNetworkPlayer;
+
+class EquipmentManager : public Netcode::NetworkBehaviour, public Control::IEquipmentSwitchRequests {
 public:
     static constexpr int SlotCount = 3;
     // Stored loadout keys (written by the loadout screen).
@@ -29,11 +54,19 @@ public:
     std::shared_ptr<const WeaponDatabase::EquipmentDatabase> equipmentDatabase;  // the catalogue when unset
     std::array<Engine::Ref<Engine::SceneObject>, SlotCount> Equipped;
 
-    const EquipmentsInfo& CurrentEquipmentInfo() const { return _currentEquipmentInfo; }
-    int CurrentHoldingIndex() const { return _currentHoldingIndex; }
+    Netcode::SyncVar<EquipmentsInfo> CurrentEquipmentInfo{this, EquipmentsInfo(), &EquipmentManager::OnEquipmentInfoUpdated};
+    Netcode::SyncVar<std::int32_t> CurrentHoldingIndex{this, 0, &EquipmentManager::OnCurrentHoldingUpdated};
     // The object in hand, or null.
     Engine::SceneObject* CurrentHoldingEquipment() const;
     IEquipable* CurrentHoldingEquipable() const;
+
+    // ---- Commands ----
+    void CmdEquip(const EquipmentsInfo& info);
+    void CmdMainSecondarySwitch() override;
+    void CmdSwitchToThird() override;
+    void UserCode_CmdEquip(EquipmentsInfo info);
+    void UserCode_CmdMainSecondarySwitch();
+    void UserCode_CmdSwitchToThird();
 
     // ---- Server side ----
     void ServerSetEquipment(const EquipmentsInfo& equipment);
@@ -47,26 +80,27 @@ public:
 
     // ---- Hooks, on every peer ----
     void OnEquipmentInfoUpdated(const EquipmentsInfo& oldEquipment, const EquipmentsInfo& newEquipmentsInfo);
-    void OnCurrentHoldingUpdated(int oldCurrentHoldingIndex, int newCurrentHoldingIndex);
+    void OnCurrentHoldingUpdated(const std::int32_t& oldCurrentHoldingIndex, const std::int32_t& newCurrentHoldingIndex);
     // Refills every slot when the player comes back to life.
     void OnPlayerStatusChanged(PlayerStatus oldStatus, PlayerStatus newStatus);
 
-    // Builds slot `equippingIndex` from `EquipmentID` (asynchronously); an empty id clears the slot.
-    void UpdateEquipment(int equippingIndex, const std::string& EquipmentID, bool autoHold);
+    // Builds slot `equippingIndex` from `EquipmentID` (asynchronously); an empty id clears the slot. The
+    // built object holds itself when its slot is the one in hand by the time it is ready, so a slot
+    // change that arrives while loading (a joining client's full state) ends with the right item in hand.
+    void UpdateEquipment(int equippingIndex, const std::string& EquipmentID);
 
     void Awake() override;
-
-protected:
-    // Writes of the synchronised values; each runs its hook when the value changes.
-    void SetCurrentEquipmentInfo(const EquipmentsInfo& value);
-    void SetCurrentHoldingIndex(int value);
+    void Start() override;
+    void OnDestroy() override;
+    // Asks the server for the saved loadout two frames after becoming the local player.
+    void OnStartLocalPlayer() override;
 
 private:
-    void OnEquipmentLoaded(int equippingIndex, const std::string& id, std::shared_ptr<Engine::TemplateResource> loaded,
-                           bool autoHold);
+    Engine::Routine RequestLoadout();
 
-    EquipmentsInfo _currentEquipmentInfo;
-    int _currentHoldingIndex = 0;
+    void OnEquipmentLoaded(int equippingIndex, const std::string& id, std::shared_ptr<Engine::TemplateResource> loaded);
+
+    Engine::Ref<BaseNetworkPlayer> _player;  // whose status changes refill the slots
 };
 
 }  // namespace Korvane::Tessary

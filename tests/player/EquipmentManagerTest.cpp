@@ -10,6 +10,8 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "game/player/EquipmentManager.h"
+#include "netcode/NetworkIdentity.h"
+#include "tests/netcode/NetTestPeers.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -39,9 +41,11 @@ struct RecordingEquipable : Engine::Component, IEquipable {
     void CustomAction5_Reliable(Engine::Vector3, Engine::Vector3) override {}
 };
 
+// A host with one server-owned player object carrying an equipment manager (hooks run at once on a host).
 struct EquipmentManagerTest : testing::Test {
     std::vector<std::string> journal;
-    Engine::Peer peer{Engine::PeerOptions{"test"}};
+    Netcode::Testing::NetTestPeers net;
+    Engine::Peer& peer = net.AddPeer("host");
     Engine::PeerScope scope{peer};
     SceneObject* player = nullptr;
     SceneObject* root = nullptr;
@@ -64,19 +68,25 @@ struct EquipmentManagerTest : testing::Test {
             rows.push_back({{"ID", id}, {"Main", path}});
         }
         rows.push_back({{"ID", "broken"}, {"Main", "test/nothing-there"}});
-        Engine::Scene::BuildScope build(peer.scene());
-        player = SceneObject::Create("Player");
-        root = SceneObject::Create("EquipingRoot", &player->transform());
-        root->transform().SetLocalPosition({0.3f, 1.4f, 0.5f});
-        manager = player->AddComponent<EquipmentManager>();
-        manager->EquipingRoot = &root->transform();
-        manager->equipmentDatabase = std::make_shared<const WeaponDatabase::EquipmentDatabase>(
-            WeaponDatabase::EquipmentDatabase::FromJson({{"equipments", rows}}));
+        auto* network = net.AddManager(peer);
+        network->autoCreatePlayer = false;
+        EXPECT_TRUE(network->StartHost());
+        {
+            Engine::Scene::BuildScope build(peer.scene());
+            player = SceneObject::Create("Player");
+            player->AddComponent<Netcode::NetworkIdentity>()->assetId = "Player";
+            root = SceneObject::Create("EquipingRoot", &player->transform());
+            root->transform().SetLocalPosition({0.3f, 1.4f, 0.5f});
+            manager = player->AddComponent<EquipmentManager>();
+            manager->EquipingRoot = &root->transform();
+            manager->equipmentDatabase = std::make_shared<const WeaponDatabase::EquipmentDatabase>(
+                WeaponDatabase::EquipmentDatabase::FromJson({{"equipments", rows}}));
+        }
+        EXPECT_TRUE(Netcode::NetworkSystem::Current().server().Spawn(player));
+        net.Step(2);
     }
 
-    void Frames(int n = 3) {
-        for (int i = 0; i < n; ++i) peer.RunFrame(1.f / 60);
-    }
+    void Frames(int n = 3) { net.Step(n); }
     RecordingEquipable* Slot(int i) const {
         SceneObject* o = manager->Equipped[static_cast<std::size_t>(i)].get();
         return o ? o->GetComponent<RecordingEquipable>() : nullptr;
@@ -116,7 +126,7 @@ TEST_F(EquipmentManagerTest, SwitchingRules) {
     manager->ServerSwitchToThird();
     EXPECT_EQ(Take(), (Lines{"b.UnHold", "c.Hold"}));
     manager->ServerMainSecondarySwitch();  // from the third item to the primary
-    EXPECT_EQ(manager->CurrentHoldingIndex(), 0);
+    EXPECT_EQ(manager->CurrentHoldingIndex.value(), 0);
     EXPECT_EQ(Take(), (Lines{"c.UnHold", "a.Hold"}));
     manager->ServerMainSecondarySwitch();
     manager->ServerMainSecondarySwitch();
@@ -157,16 +167,16 @@ TEST_F(EquipmentManagerTest, AnUnknownIdLogsAndKeepsTheSlot) {
     EXPECT_EQ(Slot(1), before);
     EXPECT_EQ(log.Count("Unable to load the equipment template of ID: broken", Engine::LogLevel::Error), 1u);
     EXPECT_EQ(Slot(2)->id, "c");
-    EXPECT_EQ(manager->CurrentHoldingIndex(), 0);
+    EXPECT_EQ(manager->CurrentHoldingIndex.value(), 0);
 }
 
-TEST_F(EquipmentManagerTest, ASwitchWhileLoadingFindsTheSlotEmpty) {
+TEST_F(EquipmentManagerTest, ASwitchWhileLoadingHoldsTheSlotInHandOnceBuilt) {
     manager->ServerSetEquipment({"a", "b", "c"});
     manager->ServerMainSecondarySwitch();
-    EXPECT_TRUE(Take().empty());
+    EXPECT_TRUE(Take().empty()) << "the slots are still empty";
     Frames();
-    // Slot 0 still holds itself after loading; slot 1 was never told.
-    EXPECT_EQ(Take(), (Lines{"a.Initialize", "a.Hold", "b.Initialize", "c.Initialize"}));
+    EXPECT_EQ(Take(), (Lines{"a.Initialize", "b.Initialize", "b.Hold", "c.Initialize"}));
+    EXPECT_EQ(manager->CurrentHoldingEquipment(), &Slot(1)->gameObject());
 }
 
 TEST_F(EquipmentManagerTest, RespawnRefillsEverySlotInOrder) {
@@ -177,6 +187,16 @@ TEST_F(EquipmentManagerTest, RespawnRefillsEverySlotInOrder) {
     EXPECT_TRUE(Take().empty());
     manager->OnPlayerStatusChanged(PlayerStatus::Death, PlayerStatus::Live);
     EXPECT_EQ(Take(), (Lines{"a.Refill", "c.Refill"}));
+}
+
+TEST_F(EquipmentManagerTest, ServerOperationsNeedAnActiveServer) {
+    Netcode::NetworkSystem::Current().server().Shutdown();
+    Engine::LogCapture log;
+    manager->ServerSetEquipment({"a", "b", "c"});
+    manager->ServerSwitchToThird();
+    Frames();
+    EXPECT_EQ(Slot(0), nullptr);
+    EXPECT_EQ(log.Count("called when server was not active", Engine::LogLevel::Warning), 2u) << log.Dump();
 }
 
 TEST_F(EquipmentManagerTest, SavedLoadoutUsesDefaultsForMissingKeysOnly) {

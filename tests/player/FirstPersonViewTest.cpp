@@ -20,6 +20,8 @@
 #include "game/player/Character.h"
 #include "game/player/EquipmentManager.h"
 #include "game/util/SceneUtilities.h"
+#include "netcode/NetworkSystem.h"
+#include "tests/netcode/NetTestPeers.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -28,7 +30,8 @@ using namespace Engine;
 
 struct FirstPersonViewTest : testing::Test {
     static constexpr int Width = 320, Height = 200;
-    Peer peer{PeerOptions{"view"}};
+    Netcode::Testing::NetTestPeers net;
+    Peer& peer = net.AddPeer("view");
     PeerScope scope{peer};
     RenderSystem* renderer = nullptr;
 
@@ -67,18 +70,20 @@ TEST_F(FirstPersonViewTest, FloorSkyAndTheHeldItemAreDrawn) {
 
     RegisterEquipmentHolderTemplates();
     PlayerTemplate::Register();
-    SceneObject* player = Templates::Instantiate(PlayerTemplate::Name);
-    ASSERT_NE(player, nullptr);
+    // A single-player host: the player object becomes the local player.
+    auto* network = net.AddManager(peer);
+    network->playerTemplate = PlayerTemplate::Name;
+    ASSERT_TRUE(network->StartHost());
+    net.Step(5);
+    auto* identity = Netcode::NetworkSystem::Current().client().localPlayer();
+    ASSERT_NE(identity, nullptr);
+    SceneObject* player = &identity->gameObject();
     auto* controller = player->GetComponent<Control::FirstPersonController>();
-    // The local player's own body is on the layer its world camera leaves out.
-    Utilities::LayerUtilities::ChangeLayerIncludingAllChildren(
-        player->GetComponentInChildren<Character>()->MeshRenderer->transform(), "LocalPlayerCharacter");
     auto* world = player->transform().Find("CameraRig/WorldCamera")->gameObject().GetComponent<Camera>();
     auto* weapon = player->transform().Find("CameraRig/WeaponCamera")->gameObject().GetComponent<Camera>();
     world->backgroundColor = sky;
     controller->SetRotation(Vector3(0, 20, 0), Vector3(8, 0, 0));  // a little down, so the floor shows
-    player->GetComponent<EquipmentManager>()->ServerSetEquipment(EquipmentManager::ReadSavedLoadout());
-    for (int i = 0; i < 30; ++i) peer.RunFrame(1.f / 60);
+    net.Step(30);
 
     SceneObject* held = player->GetComponent<EquipmentManager>()->CurrentHoldingEquipment();
     ASSERT_NE(held, nullptr);
@@ -86,7 +91,7 @@ TEST_F(FirstPersonViewTest, FloorSkyAndTheHeldItemAreDrawn) {
     const std::filesystem::path file = std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "first_person_view.png";
     std::filesystem::remove(file);
     ASSERT_TRUE(renderer->RequestScreenshot(file));
-    peer.RunFrame(1.f / 60);
+    net.Step();
     const Engine::Bitmap& frame = renderer->lastCapture();
     ASSERT_EQ(frame.width, Width);
 

@@ -17,28 +17,24 @@ struct PlayerContentTest : testing::Test {
     Engine::PeerScope scope{peer};
 };
 
-TEST_F(PlayerContentTest, TheDefaultLoadoutBuildsFromTheCatalogue) {
+TEST_F(PlayerContentTest, EveryCatalogueEntryGetsAHolderThatShowsWhileHeld) {
     int registered = RegisterEquipmentHolderTemplates();
     EXPECT_EQ(registered, static_cast<int>(WeaponDatabase::EquipmentDatabase::Default()->equipments.size()));
     EXPECT_EQ(RegisterEquipmentHolderTemplates(), 0) << "paths that already have a template are left alone";
 
     auto* player = Engine::SceneObject::Create("Player");
-    auto* manager = player->AddComponent<EquipmentManager>();
-    manager->ServerSetEquipment(EquipmentManager::ReadSavedLoadout());
-    for (int i = 0; i < 3; ++i) peer.RunFrame(1.f / 60);
-    std::vector<EquipmentHolder*> held;
-    for (auto& slot : manager->Equipped) {
-        ASSERT_TRUE(slot);
-        held.push_back(slot->GetComponent<EquipmentHolder>());
-        ASSERT_NE(held.back(), nullptr);
-        EXPECT_EQ(held.back()->player.get(), player);
-    }
-    EXPECT_EQ(manager->Equipped[0]->name(), "item.akm");
-    EXPECT_TRUE(held[0]->IsHeld && manager->Equipped[0]->activeSelf());
-    EXPECT_FALSE(held[1]->IsHeld || manager->Equipped[1]->activeSelf());
-    manager->ServerSwitchToThird();
-    EXPECT_FALSE(manager->Equipped[0]->activeSelf());
-    EXPECT_TRUE(manager->Equipped[2]->activeSelf());
+    auto config = WeaponDatabase::EquipmentDatabase::Default()->GetEquipmentConfig("item.heg");
+    ASSERT_TRUE(config);
+    Engine::SceneObject* item = config->Main.instance()->Instantiate();
+    auto* holder = item->GetComponent<EquipmentHolder>();
+    ASSERT_NE(holder, nullptr);
+    holder->Initialize(*player);
+    EXPECT_FALSE(item->activeSelf());
+    holder->Hold();
+    EXPECT_TRUE(item->activeSelf());
+    EXPECT_NE(item->transform().Find("Model"), nullptr);
+    holder->UnHold();
+    EXPECT_FALSE(item->activeSelf());
 }
 
 TEST_F(PlayerContentTest, VelocityTrackerFollowsTheFrameToFrameMovement) {

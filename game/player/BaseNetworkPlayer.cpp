@@ -1,0 +1,233 @@
+#include "game/player/BaseNetworkPlayer.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Peer.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/Camera.h"
+#include "game/account/AccountManager.h"
+#include "game/control/FirstPersonController.h"
+#include "game/control/GameControllerManager.h"
+#include "game/hud/DamageIndicator.h"
+#include "game/hud/PlayerStatusUI.h"
+#include "game/player/AdvancedRagdoll.h"
+#include "game/player/Character.h"
+#include "game/player/DefaultFirstPersonDeathEffect.h"
+#include "game/player/VelocityTracker.h"
+#include "game/player/damage/IPlayerListManager.h"
+#include "game/player/damage/ReqHandlersCenter.h"
+#include "game/util/SceneUtilities.h"
+#include "netcode/NetworkIdentity.h"
+#include "netcode/NetworkSystem.h"
+
+namespace Korvane::Tessary {
+
+using Netcode::Channel;
+using Netcode::Remote;
+using Netcode::RemoteCallKind;
+
+namespace {
+const Remote<&BaseNetworkPlayer::UserCode_CmdUploadName> CmdUploadNameCall{
+    "BaseNetworkPlayer.CmdUploadName", RemoteCallKind::Command, Channel::Reliable};
+const Remote<&BaseNetworkPlayer::UserCode_TargetOnDamaged> TargetOnDamagedCall{
+    "BaseNetworkPlayer.TargetOnDamaged", RemoteCallKind::TargetRpc, Channel::Reliable};
+const Remote<&BaseNetworkPlayer::UserCode_TargetShakeCamera> TargetShakeCameraCall{
+    "BaseNetworkPlayer.TargetShakeCamera", RemoteCallKind::TargetRpc, Channel::Reliable};
+
+bool HostMode() { return Netcode::NetworkSystem::Current().mode() == Netcode::NetworkMode::Host; }
+}  // namespace
+
+Control::FirstPersonController* BaseNetworkPlayer::firstPersonController() {
+    if (!_firstPersonController) _firstPersonController = gameObject().GetComponent<Control::FirstPersonController>();
+    return _firstPersonController.get();
+}
+
+// ---- Server side ----
+
+void BaseNetworkPlayer::ServerSetStatus(PlayerStatus status) {
+    if (!Netcode::ServerActiveOrWarn("BaseNetworkPlayer.ServerSetStatus")) return;
+    playerStatus = status;
+    IsControlLockedByServer = status == PlayerStatus::Death;
+}
+
+void BaseNetworkPlayer::ServerOnPlayerDamaged(float damage, Engine::Vector3 direction) {
+    if (!Netcode::ServerActiveOrWarn("BaseNetworkPlayer.ServerOnPlayerDamaged")) return;
+    TargetOnDamaged(damage, direction);
+}
+
+void BaseNetworkPlayer::ServerAddSpeedDebuff(float debuff, float duration, bool DisableRun) {
+    if (!Netcode::ServerActiveOrWarn("BaseNetworkPlayer.ServerAddSpeedDebuff")) return;
+    if (ServerSpeedDebuffMultiplier.value() < debuff) return;                  // a stronger one runs
+    if (Engine::Time::time() + duration < currentDebuffEndTime) return;       // the running one lasts longer
+    if (DebuffCor.valid()) StopRoutine(DebuffCor);
+    DebuffCor = StartRoutine(SpeedDebuff(debuff, duration, DisableRun));
+}
+
+Engine::Routine BaseNetworkPlayer::SpeedDebuff(float debuff, float duration, bool DisableRun) {
+    currentDebuffEndTime = Engine::Time::time() + duration;
+    ServerSpeedDebuffMultiplier = debuff;
+    if (DisableRun) ServerLockRun = true;
+    co_await Engine::Wait::Seconds(duration);
+    ServerSpeedDebuffMultiplier = 1.f;
+    if (DisableRun) ServerLockRun = false;
+    currentDebuffEndTime = Engine::Mathf::MostNegative;
+    DebuffCor = {};
+}
+
+void BaseNetworkPlayer::ServerTakeControl() {
+    if (!isServer()) {
+        Engine::Log::Error("BaseNetworkPlayer.ServerTakeControl(). Only server can invoke this method. ", this);
+        return;
+    }
+    Netcode::NetworkIdentity* identity = netIdentity();
+    if (identity->connectionToClient()) identity->RemoveClientAuthority();
+    Netcode::NetworkConnectionToClient* local = Netcode::NetworkSystem::Current().server().FindConnection(0);
+    if (local) identity->AssignClientAuthority(local);
+    ActiveAuthorizedControl();
+}
+
+void BaseNetworkPlayer::ServerShakeCamera(float magnitude, float roughness, float fadeInTime, float fadeOutTime,
+                                          Engine::Vector3 posInfluence, Engine::Vector3 rotInfluence) {
+    TargetShakeCamera(magnitude, roughness, fadeInTime, fadeOutTime, posInfluence, rotInfluence);
+}
+
+// ---- Calls ----
+
+void BaseNetworkPlayer::CmdUploadName(std::string _playerName) { CmdUploadNameCall.Send(this, _playerName); }
+void BaseNetworkPlayer::UserCode_CmdUploadName(std::string _playerName) { PlayerName = _playerName; }
+
+void BaseNetworkPlayer::TargetOnDamaged(float damage, Engine::Vector3 direction) {
+    TargetOnDamagedCall.Send(this, damage, direction);
+}
+
+void BaseNetworkPlayer::UserCode_TargetOnDamaged(float damage, Engine::Vector3 direction) {
+    if (isLocalPlayer())
+        if (DamageIndicator* indicator = DamageIndicator::Singleton())
+            indicator->VisualizeAttackDirection(direction, damage / 100.f, false);
+    if (!OnDamagedEventHandlers.empty()) OnDamagedEventHandlers.Invoke(damage, direction);
+}
+
+void BaseNetworkPlayer::TargetShakeCamera(float magnitude, float roughness, float fadeInTime, float fadeOutTime,
+                                          Engine::Vector3 posInfluence, Engine::Vector3 rotInfluence) {
+    TargetShakeCameraCall.Send(this, magnitude, roughness, fadeInTime, fadeOutTime, posInfluence, rotInfluence);
+}
+
+void BaseNetworkPlayer::UserCode_TargetShakeCamera(float, float, float, float, Engine::Vector3, Engine::Vector3) {
+    // The shake itself belongs to the camera-shake facility of the weapons' view motion.
+}
+
+// ---- Hooks ----
+
+void BaseNetworkPlayer::OnHPUpdated(const float&, const float& newValue) {
+    if (!isLocalPlayer()) return;
+    PlayerStatusUI* panel = PlayerStatusUI::Singleton();
+    if (!panel) return;
+    panel->UpdateHPValue(PlayerStatusUI::ShownHealth(newValue));
+    panel->UpdateHPUI();
+}
+
+void BaseNetworkPlayer::OnPlayerStatusUpdated(const PlayerStatus& oldStatus, const PlayerStatus& newStatus) {
+    try {
+        PlayerStatusChangeEventHandlers.Invoke(oldStatus, newStatus);
+    } catch (const std::exception& e) {
+        Engine::Log::Error(std::string("PlayerStatusChangeEventHandlers: ") + e.what(), this);
+    }
+    if (newStatus == PlayerStatus::Death) {
+        Engine::Vector3 velocity;
+        if (auto* tracker = gameObject().GetComponent<VelocityTracker>()) velocity = tracker->velocity;
+        if (IsController()) SetBodyKinematic(true);
+        if (isLocalPlayer()) {
+            if (PlayerCamera) PlayerCamera->SetEnabled(false);
+            if (WeaponCamera) WeaponCamera->SetEnabled(false);
+            if (defaultFirstPersonDeathEffect) defaultFirstPersonDeathEffect->Enable(velocity);
+        }
+        SetCapsuleEnabled(false);
+        if (character && character->Ragdoll) character->Ragdoll->EnableRagdoll(velocity);
+    } else if (newStatus == PlayerStatus::Live) {
+        if (IsController()) SetBodyKinematic(false);
+        if (isLocalPlayer()) {
+            if (defaultFirstPersonDeathEffect) defaultFirstPersonDeathEffect->Disable();
+            if (PlayerCamera) PlayerCamera->SetEnabled(true);
+            if (WeaponCamera) WeaponCamera->SetEnabled(true);
+        }
+        if (character && character->Ragdoll) character->Ragdoll->DisableRagdoll();
+        SetCapsuleEnabled(true);
+    }
+}
+
+void BaseNetworkPlayer::OnIsControlLockedByServerUpdated(const bool&, const bool& newValue) {
+    if (auto* c = firstPersonController()) c->SetIsInputLockByServer(newValue);
+}
+
+void BaseNetworkPlayer::OnServerSpeedDebuffChanged(const float&, const float& newValue) {
+    if (auto* c = firstPersonController()) c->ServerSpeedDebuffMultiplier = newValue;
+}
+
+void BaseNetworkPlayer::OnServerLockRunChanged(const bool&, const bool& newValue) {
+    if (auto* c = firstPersonController()) c->IsRunLockByServer = newValue;
+}
+
+// ---- Audiences ----
+
+void BaseNetworkPlayer::ActiveLocalPlayerControl() {
+    Utilities::LogUtilities::Log(gameObject(), "BaseNetworkPlayer.ActiveLocalPlayerControl()");
+    gameObject().SetName(gameObject().name() + " (Local Player)");
+    ActiveAuthorizedControl();
+    for (auto& c : localPlayerControlComponents)
+        if (c) c->SetEnabled(true);
+    if (character && character->MeshRenderer)
+        Utilities::LayerUtilities::ChangeLayerIncludingAllChildren(character->MeshRenderer->transform(),
+                                                                   LocalPlayerCharacterLayerName);
+    Engine::SceneObject* controllerObject = gameObject().peer().scene().FindWithTag(Control::GameControllerManager::Tag);
+    auto* manager = controllerObject ? controllerObject->GetComponent<Control::GameControllerManager>() : nullptr;
+    if (manager) {
+        manager->SetFirstPersonController(firstPersonController());
+    } else {
+        Utilities::LogUtilities::LogWarning(
+            gameObject(), "Unable to find game controller for local player @ BaseNetworkPlayer.ActiveLocalPlayerControl()");
+    }
+}
+
+void BaseNetworkPlayer::ActiveAuthorizedControl() {
+    for (auto& c : localControlComponents)
+        if (c) c->SetEnabled(true);
+    SetBodyKinematic(false);
+}
+
+void BaseNetworkPlayer::SetBodyKinematic(bool kinematic) {
+    if (auto* body = gameObject().GetComponent<Engine::Rigidbody>()) body->SetKinematic(kinematic);
+}
+
+void BaseNetworkPlayer::SetCapsuleEnabled(bool enabled) {
+    if (auto* capsule = gameObject().GetComponent<Engine::CapsuleCollider>()) capsule->SetEnabled(enabled);
+}
+
+void BaseNetworkPlayer::OnStartServer() {
+    auto* conn = connectionToClient();
+    gameObject().SetName(gameObject().name() + " [" +
+                         (conn ? "connection(" + std::to_string(conn->connectionId) + ")" : std::string()) + "]");
+}
+
+void BaseNetworkPlayer::OnStartLocalPlayer() {
+    Engine::Log::Info("BaseNetworkPlayer.OnStartLocalPlayer()", this);
+    ActiveLocalPlayerControl();
+    CmdUploadName(Account::AccountManager::DisplayName());
+}
+
+void BaseNetworkPlayer::OnStopAuthority() { Utilities::LogUtilities::Log(gameObject(), "BaseNetworkPlayer.OnStopAuthority()"); }
+
+void BaseNetworkPlayer::Start() {
+    if (!HostMode()) return;
+    if (auto* list = ReqHandlersCenter::Find<IPlayerListManager>()) {
+        playerListManager = list;
+        list->AddPlayer(netIdentity());
+    }
+}
+
+void BaseNetworkPlayer::OnDestroy() {
+    if (HostMode() && playerListManager) playerListManager->RemovePlayer(netIdentity());
+}
+
+}  // namespace Korvane::Tessary

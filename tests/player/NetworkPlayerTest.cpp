@@ -1,0 +1,287 @@
+// The networked player between a host and two clients (peer contexts over the in-memory transport, on
+// one virtual clock): the three audiences, synchronised status and debuffs, damage reports, the
+// equipment every peer builds, and a bot taken over by the host.
+#include <gtest/gtest.h>
+
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/Camera.h"
+#include "game/account/AccountManager.h"
+#include "game/content/EquipmentHolder.h"
+#include "game/content/GameLayers.h"
+#include "game/content/PlayerTemplate.h"
+#include "game/control/FirstPersonController.h"
+#include "game/control/GameControllerManager.h"
+#include "game/hud/PlayerStatusUI.h"
+#include "game/player/AdvancedRagdoll.h"
+#include "game/player/BaseNetworkPlayer.h"
+#include "game/player/Character.h"
+#include "game/player/DefaultFirstPersonDeathEffect.h"
+#include "game/player/EquipmentManager.h"
+#include "netcode/NetworkIdentity.h"
+#include "tests/netcode/NetTestPeers.h"
+
+namespace Korvane::Tessary {
+namespace {
+
+using Engine::Peer;
+using Netcode::NetworkSystem;
+using Netcode::Testing::In;
+
+void RegisterContent() {
+    RegisterEquipmentHolderTemplates();
+    PlayerTemplate::Register();
+    auto& scenes = Peer::Current().Scenes();
+    scenes.Register("Arena", [] {
+        auto* floor = Engine::SceneObject::Create("Floor");
+        floor->transform().SetPosition({0, -0.5f, 0});
+        floor->AddComponent<Engine::BoxCollider>()->SetSize({100, 1, 100});
+        auto* controller = Engine::SceneObject::Create("GameController");
+        controller->SetTag(Control::GameControllerManager::Tag);
+        controller->AddComponent<Control::GameControllerManager>();
+        Engine::SceneObject::Create("Status")->AddComponent<PlayerStatusUI>();
+    });
+    scenes.LoadScene("Arena");
+}
+
+struct NetworkPlayerTest : testing::Test {
+    Netcode::Testing::NetTestPeers net;
+    Peer* host = nullptr;
+    Peer* a = nullptr;
+    Peer* b = nullptr;
+    Netcode::NetworkManager* managerB = nullptr;
+
+    void SetUp() override {
+        host = &net.AddPeer("host", RegisterContent);
+        a = &net.AddPeer("a", RegisterContent);
+        b = &net.AddPeer("b", RegisterContent);
+        In(*a, [] {
+            Account::AccountManager::DisplayName("Alice");
+            Peer::Current().Prefs().SetString(EquipmentManager::PrimaryLoadoutKey, "item.svd");
+        });
+        for (Peer* p : {host, a, b}) {
+            auto* m = net.AddManager(*p);
+            m->playerTemplate = PlayerTemplate::Name;
+            m->networkAddress = "host";
+            if (p == b) managerB = m;
+        }
+        net.Step();
+        ASSERT_TRUE(In(*host, [&] { return NetworkSystem::Current().manager->StartHost(); }));
+        ASSERT_TRUE(In(*a, [&] { return NetworkSystem::Current().manager->StartClient(); }));
+        net.Step(20);
+    }
+    void JoinB() {
+        ASSERT_TRUE(In(*b, [&] { return managerB->StartClient(); }));
+        net.Step(20);
+    }
+
+    static BaseNetworkPlayer* Local(Peer* p) {
+        auto* identity = NetworkSystem::Of(*p).client().localPlayer();
+        return identity ? identity->gameObject().GetComponent<BaseNetworkPlayer>() : nullptr;
+    }
+    // `viewer`'s copy of the player object with this net id.
+    static BaseNetworkPlayer* View(Peer* viewer, std::uint32_t netId) {
+        auto* identity = NetworkSystem::Of(*viewer).client().FindSpawned(netId);
+        return identity ? identity->gameObject().GetComponent<BaseNetworkPlayer>() : nullptr;
+    }
+    BaseNetworkPlayer* OnServer(std::uint32_t netId) {
+        auto* identity = NetworkSystem::Of(*host).server().FindSpawned(netId);
+        return identity ? identity->gameObject().GetComponent<BaseNetworkPlayer>() : nullptr;
+    }
+    static Control::FirstPersonController* Controller(BaseNetworkPlayer* p) {
+        return p->gameObject().GetComponent<Control::FirstPersonController>();
+    }
+};
+
+TEST_F(NetworkPlayerTest, EachAudienceIsWiredItsOwnWay) {
+    BaseNetworkPlayer* mine = Local(a);
+    ASSERT_NE(mine, nullptr);
+    const std::uint32_t id = mine->netId();
+    EXPECT_NE(mine->gameObject().name().find(" (Local Player)"), std::string::npos);
+    EXPECT_TRUE(mine->IsController());
+    EXPECT_TRUE(mine->ShowFirstPersonVisualEffect());
+    EXPECT_TRUE(Controller(mine)->enabled());
+    EXPECT_TRUE(mine->PlayerCamera->enabled());
+    EXPECT_FALSE(mine->gameObject().GetComponent<Engine::Rigidbody>()->isKinematic());
+    EXPECT_EQ(mine->character->MeshRenderer->layer(), GameLayers::LocalPlayerCharacter);
+    In(*a, [&] {
+        auto* manager = Peer::Current().scene().FindWithTag("GameController")->GetComponent<Control::GameControllerManager>();
+        EXPECT_EQ(manager->firstPersonController.get(), Controller(mine));
+    });
+
+    for (Peer* viewer : {host}) {
+        BaseNetworkPlayer* other = View(viewer, id);
+        ASSERT_NE(other, nullptr);
+        EXPECT_FALSE(other->IsController());
+        EXPECT_TRUE(other->ShowThirdPersonVisualEffecrt());
+        EXPECT_FALSE(Controller(other)->enabled());
+        EXPECT_FALSE(other->PlayerCamera->enabled());
+        EXPECT_TRUE(other->gameObject().GetComponent<Engine::Rigidbody>()->isKinematic());
+        EXPECT_EQ(other->character->MeshRenderer->layer(), 0);
+    }
+    // The server named the object after its connection and took the uploaded name.
+    EXPECT_NE(OnServer(id)->gameObject().name().find(" [connection("), std::string::npos);
+    EXPECT_EQ(OnServer(id)->PlayerName.value(), "Alice");
+    EXPECT_EQ(View(host, id)->PlayerName.value(), "Alice");
+}
+
+TEST_F(NetworkPlayerTest, StatusChangeReachesEveryPeerOnceWithRagdollAndDeathCamera) {
+    JoinB();
+    const std::uint32_t id = Local(a)->netId();
+    std::map<std::string, int> seen;
+    for (Peer* p : {host, a, b}) {
+        BaseNetworkPlayer* copy = View(p, id);
+        ASSERT_NE(copy, nullptr) << p->name();
+        copy->PlayerStatusChangeEventHandlers.Add([&seen, p](PlayerStatus from, PlayerStatus to) {
+            if (from == PlayerStatus::Live && to == PlayerStatus::Death) ++seen[p->name()];
+        });
+    }
+    In(*host, [&] { OnServer(id)->ServerSetStatus(PlayerStatus::Death); });
+    net.Step(10);
+    for (Peer* p : {host, a, b}) {
+        EXPECT_EQ(seen[p->name()], 1) << p->name();
+        BaseNetworkPlayer* copy = View(p, id);
+        EXPECT_TRUE(copy->character->Ragdoll->IsRagdollActive()) << p->name();
+        EXPECT_FALSE(copy->gameObject().GetComponent<Engine::CapsuleCollider>()->enabled()) << p->name();
+    }
+    BaseNetworkPlayer* mine = Local(a);
+    EXPECT_TRUE(Controller(mine)->Inputs.IsInputBlocked) << "the server locks a dead player's input";
+    EXPECT_TRUE(mine->defaultFirstPersonDeathEffect->gameObject().activeSelf());
+    EXPECT_FALSE(mine->PlayerCamera->enabled());
+    EXPECT_FALSE(View(b, id)->defaultFirstPersonDeathEffect->gameObject().activeSelf()) << "only on the dying device";
+
+    In(*host, [&] { OnServer(id)->ServerSetStatus(PlayerStatus::Live); });
+    net.Step(10);
+    EXPECT_FALSE(Controller(mine)->Inputs.IsInputBlocked);
+    EXPECT_TRUE(mine->PlayerCamera->enabled());
+    EXPECT_FALSE(mine->defaultFirstPersonDeathEffect->gameObject().activeSelf());
+    EXPECT_FALSE(View(b, id)->character->Ragdoll->IsRagdollActive());
+    EXPECT_TRUE(View(b, id)->gameObject().GetComponent<Engine::CapsuleCollider>()->enabled());
+    for (Peer* p : {host, a, b}) EXPECT_EQ(seen[p->name()], 1) << p->name();
+}
+
+TEST_F(NetworkPlayerTest, SpeedDebuffSequence) {
+    const std::uint32_t id = Local(a)->netId();
+    BaseNetworkPlayer* server = OnServer(id);
+    Control::FirstPersonController* controller = Controller(Local(a));
+    auto debuff = [&](float factor, float seconds) { In(*host, [&] { server->ServerAddSpeedDebuff(factor, seconds, true); }); };
+    debuff(0.8f, 2);
+    net.Step(6);
+    EXPECT_FLOAT_EQ(controller->ServerSpeedDebuffMultiplier, 0.8f);
+    EXPECT_TRUE(controller->IsRunLockByServer);
+    net.StepSeconds(0.9);
+    debuff(0.9f, 5);  // weaker: ignored
+    debuff(0.5f, 0.5f);  // ends earlier: ignored
+    net.Step(6);
+    EXPECT_FLOAT_EQ(controller->ServerSpeedDebuffMultiplier, 0.8f);
+    debuff(0.5f, 5);  // replaces the first
+    net.StepSeconds(1.5);
+    EXPECT_FLOAT_EQ(controller->ServerSpeedDebuffMultiplier, 0.5f) << "the first one's end does not restore";
+    EXPECT_TRUE(controller->IsRunLockByServer);
+    net.StepSeconds(4);
+    EXPECT_FLOAT_EQ(controller->ServerSpeedDebuffMultiplier, 1.f);
+    EXPECT_FALSE(controller->IsRunLockByServer);
+    EXPECT_FALSE(server->DebuffCor.valid());
+}
+
+TEST_F(NetworkPlayerTest, HealthShownOnTheLocalPanelRoundsHalfUpAndStopsAtZero) {
+    const std::uint32_t id = Local(a)->netId();
+    const std::pair<float, int> cases[] = {{99.5f, 100}, {0.5f, 1}, {-5.f, 0}, {40.f, 40}};
+    for (const auto& c : cases) {
+        In(*host, [&] { OnServer(id)->HP = c.first; });
+        net.Step(6);
+        In(*a, [&] {
+            ASSERT_NE(PlayerStatusUI::Singleton(), nullptr);
+            EXPECT_EQ(PlayerStatusUI::Singleton()->HP, c.second) << c.first;
+        });
+    }
+}
+
+TEST_F(NetworkPlayerTest, DamageReportsGoToTheControllingPeerOnly) {
+    JoinB();
+    const std::uint32_t id = Local(a)->netId();
+    std::map<std::string, std::vector<float>> damages;
+    for (Peer* p : {host, a, b})
+        View(p, id)->OnDamagedEventHandlers.Add([&damages, p](float d, Engine::Vector3) { damages[p->name()].push_back(d); });
+    In(*host, [&] { OnServer(id)->ServerOnPlayerDamaged(25, {1, 0, 0}); });
+    net.Step(6);
+    EXPECT_EQ(damages["a"], std::vector<float>{25});
+    EXPECT_TRUE(damages["host"].empty());
+    EXPECT_TRUE(damages["b"].empty());
+
+    Engine::LogCapture log;
+    In(*a, [&] { Local(a)->ServerOnPlayerDamaged(5, {}); });
+    EXPECT_EQ(log.Count("called when server was not active", Engine::LogLevel::Warning), 1u);
+}
+
+TEST_F(NetworkPlayerTest, TheHostTakesControlOfABot) {
+    std::uint32_t id = 0;
+    In(*host, [&] {
+        auto* identity = Netcode::InstantiateNetworked(PlayerTemplate::Name, {5, 0, 5}, Engine::Quaternion::identity());
+        ASSERT_NE(identity, nullptr);
+        ASSERT_TRUE(NetworkSystem::Current().server().Spawn(&identity->gameObject()));
+        id = identity->netId();
+    });
+    net.Step(6);
+    BaseNetworkPlayer* bot = OnServer(id);
+    In(*host, [&] { bot->ServerTakeControl(); });
+    net.Step(6);
+    BaseNetworkPlayer* botOnHost = View(host, id);
+    EXPECT_TRUE(botOnHost->IsController());
+    EXPECT_FALSE(botOnHost->ShowFirstPersonVisualEffect());
+    EXPECT_TRUE(Controller(botOnHost)->enabled());
+    EXPECT_FALSE(botOnHost->PlayerCamera->enabled()) << "no first-person view for a bot";
+    EXPECT_FALSE(View(a, id)->IsController());
+
+    std::vector<float> damages;
+    botOnHost->OnDamagedEventHandlers.Add([&](float d, Engine::Vector3) { damages.push_back(d); });
+    In(*host, [&] { bot->ServerOnPlayerDamaged(12, {0, 0, 1}); });
+    net.Step(6);
+    EXPECT_EQ(damages, std::vector<float>{12});
+
+    Engine::LogCapture log;
+    In(*a, [&] { View(a, id)->ServerTakeControl(); });
+    EXPECT_TRUE(log.Contains("BaseNetworkPlayer.ServerTakeControl(). Only server can invoke this method. "));
+}
+
+TEST_F(NetworkPlayerTest, EveryPeerBuildsTheSameSlotsAndALateJoinerHoldsTheCurrentOne) {
+    const std::uint32_t id = Local(a)->netId();
+    auto slots = [&](Peer* p) {
+        std::vector<std::string> names;
+        auto* m = View(p, id)->gameObject().GetComponent<EquipmentManager>();
+        for (auto& slot : m->Equipped) names.push_back(slot ? slot->name() : "");
+        return names;
+    };
+    const std::vector<std::string> expected{"item.svd", "item.m4a1", "item.heg"};
+    EXPECT_EQ(slots(a), expected) << "the saved loadout of the owning client";
+    EXPECT_EQ(slots(host), expected);
+
+    // Switching is a command of the owner; from the third item it goes to the primary.
+    In(*a, [&] { Controller(Local(a))->SwitchToThirdEquipment(); });
+    net.Step(6);
+    In(*a, [&] { Controller(Local(a))->MainSecondaryEquipmentSwitch(); });
+    net.Step(6);
+    In(*a, [&] { Controller(Local(a))->MainSecondaryEquipmentSwitch(); });
+    net.Step(6);
+    EXPECT_EQ(OnServer(id)->gameObject().GetComponent<EquipmentManager>()->CurrentHoldingIndex.value(), 1);
+
+    JoinB();
+    EXPECT_EQ(slots(b), expected) << "built from the full state";
+    auto* atB = View(b, id)->gameObject().GetComponent<EquipmentManager>();
+    EXPECT_EQ(atB->CurrentHoldingIndex.value(), 1);
+    ASSERT_NE(atB->CurrentHoldingEquipment(), nullptr);
+    EXPECT_EQ(atB->CurrentHoldingEquipment()->name(), "item.m4a1");
+    EXPECT_TRUE(atB->CurrentHoldingEquipment()->GetComponent<EquipmentHolder>()->IsHeld);
+    EXPECT_FALSE(atB->Equipped[0]->GetComponent<EquipmentHolder>()->IsHeld);
+
+    // A command for another player's equipment is refused by the server.
+    Engine::LogCapture log;
+    In(*b, [&] { atB->CmdSwitchToThird(); });
+    net.Step(6);
+    EXPECT_EQ(OnServer(id)->gameObject().GetComponent<EquipmentManager>()->CurrentHoldingIndex.value(), 1);
+}
+
+}  // namespace
+}  // namespace Korvane::Tessary
