@@ -14,6 +14,7 @@
 #include "game/player/EquipmentManager.h"
 #include "game/player/TagsConstants.h"
 #include "game/player/VelocityTracker.h"
+#include "game/weapons/CameraShaker.h"
 
 namespace Korvane::Tessary {
 
@@ -35,14 +36,17 @@ Engine::SceneObject* PlayerTemplate::Build() {
 
     Engine::SceneObject* rig = Engine::SceneObject::Create("CameraRig", &player->transform());
     rig->transform().SetLocalPosition({0, EyeHeight, 0});
-    Engine::SceneObject* worldCameraObject = Engine::SceneObject::Create("WorldCamera", &rig->transform());
+    // Shakes move this object only, between the pitch of the rig and the cameras.
+    Engine::SceneObject* shakerObject = Engine::SceneObject::Create("CameraShaker", &rig->transform());
+    auto* shaker = shakerObject->AddComponent<CameraShaker>();
+    Engine::SceneObject* worldCameraObject = Engine::SceneObject::Create("WorldCamera", &shakerObject->transform());
     worldCameraObject->SetTag("MainCamera");
     auto* worldCamera = worldCameraObject->AddComponent<Engine::Camera>();
     worldCamera->SetEnabled(false);
     worldCamera->fieldOfView = FieldOfView;
     worldCamera->nearClipPlane = 0.05f;
     worldCamera->cullingMask = GameLayers::WorldCameraMask();
-    Engine::SceneObject* weaponCameraObject = Engine::SceneObject::Create("WeaponCamera", &rig->transform());
+    Engine::SceneObject* weaponCameraObject = Engine::SceneObject::Create("WeaponCamera", &shakerObject->transform());
     auto* weaponCamera = weaponCameraObject->AddComponent<Engine::Camera>();
     weaponCamera->SetEnabled(false);
     weaponCamera->fieldOfView = WeaponFieldOfView;
@@ -51,7 +55,7 @@ Engine::SceneObject* PlayerTemplate::Build() {
     weaponCamera->depth = 1;
     weaponCamera->clearFlags = Engine::CameraClearFlags::Depth;
     weaponCamera->cullingMask = GameLayers::WeaponCameraMask();
-    Engine::SceneObject* equipingRoot = Engine::SceneObject::Create("EquipingRoot", &rig->transform());
+    Engine::SceneObject* equipingRoot = Engine::SceneObject::Create("EquipingRoot", &shakerObject->transform());
 
     Engine::SceneObject* deathCamera = Engine::SceneObject::Create("DeathCamera", &rig->transform());
     deathCamera->AddComponent<Engine::SphereCollider>()->SetRadius(0.15f);
@@ -84,7 +88,42 @@ Engine::SceneObject* PlayerTemplate::Build() {
     networkPlayer->defaultFirstPersonDeathEffect = deathEffect;
     networkPlayer->localControlComponents = {controller};
     networkPlayer->localPlayerControlComponents = {worldCamera, weaponCamera};
+    networkPlayer->shakeCamera = [shaker = Engine::Ref<CameraShaker>(shaker)](float magnitude, float roughness, float fadeIn,
+                                                                            float fadeOut, Engine::Vector3 pos,
+                                                                            Engine::Vector3 rot) {
+        if (shaker) shaker->ShakeOnce(magnitude, roughness, fadeIn, fadeOut, pos, rot);
+    };
     return player;
+}
+
+}  // namespace Korvane::Tessary
+
+#include "game/control/DefaultInput.h"
+#include "game/control/GameControllerManager.h"
+#include "game/hud/DamageIndicator.h"
+#include "game/weapons/RaycastUtilities.h"
+
+namespace Korvane::Tessary {
+
+Engine::SceneObject* PlayerTemplate::BuildGameController() {
+    Engine::SceneObject* object = Engine::SceneObject::Create("GameController");
+    object->SetTag(Control::GameControllerManager::Tag);
+    Engine::SceneObject* desktop = Engine::SceneObject::Create("DefaultInput", &object->transform());
+    desktop->SetActive(false);
+    auto* manager = object->AddComponent<Control::GameControllerManager>();
+    manager->defaultInput = desktop->AddComponent<Control::DefaultInput>();
+    manager->aimRaycast = [](Engine::Vector3 origin, Engine::Vector3 direction, float maxDistance, int layerMask,
+                             Control::FirstPersonController& controller) -> std::optional<std::string> {
+        std::vector<Engine::Collider*> ignored;
+        if (Character* character = controller.gameObject().GetComponentInChildren<Character>(true))
+            ignored = character->Colliders();
+        if (auto* capsule = controller.gameObject().GetComponent<Engine::CapsuleCollider>()) ignored.push_back(capsule);
+        Engine::RaycastHit hit;
+        if (!Utilities::RaycastUtilities::RayCast(origin, direction, hit, maxDistance, layerMask, ignored) || !hit.collider)
+            return std::nullopt;
+        return hit.collider->gameObject().tag();
+    };
+    return object;
 }
 
 }  // namespace Korvane::Tessary

@@ -7,9 +7,10 @@
 //                                  until controlled), FirstPersonController (a local control component),
 //                                  VelocityTracker, EquipmentManager
 //   ├── CameraRig (eye height)     the controller's cameraTransform
-//   │   ├── WorldCamera            Camera, tag "MainCamera", every layer but the local body and weapons
-//   │   ├── WeaponCamera           Camera drawn after it, depth only, the first-person weapon layer
-//   │   └── EquipingRoot           where the equipment objects go
+//   │   └── CameraShaker           CameraShaker (server-requested shakes)
+//   │       ├── WorldCamera        Camera, tag "MainCamera", every layer but the local body and weapons
+//   │       ├── WeaponCamera       Camera drawn after it, depth only, the first-person weapon layer
+//   │       └── EquipingRoot       where the equipment objects go
 //   ├── DeathCamera (inactive)     DefaultFirstPersonDeathEffect: sphere body and camera
 //   └── Character                  Character, Animator, HumanoidRig, AdvancedRagdoll; thirteen body-part
 //                                  bones, each a kinematic body with a trigger hit box and a joint
@@ -31,6 +32,9 @@ struct PlayerTemplate {
     static void Register();
     // Builds one player; the caller runs it inside a build scope (Templates::Instantiate does).
     static Engine::SceneObject* Build();
+    // The scene's "GameController" object: the controller manager with its desktop device (inactive until
+    // a local player binds) and aim assist casting past the local player's own body.
+    static Engine::SceneObject* BuildGameController();
 };
 
 }  // namespace Korvane::Tessary

@@ -114,8 +114,9 @@ void BaseNetworkPlayer::TargetShakeCamera(float magnitude, float roughness, floa
     TargetShakeCameraCall.Send(this, magnitude, roughness, fadeInTime, fadeOutTime, posInfluence, rotInfluence);
 }
 
-void BaseNetworkPlayer::UserCode_TargetShakeCamera(float, float, float, float, Engine::Vector3, Engine::Vector3) {
-    // The shake itself belongs to the camera-shake facility of the weapons' view motion.
+void BaseNetworkPlayer::UserCode_TargetShakeCamera(float magnitude, float roughness, float fadeInTime, float fadeOutTime,
+                                                   Engine::Vector3 posInfluence, Engine::Vector3 rotInfluence) {
+    if (isLocalPlayer() && shakeCamera) shakeCamera(magnitude, roughness, fadeInTime, fadeOutTime, posInfluence, rotInfluence);
 }
 
 // ---- Hooks ----

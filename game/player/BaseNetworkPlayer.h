@@ -7,6 +7,7 @@
 // Synchronised, in order (dirty bits 1, 2, 4, 8, 16, 32):
 //   PlayerName string | HP float | playerStatus int32 | IsControlLockedByServer bool |
 //   ServerSpeedDebuffMultiplier float | ServerLockRun bool
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ public:
     Netcode::SyncVar<bool> IsControlLockedByServer{this, false, &BaseNetworkPlayer::OnIsControlLockedByServerUpdated};
     Netcode::SyncVar<float> ServerSpeedDebuffMultiplier{this, 1.f, &BaseNetworkPlayer::OnServerSpeedDebuffChanged};
     Netcode::SyncVar<bool> ServerLockRun{this, false, &BaseNetworkPlayer::OnServerLockRunChanged};
+    // The camera-shake facility of the first-person camera: magnitude, roughness, fade-in and fade-out
+    // seconds, position and rotation influence. Set by the template.
+    std::function<void(float, float, float, float, Engine::Vector3, Engine::Vector3)> shakeCamera;
     float currentDebuffEndTime = Engine::Mathf::MostNegative;  // server side, game seconds
     Engine::RoutineHandle DebuffCor;                          // server side
 

@@ -79,8 +79,8 @@ TEST_F(FirstPersonViewTest, FloorSkyAndTheHeldItemAreDrawn) {
     ASSERT_NE(identity, nullptr);
     SceneObject* player = &identity->gameObject();
     auto* controller = player->GetComponent<Control::FirstPersonController>();
-    auto* world = player->transform().Find("CameraRig/WorldCamera")->gameObject().GetComponent<Camera>();
-    auto* weapon = player->transform().Find("CameraRig/WeaponCamera")->gameObject().GetComponent<Camera>();
+    auto* world = player->transform().Find("CameraRig/CameraShaker/WorldCamera")->gameObject().GetComponent<Camera>();
+    auto* weapon = player->transform().Find("CameraRig/CameraShaker/WeaponCamera")->gameObject().GetComponent<Camera>();
     world->backgroundColor = sky;
     controller->SetRotation(Vector3(0, 20, 0), Vector3(8, 0, 0));  // a little down, so the floor shows
     net.Step(30);

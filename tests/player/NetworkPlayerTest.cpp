@@ -20,6 +20,7 @@
 #include "game/player/Character.h"
 #include "game/player/DefaultFirstPersonDeathEffect.h"
 #include "game/player/EquipmentManager.h"
+#include "game/weapons/CameraShaker.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
 
@@ -38,9 +39,7 @@ void RegisterContent() {
         auto* floor = Engine::SceneObject::Create("Floor");
         floor->transform().SetPosition({0, -0.5f, 0});
         floor->AddComponent<Engine::BoxCollider>()->SetSize({100, 1, 100});
-        auto* controller = Engine::SceneObject::Create("GameController");
-        controller->SetTag(Control::GameControllerManager::Tag);
-        controller->AddComponent<Control::GameControllerManager>();
+        PlayerTemplate::BuildGameController();
         Engine::SceneObject::Create("Status")->AddComponent<PlayerStatusUI>();
     });
     scenes.LoadScene("Arena");
@@ -214,6 +213,28 @@ TEST_F(NetworkPlayerTest, DamageReportsGoToTheControllingPeerOnly) {
     Engine::LogCapture log;
     In(*a, [&] { Local(a)->ServerOnPlayerDamaged(5, {}); });
     EXPECT_EQ(log.Count("called when server was not active", Engine::LogLevel::Warning), 1u);
+}
+
+TEST_F(NetworkPlayerTest, ShakesReachTheOwnersCameraAndAimAssistSeesTargetsPastTheOwnBody) {
+    const std::uint32_t id = Local(a)->netId();
+    In(*host, [&] { OnServer(id)->ServerShakeCamera(1, 4, 0.1f, 0.5f, {0.1f, 0.1f, 0.1f}, {1, 1, 1}); });
+    net.Step(3);
+    EXPECT_GT(Local(a)->gameObject().GetComponentInChildren<CameraShaker>()->activeShakes(), 0);
+    EXPECT_EQ(View(host, id)->gameObject().GetComponentInChildren<CameraShaker>()->activeShakes(), 0);
+
+    In(*a, [&] {
+        auto& s = Control::GameControllerManager::State();
+        net.Step(2);
+        EXPECT_FLOAT_EQ(s.AimAssitingMultiplierRuntime, 1.f) << "the own body does not count";
+        Engine::Transform& eye = *Controller(Local(a))->cameraTransform;
+        auto* target = Engine::SceneObject::Create("Target");
+        target->SetTag("DamageAble");
+        target->transform().SetPosition(eye.position() + eye.forward() * 5);
+        target->AddComponent<Engine::BoxCollider>()->SetSize({1, 1, 1});
+        net.Step(2);
+        EXPECT_FLOAT_EQ(s.AimAssitingMultiplierRuntime, 0.5f);
+        EXPECT_FLOAT_EQ(Control::GameControllerManager::GlobalLookSensitive(), 0.5f);
+    });
 }
 
 TEST_F(NetworkPlayerTest, TheHostTakesControlOfABot) {
