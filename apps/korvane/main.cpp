@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "apps/korvane/AppLoop.h"
+#include "apps/korvane/NetworkCommands.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/platform/DeviceInfo.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     auto* framesOption = cli.add_option("--frames", frames, "Stop after N frames")->check(CLI::PositiveNumber);
     auto* secondsOption = cli.add_option("--seconds", seconds, "Stop after S seconds")->check(CLI::PositiveNumber);
     cli.add_option("--frame-rate", loop.frameRate, "Target frames per second")->check(CLI::Range(1, 1000));
+    App::NetworkOptions network;
+    App::AddNetworkOptions(cli, network);
 
     try {
         cli.parse(argc, argv);
@@ -30,12 +33,17 @@ int main(int argc, char** argv) {
         std::cerr << cli.help();
         return 2;
     }
+    if (auto problem = App::CheckNetworkOptions(network); !problem.empty()) {
+        std::cerr << problem << "\n" << cli.help();
+        return 2;
+    }
     if (*framesOption) loop.frames = frames;
     if (*secondsOption) loop.seconds = seconds;
 
     Engine::Peer peer({"", Engine::UserDataFolder() / "prefs.json"});
     App::InstallStopSignals();
-    int code = App::RunLoop(peer, loop);
+    int code = network.mode != App::NetworkOptions::Mode::None ? App::RunNetworkMode(peer, network, loop)
+                                                                : App::RunLoop(peer, loop);
     peer.Prefs().Save();
     return code;
 }
