@@ -168,7 +168,7 @@ std::string CheckNetworkOptions(NetworkOptions& o) {
     return "";
 }
 
-int RunNetworkMode(Engine::Peer& peer, const NetworkOptions& options, const LoopOptions& loop) {
+int RunNetworkMode(Engine::Peer& peer, GameWindow* window, const NetworkOptions& options, const LoopOptions& loop) {
     {
         Engine::PeerScope scope(peer);
         Content::NetworkSetup setup;
@@ -186,7 +186,7 @@ int RunNetworkMode(Engine::Peer& peer, const NetworkOptions& options, const Loop
         driver->AddComponent<HeadlessNetworkDriver>(options);
         Engine::DontDestroyOnLoad(driver);
     }
-    int code = RunLoop(peer, loop);
+    int code = RunLoop(peer, window, loop);
 
     Engine::PeerScope scope(peer);
     nlohmann::json report = Report(peer, options);

@@ -21,6 +21,7 @@ class Peer;
 namespace Korvane::App {
 
 struct LoopOptions;
+class GameWindow;
 
 struct NetworkOptions {
     enum class Mode { None, Host, Join, FindRooms };
@@ -45,6 +46,6 @@ void AddNetworkOptions(CLI::App& cli, NetworkOptions& options);
 // Checks the parsed options; returns what is wrong, or "" when they are usable.
 std::string CheckNetworkOptions(NetworkOptions& options);
 // Runs the chosen network mode in `peer` until the loop stops, then writes the report. Returns the exit code.
-int RunNetworkMode(Engine::Peer& peer, const NetworkOptions& options, const LoopOptions& loop);
+int RunNetworkMode(Engine::Peer& peer, GameWindow* window, const NetworkOptions& options, const LoopOptions& loop);
 
 }  // namespace Korvane::App
