@@ -404,6 +404,8 @@ void PhysicsWorldImpl::AddBodyToWorld(BodyState& b) {
     body.setAngularFactor(rb.freezeRotation() ? 0.f : 1.f);
     world.addRigidBody(&body, group, MaskOf(group));
     if (!rb.useGravity()) body.setGravity(btVector3(0, 0, 0));
+    for (JointState* js : joints)
+        if (js->a == &b || js->b == &b) UpdateJointEnabled(*js);
 }
 
 void PhysicsWorldImpl::Register(Rigidbody& rb) {
@@ -593,11 +595,19 @@ void PhysicsWorldImpl::CreateJoint(CharacterJoint& j) {
     // Limits push back firmly rather than sagging under the weight of the bones below.
     for (int i = 3; i < 6; ++i) js->constraint->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
     ApplyJointLimits(*js);
+    UpdateJointEnabled(*js);
     world.addConstraint(js->constraint.get(), true);
     a->body->activate(true);
     if (b) b->body->activate(true);
     j.state_ = js;
     joints.push_back(js);
+}
+
+void PhysicsWorldImpl::UpdateJointEnabled(JointState& js) {
+    // Between two bodies that cannot move a joint has nothing to solve (and nothing to divide by).
+    const bool aMoves = !js.a->rigidbody->isKinematic();
+    const bool bMoves = js.b && !js.b->rigidbody->isKinematic();
+    js.constraint->setEnabled(aMoves || bMoves);
 }
 
 void PhysicsWorldImpl::ApplyJointLimits(JointState& js) {

@@ -240,6 +240,29 @@ TEST_F(BodyTest, JointLimitsAndAnchorsCanChangeWhileSimulating) {
     EXPECT_NEAR(joint->connectedAnchor().y, -0.5f, 0.05f);
 }
 
+TEST_F(BodyTest, JointBetweenKinematicBodiesWaitsUntilOneMoves) {
+    Ground();
+    SceneObject* upper = Box("UpperArm", {0, 2, 0}, {0.2f, 0.8f, 0.2f});
+    auto* upperBody = upper->AddComponent<Rigidbody>();
+    upperBody->SetKinematic(true);
+    SceneObject* lower = Box("LowerArm", {0, 1, 0}, {0.2f, 0.8f, 0.2f});
+    auto* lowerBody = lower->AddComponent<Rigidbody>();
+    lowerBody->SetKinematic(true);
+    lower->AddComponent<CharacterJoint>()->SetConnectedBody(upperBody);
+    lower->GetComponent<CharacterJoint>()->SetAnchor({0, 0.5f, 0});
+    Step(20);
+    EXPECT_EQ(lower->transform().position(), Vector3(0, 1, 0));
+    // Animated while kinematic, then let go: it swings from the upper arm.
+    upper->transform().SetPosition({1, 2, 0});
+    lower->transform().SetPosition({1, 1, 0});
+    Step();
+    lowerBody->SetKinematic(false);
+    lowerBody->SetVelocity({0, 0, 3});
+    Step(100);
+    EXPECT_TRUE(lower->transform().position().IsFinite());
+    EXPECT_NEAR(Vector3::Distance(lower->transform().TransformPoint({0, 0.5f, 0}), {1, 1.5f, 0}), 0, 0.05f);
+}
+
 TEST_F(BodyTest, DisablingAndDestroyingPartsLeavesTheWorldSound) {
     Ground();
     SceneObject* crate = DynamicBox("Crate", {0, 2, 0}, {1, 1, 1});

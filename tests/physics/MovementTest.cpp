@@ -96,14 +96,19 @@ TEST_F(MovementTest, JumpsAndLands) {
 }
 
 TEST_F(MovementTest, ReportsGroundedOnlyOnTheGround) {
-    Ground();
-    TestController* c = Spawn({0, 3, 0});
-    Step(5);
-    EXPECT_FALSE(c->movement()->isGrounded());
-    EXPECT_LT(c->movement()->velocity().y, -0.5f);
-    Seconds(1.5f);
-    EXPECT_TRUE(c->movement()->isGrounded());
-    EXPECT_NEAR(Feet(c).y, 0, 0.03f);
+    for (float height : {3.f, 25.f}) {
+        Peer peer;
+        PeerScope scope(peer);
+        Ground();
+        TestController* c = Spawn({0, height, 0});
+        Step(5);
+        EXPECT_FALSE(c->movement()->isGrounded()) << height;
+        EXPECT_LT(c->movement()->velocity().y, -0.5f) << height;
+        Seconds(4);
+        EXPECT_TRUE(c->movement()->isGrounded()) << height;
+        EXPECT_NEAR(Feet(c).y, 0, 0.03f) << height;
+        EXPECT_LT(c->movement()->velocity().magnitude(), 0.05f) << height;
+    }
 }
 
 TEST_F(MovementTest, CrouchesUnderALowCeilingAndStandsUpOutside) {

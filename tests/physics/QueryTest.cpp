@@ -218,3 +218,32 @@ TEST_F(QueryTest, StaticColliderWithNaNTransformKeepsItsPlace) {
 
 }  // namespace
 }  // namespace Korvane::Engine::Testing
+
+namespace Korvane::Engine::Testing {
+namespace {
+
+TEST(PhysicsPeers, EachPeerHasItsOwnWorldAndScenesTakeTheirCollidersAlong) {
+    Peer host({"host"}), client({"client"});
+    {
+        PeerScope scope(host);
+        host.Scenes().Register("Arena", [] {
+            SceneObject::Create("Wall")->AddComponent<BoxCollider>()->SetSize({4, 4, 1});
+        });
+        host.Scenes().Register("Empty", [] {});
+        host.Scenes().LoadScene("Arena");
+        host.RunFrame(0.02f);
+        EXPECT_TRUE(Physics::Raycast({0, 0, -5}, {0, 0, 1}, 10));
+    }
+    {
+        PeerScope scope(client);
+        EXPECT_FALSE(Physics::Raycast({0, 0, -5}, {0, 0, 1}, 10));
+    }
+    PeerScope scope(host);
+    host.Scenes().LoadScene("Empty");
+    host.RunFrame(0.02f);
+    EXPECT_FALSE(Physics::Raycast({0, 0, -5}, {0, 0, 1}, 10));
+    EXPECT_EQ(PhysicsWorld::Current().staticColliderCount(), 0);
+}
+
+}  // namespace
+}  // namespace Korvane::Engine::Testing
