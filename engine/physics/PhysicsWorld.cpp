@@ -791,13 +791,17 @@ void PhysicsWorldImpl::GatherEvents() {
             ColliderState* b = ColliderOf(o1, pt.m_index1);
             if (!a || !b || a == b) continue;
             const bool trigger = a->collider->isTrigger() || b->collider->isTrigger();
-            if (trigger ? pt.getDistance() >= 0 : pt.getDistance() > kContactSlop) continue;
             if (trigger && !a->body && !b->body) continue;
             const auto key = std::minmax(a->id, b->id);
             const std::pair<std::uint64_t, std::uint64_t> k{key.first, key.second};
+            // A pair already touching stays so until its points separate for good, so resting contacts
+            // that hover around zero do not announce themselves again and again.
+            const bool wasTouching = std::binary_search(lastPairs.begin(), lastPairs.end(), k);
+            const btScalar limit = wasTouching ? manifold->getContactBreakingThreshold() : (trigger ? 0 : kContactSlop);
+            if (trigger && !wasTouching ? pt.getDistance() >= 0 : pt.getDistance() > limit) continue;
             if (std::find(pairs.begin(), pairs.end(), k) != pairs.end()) continue;
             pairs.push_back(k);
-            if (std::binary_search(lastPairs.begin(), lastPairs.end(), k)) continue;
+            if (wasTouching) continue;
 
             // A new pair: tell both sides, with this manifold's points between the two.
             PendingEvent ea, eb;

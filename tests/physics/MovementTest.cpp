@@ -188,6 +188,23 @@ TEST_F(MovementTest, StandsStillOnAGentleSlopeAndSlidesOffASteepOne) {
     }
 }
 
+TEST_F(MovementTest, KeepsItsFeetOnTheGroundWalkingDownASlope) {
+    Ground(-5);
+    SceneObject* ramp = Box("Ramp", {0, 0, 0}, {6, 1, 16});
+    ramp->transform().SetRotation(Quaternion::Euler(-25, 0, 0));  // rises towards +z
+    TestController* c = Spawn(ramp->transform().TransformPoint({0, 0.5f, 6}) + Vector3{0, 0.02f, 0});
+    Seconds(0.3f);
+    c->input = {0, 0, -1};
+    int airborne = 0;
+    for (int i = 0; i < 40; ++i) {
+        Step();
+        if (!c->movement()->isGrounded()) ++airborne;
+    }
+    EXPECT_EQ(airborne, 0);
+    EXPECT_LT(Feet(c).z, 2.5f);  // 0.8 s at 5 m/s from z = 5.4
+    EXPECT_NEAR(c->movement()->velocity().z, -5, 0.1f);
+}
+
 TEST_F(MovementTest, SlidesDownWallsInsteadOfSticking) {
     Ground();
     Box("Wall", {0, 3, 1.5f}, {6, 6, 1});

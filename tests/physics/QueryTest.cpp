@@ -88,6 +88,10 @@ TEST_F(QueryTest, OverlapBufferCapsAtItsSize) {
     EXPECT_EQ(Physics::OverlapSphereNonAlloc({1.5f, 0, 1}, 5, small), 5);
     for (Collider* c : small) EXPECT_NE(c, nullptr);
     EXPECT_EQ(Physics::OverlapSphereNonAlloc({1.5f, 0, 1}, 5, std::span<Collider*>{}), 0);
+    for (int i = 0; i < 100; ++i) Box("More" + std::to_string(i), {-10, 0, float(i) * 0.05f}, {0.2f, 0.2f, 0.2f});
+    std::vector<Collider*> all;
+    EXPECT_EQ(Physics::OverlapSphere({-10, 0, 2.5f}, 4, all), 100);
+    EXPECT_EQ(all.size(), 100u);
 }
 
 TEST_F(QueryTest, OverlapTestsTheShapeNotItsBounds) {
