@@ -6,6 +6,7 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
+#include "engine/platform/DeviceInfo.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/internal/DetourMesh.h"
 
@@ -45,6 +46,17 @@ bool NavigationSystem::BuildFromScene(const NavMeshBuildSettings& settings, cons
     if (!mesh) return false;
     SetNavMesh(std::move(mesh));
     return true;
+}
+
+std::filesystem::path NavigationSystem::CacheFileFor(std::string_view mapName) {
+    std::string file;
+    for (char ch : mapName) {
+        const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                           ch == '-' || ch == '_';
+        file += plain ? ch : '_';
+    }
+    if (file.empty()) file = "_";
+    return UserDataFolder() / "navmesh" / (file + ".navmesh");
 }
 
 void NavigationSystem::SetNavMesh(std::unique_ptr<NavMesh> mesh) {

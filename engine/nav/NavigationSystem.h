@@ -4,6 +4,7 @@
 // moving it from game code warps the agent there.
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/System.h"
@@ -26,6 +27,9 @@ public:
     // Builds (or loads from `cacheFile`) the mesh of the current scene's static colliders and uses it.
     bool BuildFromScene(const NavMeshBuildSettings& settings, const std::filesystem::path& cacheFile,
                         bool* rebuilt = nullptr);
+    // Where the mesh of a map is cached: the user's data folder, under a file name made of the map name's
+    // letters, digits, '-' and '_' (anything else becomes '_').
+    static std::filesystem::path CacheFileFor(std::string_view mapName);
     // Uses `mesh` (null clears it). Every enabled agent is placed on the new mesh.
     void SetNavMesh(std::unique_ptr<NavMesh> mesh);
     NavMesh* navMesh() const { return mesh_.get(); }

@@ -276,6 +276,17 @@ TEST_F(NavTest, BuildsWalkableGroundFromTrianglesAndBoxTops) {
     EXPECT_NEAR(on.y, 2, 0.15f);
 }
 
+TEST(NavCacheTest, MapNamesCannotLeaveTheCacheFolder) {
+    const fs::path folder = NavigationSystem::CacheFileFor("Arena").parent_path();
+    for (const char* name : {"../../etc/passwd", "/abs/path", "Map One", "", "..", "a\\b"}) {
+        const fs::path p = NavigationSystem::CacheFileFor(name);
+        EXPECT_EQ(p.parent_path(), folder) << name;
+        EXPECT_EQ(p.filename().string().find('/'), std::string::npos) << name;
+        EXPECT_NE(p.filename(), "..") << name;
+    }
+    EXPECT_EQ(NavigationSystem::CacheFileFor("Desert_Town-2").filename(), "Desert_Town-2.navmesh");
+}
+
 TEST(NavSettingsTest, ReadFromMapData) {
     NavMeshBuildSettings s;
     std::string error;
