@@ -134,6 +134,24 @@ TEST_F(BodyTest, TriggersNotifyWithoutStopping) {
     EXPECT_EQ(ballListener->collisions, 1);                     // the ground, not the zone
 }
 
+TEST_F(BodyTest, KinematicBodiesEnterTriggersAndStaticOnesDoNot) {
+    SceneObject* zone = Box("Zone", {0, 0, 0}, {2, 2, 2}, 0, true);
+    auto* zoneListener = zone->AddComponent<Listener>();
+    SceneObject* mover = Box("Mover", {-5, 0, 0}, {0.5f, 0.5f, 0.5f});
+    mover->AddComponent<Rigidbody>()->SetKinematic(true);
+    auto* moverListener = mover->AddComponent<Listener>();
+    SceneObject* wall = Box("Wall", {0, 0, -0.5f}, {0.2f, 0.2f, 0.2f});  // static, in the zone and in the way
+    auto* wallListener = wall->AddComponent<Listener>();
+    for (int i = 0; i < 50; ++i) {
+        mover->transform().SetPosition({-5 + float(i) * 0.2f, 0, -0.5f});
+        Step();
+    }
+    EXPECT_EQ(zoneListener->triggers, 1);
+    EXPECT_EQ(moverListener->triggers, 1);
+    EXPECT_EQ(wallListener->triggers, 0);
+    EXPECT_EQ(moverListener->collisions, 0);  // kinematic against static: no contact
+}
+
 TEST_F(BodyTest, IgnoredPairsPassThroughEachOther) {
     SceneObject* ground = Ground();
     SceneObject* ghost = DynamicBox("Ghost", {0, 1, 0}, {1, 1, 1});
