@@ -628,6 +628,8 @@ struct BackendServer::Impl {
     void Routes() {
         httplib::Server& s = *http;
         s.set_payload_max_length(config.MaxBodyBytes);
+        s.set_keep_alive_max_count(100);
+        s.set_tcp_nodelay(true);
         s.set_socket_options([this](socket_t sock) {
             int yes = 1;
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);

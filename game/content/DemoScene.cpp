@@ -8,6 +8,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderSettings.h"
+#include "game/menu/NotoficationPopupManager.h"
 
 namespace Korvane::Content {
 
@@ -33,6 +34,19 @@ public:
 
 private:
     float yaw_ = 0, pitch_ = 0;
+};
+
+// Greets the player once the pop-up managers have started.
+class StartNotice : public Component {
+public:
+    void Start() override { StartRoutine(Show()); }
+
+private:
+    static Routine Show() {
+        co_await Wait::NextFrame();
+        if (auto* notification = UI::Popup::NotoficationPopupManager::Singleton())
+            notification->PopupButtonSmallNotification("Korvane", "The game is starting...", 4);
+    }
 };
 
 SceneObject* Block(const char* name, Vector3 position, Vector3 size, Color color) {
@@ -62,6 +76,7 @@ void Build() {
     eye->transform().SetRotation(Quaternion::Euler(8, 0, 0));
     eye->AddComponent<Camera>();
     eye->AddComponent<MouseLook>();
+    eye->AddComponent<StartNotice>();
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ Reply TestClient::Raw(const std::string& method, const std::string& path, const 
     std::unique_ptr<httplib::Client> client;
     std::string origin = std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
     client = std::make_unique<httplib::Client>(origin);
+    client->set_tcp_nodelay(true);
     if (tls_) client->enable_server_certificate_verification(false);
     client->set_connection_timeout(10, 0);
     client->set_read_timeout(20, 0);

@@ -1,0 +1,25 @@
+#pragma once
+// The end-of-match reward functions of the back-end: an estimate per mode, shown to the player, and a
+// settlement per mode, which grants the reward. The service decides the amounts.
+#include <functional>
+#include <string>
+
+namespace Korvane::Account {
+
+class MatchRewards {
+public:
+    enum class AdsProvider : int { None = 0 };
+    using MatchRewardEsitomateResult = std::function<void(double expEarned, double creditEarned)>;
+
+    // The callback runs on the main thread when the service answers; never on an error.
+    static void MatchRewardEstimation_DeathMatch(int matchTime, int botKills, int playerKills, int scores,
+                                                 MatchRewardEsitomateResult resultCallback);
+    static void MatchRewardEstimation_ZombieSurvival(int matchTime, int scores, MatchRewardEsitomateResult resultCallback);
+    // On success the new level progress goes to AccountManager::UpdateLocalPlayeLevelProgress.
+    static void MatchReward_DeathMatch(int matchTime, int botKills, int playerKills, int scores, bool isWatchedAds,
+                                       const std::string& rewardAdsToken, AdsProvider reawrdAdsProvider);
+    static void MatchReward_ZombieSurvival(int matchTime, int scores, bool isWatchedAds,
+                                           const std::string& rewardAdsToken, AdsProvider reawrdAdsProvider);
+};
+
+}  // namespace Korvane::Account
