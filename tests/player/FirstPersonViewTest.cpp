@@ -42,7 +42,7 @@ struct FirstPersonViewTest : testing::Test {
         renderer = peer.AddSystem(std::move(created));
     }
 
-    static Color32 At(const Image& frame, const Camera& camera, Vector3 world) {
+    static Color32 At(const Bitmap& frame, const Camera& camera, Vector3 world) {
         const Vector3 s = camera.WorldToScreenPoint(world);
         return frame.Pixel(static_cast<int>(std::floor(s.x)), frame.height - 1 - static_cast<int>(std::floor(s.y)));
     }
@@ -84,7 +84,7 @@ TEST_F(FirstPersonViewTest, FloorSkyAndTheHeldItemAreDrawn) {
     std::filesystem::remove(file);
     ASSERT_TRUE(renderer->RequestScreenshot(file));
     peer.RunFrame(1.f / 60);
-    const Image& frame = renderer->lastCapture();
+    const Bitmap& frame = renderer->lastCapture();
     ASSERT_EQ(frame.width, Width);
 
     EXPECT_TRUE(Near(frame.Pixel(Width / 2, 4), sky, 3)) << "sky at the top";
