@@ -132,6 +132,8 @@ void EquipmentManager::OnEquipmentLoaded(int equippingIndex, const std::string& 
     Engine::SceneObject* equipment = loaded->Instantiate({}, Engine::Quaternion::identity(), EquipingRoot);
     if (!equipment) return;
     Utilities::TransformUtilities::SetParentAndResetTransform(equipment->transform(), EquipingRoot);
+    // Equipment waits inactive until it is held; Hold shows it.
+    equipment->SetActive(false);
     slot = equipment;
     if (IEquipable* equipable = equipment->GetComponent<IEquipable>()) {
         equipable->Initialize(gameObject());

@@ -64,12 +64,15 @@ void RegisterContent() {
     RegisterGunTemplates();
     Engine::Templates::Register("NetPlayer", [] {
         SceneObject* p = PlayerTemplate::Build();
-        p->AddComponent<NetworkIdentity>();
         p->AddComponent<EquipmentRemoteActions>();
         return p;
     });
     auto& scenes = Peer::Current().Scenes();
     scenes.Register("Menu", [] {
+        // The players stand on a floor, so the shooter's accuracy is that of a grounded, still player.
+        auto* floor = SceneObject::Create("Floor");
+        floor->transform().SetPosition({0, -0.5f, 0});
+        floor->AddComponent<Engine::BoxCollider>()->SetSize({100, 1, 100});
         auto* mode = SceneObject::Create("Mode");
         mode->AddComponent<ReqHandlersCenter>();
         mode->AddComponent<RecordingHandler>();
@@ -108,23 +111,19 @@ protected:
         net.Step(10);
         shooterId = NetworkSystem::Of(*a).client().localPlayer()->netId();
         victimId = NetworkSystem::Of(*host).client().localPlayer()->netId();
-        // Every peer builds A's AKM on its copy of A, as the equipment manager does, and holds it; the
-        // victim stands 6 units in front of A with a collider on its head.
+        // Every peer's equipment manager builds A's default loadout on its copy of A and holds the AKM;
+        // the victim stands 6 units in front of A with a collider on its head.
         for (Peer* p : {host, a})
             In(*p, [&] {
                 SceneObject& shooter = Player(p, shooterId);
                 shooter.transform().SetPosition({0, 0, 0});
-                SceneObject* gun = Engine::Templates::Instantiate("Gun:item.akm");
-                gun->transform().SetParent(shooter.GetComponent<EquipmentManager>()->EquipingRoot, false);
-                shooter.GetComponent<EquipmentManager>()->Equipped[0] = gun;
-                gun->GetComponent<Gun>()->Initialize(shooter);
-                gun->GetComponent<Gun>()->Hold();
                 SceneObject& victim = Player(p, victimId);
                 victim.transform().SetPosition({0, 0, 6});
                 for (BodyPart* part : victim.GetComponentsInChildren<BodyPart>(true))
                     if (part->bodyPartType == BodyPartType::Head) {
                         auto* box = part->gameObject().AddComponent<Engine::BoxCollider>();
                         box->SetSize({0.8f, 0.8f, 0.8f});
+                        box->SetTrigger(true);  // like every hit collider of a living body
                         headPosition = part->transform().position();
                     }
                 Engine::Physics::SyncTransforms();
