@@ -1,12 +1,11 @@
 #include "apps/korvane/AppLoop.h"
 
-#include <SDL.h>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <thread>
 
+#include "apps/korvane/GameWindow.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 
@@ -25,37 +24,12 @@ bool Finished(Engine::Peer& peer, const LoopOptions& o) {
     return false;
 }
 
-// A window with nothing in it yet; it closes on the window's close button.
-class PlainWindow {
-public:
-    bool Open() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            Engine::Log::Error(std::string("Could not start the video system: ") + SDL_GetError());
-            return false;
-        }
-        window_ = SDL_CreateWindow("Korvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
-                                   SDL_WINDOW_RESIZABLE);
-        if (!window_) {
-            Engine::Log::Error(std::string("Could not open the window: ") + SDL_GetError());
-            return false;
-        }
-        return true;
-    }
-    // Returns false once the player closed the window.
-    bool PumpEvents() {
-        SDL_Event e;
-        while (SDL_PollEvent(&e))
-            if (e.type == SDL_QUIT) return false;
-        return true;
-    }
-    ~PlainWindow() {
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-private:
-    SDL_Window* window_ = nullptr;
-};
+// Whether the frame about to run is the last one a stop condition allows.
+bool LastFrame(Engine::Peer& peer, const LoopOptions& o, double frameSeconds) {
+    if (o.frames && peer.time().frameCount + 1 >= *o.frames) return true;
+    if (o.seconds && peer.time().unscaledTime + frameSeconds >= *o.seconds - 1e-9) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -66,29 +40,31 @@ void InstallStopSignals() {
     std::signal(SIGTERM, OnStopSignal);
 }
 
-int RunLoop(Engine::Peer& peer, const LoopOptions& o) {
+int RunLoop(Engine::Peer& peer, GameWindow* window, const LoopOptions& o) {
     using Clock = std::chrono::steady_clock;
     const int rate = o.frameRate > 0 ? o.frameRate : 60;
-    const auto framePeriod = std::chrono::duration<double>(1.0 / rate);
-
-    std::optional<PlainWindow> window;
-    if (!o.headless) {
-        window.emplace();
-        if (!window->Open()) return 1;
-    }
+    const double period = 1.0 / rate;
+    bool screenshotRequested = false;
 
     auto last = Clock::now();
     while (!Finished(peer, o)) {
         if (window && !window->PumpEvents()) break;
+        if (o.screenshot && window && !screenshotRequested && LastFrame(peer, o, period)) {
+            window->RequestScreenshot(*o.screenshot);
+            screenshotRequested = true;
+        }
         if (o.fast) {
-            peer.RunFrame(static_cast<float>(1.0 / rate));
+            peer.RunFrame(static_cast<float>(period));
             continue;
         }
         auto now = Clock::now();
         peer.RunFrame(static_cast<float>(std::chrono::duration<double>(now - last).count()));
         last = now;
-        auto next = now + std::chrono::duration_cast<Clock::duration>(framePeriod);
-        std::this_thread::sleep_until(next);
+        std::this_thread::sleep_until(now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period)));
+    }
+    if (o.screenshot && !screenshotRequested) {
+        Engine::Log::Error("No screenshot was taken: the run ended before its last frame.");
+        return 1;
     }
     return 0;
 }

@@ -69,9 +69,15 @@ KeyCode SdlInput::FromScancode(int sc) {
 }
 
 Vector2 SdlInput::WindowPoint(float x, float y) const {
-    int h = 0;
-    if (window_) SDL_GetWindowSize(window_, nullptr, &h);
-    return {x, static_cast<float>(h) - y};
+    // SDL reports window units; the game works in drawable pixels (they differ on high-density screens).
+    int w = 0, h = 0, pw = 0, ph = 0;
+    if (window_) {
+        SDL_GetWindowSize(window_, &w, &h);
+        SDL_GL_GetDrawableSize(window_, &pw, &ph);
+    }
+    float sx = w > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1.f;
+    float sy = h > 0 && ph > 0 ? static_cast<float>(ph) / static_cast<float>(h) : 1.f;
+    return {x * sx, static_cast<float>(ph > 0 ? ph : h) - y * sy};
 }
 
 int SdlInput::FingerSlot(std::int64_t touchId, std::int64_t fingerId, bool create) {
@@ -129,7 +135,7 @@ bool SdlInput::Handle(const SDL_Event& e) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
         int w = 0, h = 0;
-        if (window_) SDL_GetWindowSize(window_, &w, &h);
+        if (window_) SDL_GL_GetDrawableSize(window_, &w, &h);
         Vector2 p{e.tfinger.x * static_cast<float>(w), (1.f - e.tfinger.y) * static_cast<float>(h)};
         int slot = FingerSlot(e.tfinger.touchId, e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
         if (slot < 0) return true;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/Peer.h"
 #include "engine/math/Mathf.h"
 
 namespace Korvane::Engine {
@@ -190,6 +191,26 @@ Mesh Merge(std::span<const MeshPart> parts) {
     }
     out.MarkModified();
     return out;
+}
+
+namespace {
+struct SharedPrimitives {
+    std::shared_ptr<Mesh> meshes[5];
+};
+}  // namespace
+
+std::shared_ptr<Mesh> Shared(Primitive primitive) {
+    auto& slot = Peer::Current().Statics<SharedPrimitives>().meshes[static_cast<int>(primitive)];
+    if (!slot) {
+        switch (primitive) {
+            case Primitive::Box: slot = std::make_shared<Mesh>(Box()); break;
+            case Primitive::Sphere: slot = std::make_shared<Mesh>(Sphere()); break;
+            case Primitive::Capsule: slot = std::make_shared<Mesh>(Capsule()); break;
+            case Primitive::Cylinder: slot = std::make_shared<Mesh>(Cylinder()); break;
+            case Primitive::Plane: slot = std::make_shared<Mesh>(Plane()); break;
+        }
+    }
+    return slot;
 }
 
 }  // namespace MeshBuilder

@@ -70,6 +70,11 @@ Mesh Cylinder(float radius = 0.5f, float height = 2.f, int segments = 16);
 Mesh Plane(Vector2 size = {10, 10});
 // One mesh of every part moved, rotated, scaled and tinted into place (a whole model in one draw).
 Mesh Merge(std::span<const MeshPart> parts);
+
+enum class Primitive { Box, Sphere, Capsule, Cylinder, Plane };
+// The current peer's shared unit primitive (1 m box, 0.5 m radius sphere, 2 m capsule and cylinder,
+// 10 m plane), built once: scale it with the transform instead of building a mesh per object.
+std::shared_ptr<Mesh> Shared(Primitive primitive);
 }  // namespace MeshBuilder
 
 }  // namespace Korvane::Engine

@@ -28,7 +28,7 @@ public:
     bool loop = true;           // cycles again after duration; otherwise stops emitting
     bool playOnAwake = true;
     float rateOverTime = 10;    // particles per second while playing, >= 0
-    std::vector<ParticleBurst> bursts;
+    std::vector<ParticleBurst> bursts;  // in order of time
     int maxParticles = 1000;    // pool size, >= 0; emission beyond it is dropped
     // How particles start; the cone opens around the object's forward (+Z) axis.
     MinMax startLifetime{0.5f, 1};  // seconds

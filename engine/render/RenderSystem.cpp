@@ -27,7 +27,7 @@ void RenderSystem::RemoveOverlay(int key) {
 }
 
 void RenderSystem::RunOverlays(const OverlayContext& context) {
-    // An overlay may remove itself (or add another) while running; walk by key over a snapshot of keys.
+    // An overlay may add another while running: that one starts next frame.
     const std::size_t count = overlays_.size();
     for (std::size_t i = 0; i < count && i < overlays_.size(); ++i) {
         try {
@@ -48,7 +48,7 @@ bool RenderSystem::RequestScreenshot(const std::filesystem::path& file) {
     return true;
 }
 
-void RenderSystem::DeliverCapture(Image frame) {
+void RenderSystem::DeliverCapture(Bitmap frame) {
     lastCapture_ = std::move(frame);
     for (const auto& file : pendingScreenshots_)
         if (lastCapture_.WritePng(file)) Log::Info("Screenshot written to " + file.string());

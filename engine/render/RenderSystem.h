@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/core/System.h"
-#include "engine/render/Image.h"
+#include "engine/render/Bitmap.h"
 #include "engine/render/Texture.h"
 
 namespace Korvane::Engine {
@@ -61,11 +61,11 @@ public:
 
     // The next drawn frame is read back before it is presented: lastCapture() then holds it.
     void RequestCapture() { captureRequested_ = true; }
-    const Image& lastCapture() const { return lastCapture_; }
+    const Bitmap& lastCapture() const { return lastCapture_; }
     // Captures the next frame and writes it as a PNG. The result is logged; false in the null renderer.
     bool RequestScreenshot(const std::filesystem::path& file);
     // Reads what a camera drew into a render texture (empty in the null renderer).
-    virtual Image ReadPixels(const RenderTexture& texture) = 0;
+    virtual Bitmap ReadPixels(const RenderTexture& texture) = 0;
     // The native texture name (GL) of a texture, uploading it first; 0 in the null renderer.
     virtual std::uint64_t NativeTextureHandle(const Texture& texture) = 0;
 
@@ -74,7 +74,7 @@ public:
 protected:
     void RunOverlays(const OverlayContext& context);
     // Called with the read-back frame (top row first) when a capture was requested.
-    void DeliverCapture(Image frame);
+    void DeliverCapture(Bitmap frame);
 
     bool captureRequested_ = false;
     RenderStats stats_;
@@ -86,7 +86,7 @@ private:
     };
     std::vector<OverlayEntry> overlays_;
     int nextOverlayKey_ = 1;
-    Image lastCapture_;
+    Bitmap lastCapture_;
     std::vector<std::filesystem::path> pendingScreenshots_;
 };
 

@@ -7,11 +7,11 @@
 
 namespace Korvane::Engine {
 
-Texture::Texture(Image image) : image_(std::move(image)), width_(image_.width), height_(image_.height) {}
+Texture::Texture(Bitmap image) : image_(std::move(image)), width_(image_.width), height_(image_.height) {}
 
 Texture::~Texture() = default;
 
-void Texture::SetImage(Image image) {
+void Texture::SetImage(Bitmap image) {
     image_ = std::move(image);
     width_ = image_.width;
     height_ = image_.height;
@@ -20,7 +20,7 @@ void Texture::SetImage(Image image) {
 
 std::shared_ptr<Texture> Texture::Load(const std::filesystem::path& file) {
     std::string reason;
-    std::optional<Image> image = Image::Load(file, &reason);
+    std::optional<Bitmap> image = Bitmap::Load(file, &reason);
     if (!image) {
         Log::Error("Missing texture " + file.string() + " (" + reason + "); drawing the magenta placeholder instead");
         return Placeholder();
@@ -33,13 +33,13 @@ std::shared_ptr<Texture> Texture::LoadAsset(const std::string& relativePath) {
 }
 
 std::shared_ptr<Texture> Texture::Placeholder() {
-    auto texture = std::make_shared<Texture>(Image(4, 4, {255, 0, 255, 255}));
+    auto texture = std::make_shared<Texture>(Bitmap(4, 4, {255, 0, 255, 255}));
     texture->placeholder_ = true;
     texture->filter = TextureFilter::Point;
     return texture;
 }
 
-std::shared_ptr<Texture> Texture::Solid(Color32 color) { return std::make_shared<Texture>(Image(1, 1, color)); }
+std::shared_ptr<Texture> Texture::Solid(Color32 color) { return std::make_shared<Texture>(Bitmap(1, 1, color)); }
 
 RenderTexture::RenderTexture(int width, int height)
     : Texture(std::clamp(width, 1, 8192), std::clamp(height, 1, 8192)) {

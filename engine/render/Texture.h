@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/render/Image.h"
+#include "engine/render/Bitmap.h"
 
 namespace Korvane::Engine {
 
@@ -19,16 +19,16 @@ enum class TextureFilter { Point, Bilinear };
 class Texture {
 public:
     Texture() = default;
-    explicit Texture(Image image);
+    explicit Texture(Bitmap image);
     virtual ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
 
     int width() const { return width_; }
     int height() const { return height_; }
-    const Image& image() const { return image_; }
+    const Bitmap& image() const { return image_; }
     // Replaces the picture; the renderer uploads it again.
-    void SetImage(Image image);
+    void SetImage(Bitmap image);
     std::uint64_t version() const { return version_; }
 
     TextureFilter filter = TextureFilter::Bilinear;
@@ -50,7 +50,7 @@ protected:
     Texture(int width, int height) : width_(width), height_(height) {}
 
 private:
-    Image image_;
+    Bitmap image_;
     int width_ = 0;
     int height_ = 0;
     std::uint64_t version_ = 1;

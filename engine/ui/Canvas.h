@@ -2,6 +2,7 @@
 // Canvas: the root of a widget tree, drawn over the cameras in window pixels. Its transform maps the
 // reference resolution (1920×1080 by default) onto the window, matched on height by default so a wider
 // phone shows more width. CanvasGroup: opacity and interactivity of everything below it.
+#include "engine/anim/AnimationClip.h"
 #include "engine/core/Component.h"
 #include "engine/ui/UiGeometry.h"
 
@@ -24,12 +25,16 @@ private:
     float scaleFactor_ = 1;
 };
 
-class CanvasGroup : public Component {
+class CanvasGroup : public Component, public AnimatedAlpha {
 public:
     float alpha = 1;             // 0..1, multiplies the opacity of everything below
     bool interactable = true;    // false: controls below ignore input (and show their disabled look)
     bool blocksRaycasts = true;  // false: pointers pass through everything below
     bool ignoreParentGroups = false;
+
+    // Fade clips animate `alpha`.
+    float animatedAlpha() const override { return alpha; }
+    void SetAnimatedAlpha(float a) override { alpha = a; }
 };
 
 // Walks the groups above `object`: the product of their alphas, and whether all allow interaction /

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/AnimationClip.h"
 #include "engine/core/Component.h"
 #include "engine/ui/UiGeometry.h"
 
@@ -21,7 +22,7 @@ struct Sprite {
     bool operator==(const Sprite&) const = default;
 };
 
-class Graphic : public Component {
+class Graphic : public Component, public AnimatedAlpha {
 public:
     Color color = Color::white();
     bool raycastTarget = true;  // false: pointers pass through this graphic
@@ -30,6 +31,10 @@ public:
     RectTransform& rectTransform() const;
     // Multiplies `color` while a control shows a state (pressed, disabled); set by Selectable.
     Color stateTint = Color::white();
+
+    // Fade clips animate the colour's alpha.
+    float animatedAlpha() const override { return color.a; }
+    void SetAnimatedAlpha(float a) override { color.a = a; }
 
     virtual void Draw(UiRenderContext& context, float groupAlpha) = 0;
     // Size the graphic would like in UI units (text: its measured extent), or its current size.

@@ -95,13 +95,14 @@ void UiPainter::ProcessSdlEvent(const void* sdlEvent) {
     ImGui_ImplSDL2_ProcessEvent(static_cast<const SDL_Event*>(sdlEvent));
 }
 
-void UiPainter::BeginFrame(int width, int height, float dt) {
+void UiPainter::BeginFrame(int width, int height, float dt, Vector2 framebufferScale) {
     if (!graphics_ || width <= 0 || height <= 0) return;
     Impl::Scope scope(impl_->context);
     ImGui_ImplOpenGL3_NewFrame();
     if (impl_->sdl) ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+    io.DisplayFramebufferScale = ImVec2(framebufferScale.x > 0 ? framebufferScale.x : 1, framebufferScale.y > 0 ? framebufferScale.y : 1);
     io.DeltaTime = dt > 0 ? dt : 1.f / 60.f;
     ImGui::NewFrame();
     inFrame_ = true;

@@ -46,7 +46,9 @@ public:
     // Forwards an SDL event to ImGui's own input (for developer windows drawn with ImGui directly).
     void ProcessSdlEvent(const void* sdlEvent);
 
-    void BeginFrame(int widthPixels, int heightPixels, float deltaSeconds);
+    // `width`×`height` in window units (what input and layout use); the framebuffer may hold more pixels
+    // (HiDPI), by `framebufferScale` on each axis.
+    void BeginFrame(int width, int height, float deltaSeconds, Vector2 framebufferScale = {1, 1});
     // Triangles, three vertices each. `texture` 0 draws plain colour.
     void Triangles(std::span<const ScreenVertex> vertices, Color color, std::uint32_t texture = 0);
     // Draws `text` (UTF-8) inside the box [min, max] (pixels, y up), wrapped to the box width when `wrap`.

@@ -115,8 +115,9 @@ void UiSystem::Refresh() {
         });
         LayoutPostOrder(c->gameObject());
         PreOrder(c->gameObject(), [](SceneObject& o) {
-            for (Selectable* s : o.GetComponents<Selectable>())
-                if (s->enabled()) s->UpdateVisuals();
+            for (const auto& component : o.components())
+                if (auto* s = dynamic_cast<Selectable*>(component.get()); s && s->enabled() && !s->destroyPending())
+                    s->UpdateVisuals();
         });
     }
     Collect();
@@ -126,8 +127,9 @@ void UiSystem::Collect() {
     graphics_.clear();
     for (Canvas* c : RootCanvases(peer_)) {
         PreOrder(c->gameObject(), [this](SceneObject& o) {
-            for (Graphic* g : o.GetComponents<Graphic>())
-                if (g->enabled()) graphics_.push_back(g);
+            for (const auto& component : o.components())
+                if (auto* g = dynamic_cast<Graphic*>(component.get()); g && g->enabled() && !g->destroyPending())
+                    graphics_.push_back(g);
         });
     }
 }
@@ -229,11 +231,15 @@ void UiSystem::Render() {
     if (drawInRender && painter_ && painter_->graphicsReady()) DrawOverlay(peer_.Display().width, peer_.Display().height);
 }
 
-void UiSystem::DrawOverlay(int width, int height) {
+void UiSystem::DrawOverlay(int width, int height) { DrawOverlay(width, height, width, height); }
+
+void UiSystem::DrawOverlay(int width, int height, int framebufferWidth, int framebufferHeight) {
     UiPainter& p = painter();
-    if (!p.graphicsReady()) return;
+    if (!p.graphicsReady() || width <= 0 || height <= 0) return;
     Refresh();
-    p.BeginFrame(width, height, peer_.time().unscaledDeltaTime);
+    p.BeginFrame(width, height, peer_.time().unscaledDeltaTime,
+                 {static_cast<float>(framebufferWidth) / static_cast<float>(width),
+                  static_cast<float>(framebufferHeight) / static_cast<float>(height)});
     PainterContext context(p);
     for (Graphic* g : graphics_) {
         if (!g->isActiveAndEnabled()) continue;

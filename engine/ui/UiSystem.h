@@ -45,8 +45,10 @@ public:
 
     void PreUpdate() override;
     void Render() override;
-    // Lays out, tints and draws every canvas for a window of `width`×`height` pixels.
+    // Lays out, tints and draws every canvas for a window of `width`×`height` pixels (the peer's display
+    // size); a framebuffer of another size is filled by scaling.
     void DrawOverlay(int width, int height);
+    void DrawOverlay(int width, int height, int framebufferWidth, int framebufferHeight);
     // Steps 1, 2 and 4 now (tests call it after building a tree).
     void Refresh();
 

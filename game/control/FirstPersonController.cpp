@@ -1,5 +1,6 @@
 #include "game/control/FirstPersonController.h"
 
+#include "engine/anim/Animator.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/math/Mathf.h"
@@ -82,7 +83,23 @@ void FirstPersonController::HandleInput() {
 
 void FirstPersonController::UpdateRotation() { RotateView(); }
 
-void FirstPersonController::Animate() {}
+void FirstPersonController::Animate() {
+    if (!animator) return;
+    const Vector3 v = transform().InverseTransformDirection(movement.velocity);
+    float fwd = Vector3(0, v.y, v.z).magnitude();
+    if (v.z < 0) fwd = -fwd;
+    const bool crouched = isCrouching();
+    const float dt = Engine::Time::deltaTime();
+    animator->SetFloat(animatorVerticalPar, fwd / (crouched ? CrouchVerFullAnimSpeed : WalkVerFullAnimSpeed),
+                       AnimatorDampTime, dt);
+    animator->SetFloat(animatorHorizontalPar, v.x / (crouched ? CrouchHorFullAnimSpeed : WalkHorFullAnimSpeed),
+                       AnimatorDampTime, dt);
+    animator->SetBool(animatorIsFallingPar, !movement.isGrounded);
+    animator->SetBool(animatorIsCrouchPar, crouched);
+    float pitch = cameraTransform ? cameraTransform->localEulerAngles().x : 0.f;
+    if (pitch > 180.f) pitch -= 360.f;
+    animator->SetFloat(animatorVerAimAnglePar, -pitch);
+}
 
 void FirstPersonController::AnimateView() {
     if (!cameraTransform) return;

@@ -12,6 +12,10 @@
 #include "engine/math/Quaternion.h"
 #include "game/control/ControlInput.h"
 
+namespace Korvane::Engine {
+class Animator;
+}
+
 namespace Korvane::Tessary::Control {
 
 class FirstPersonController : public Engine::Component {
@@ -80,6 +84,19 @@ public:
     float standingHeight = 2.0f;   // capsule height standing, > 0
     float crouchingHeight = 1.2f;  // capsule height crouched, (0, standingHeight]
     float speed = 0;               // the base's speed value
+    Engine::Animator* animator = nullptr;  // the third-person character's
+    // What the movement component reports: world velocity and whether the body stands on ground.
+    struct MovementState {
+        Engine::Vector3 velocity;
+        bool isGrounded = true;
+    } movement;
+
+    // Animator parameter names.
+    static constexpr const char* animatorVerticalPar = "Vertical";
+    static constexpr const char* animatorHorizontalPar = "Horizontal";
+    static constexpr const char* animatorIsFallingPar = "IsFalling";
+    static constexpr const char* animatorIsCrouchPar = "IsCrouch";
+    static constexpr const char* animatorVerAimAnglePar = "VerAimAngle";
 
     void Awake() override;
     void Update() override;

@@ -2,7 +2,9 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
+#include "game/control/DefaultInput.h"
 #include "game/control/FirstPersonController.h"
+#include "game/hud/DamageIndicator.h"
 #include "game/player/TagsConstants.h"
 #include "game/util/SceneUtilities.h"
 
@@ -49,12 +51,13 @@ void GameControllerManager::SetFirstPersonController(FirstPersonController* cont
         const bool mobile = IsMobilePlatform();
         EnableTpuchInputWhenPlayerSetted = mobile;
         EnableDefaultInputWhenPlayerSetted = !mobile;
-        if (!mobile && defaultInput) defaultInput->SetActive(true);
+        if (!mobile && defaultInput) defaultInput->gameObject().SetActive(true);
     } else if (EnableDefaultInputWhenPlayerSetted && defaultInput) {
-        defaultInput->SetActive(true);
+        defaultInput->gameObject().SetActive(true);
     }
     if (EnableTpuchInputWhenPlayerSetted && touchInput) touchInput->SetActive(true);
-    if (controller && damageIndicatorSetup) damageIndicatorSetup(controller->transform());
+    if (!damageIndicator) damageIndicator = DamageIndicator::Singleton();
+    if (controller && damageIndicator) damageIndicator->Setup(controller->transform());
 }
 
 void GameControllerManager::Update() {

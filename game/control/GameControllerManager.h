@@ -12,9 +12,14 @@
 #include "engine/core/SceneObject.h"
 #include "engine/math/Vector.h"
 
+namespace Korvane {
+class DamageIndicator;
+}
+
 namespace Korvane::Tessary::Control {
 
 class FirstPersonController;
+class DefaultInput;
 
 // The process-wide look state (one per peer). Defaults are the values before any settings are read.
 struct LookSensitivityState {
@@ -53,17 +58,16 @@ public:
                                                                 float maxDistance, int layerMask,
                                                                 FirstPersonController& controller)>;
 
+    Engine::Ref<DamageIndicator> damageIndicator;  // the scene's when unset
     Engine::Ref<FirstPersonController> firstPersonController;
     Engine::Ref<Engine::SceneObject> basePlayer;  // the bound player's object
     bool AutoDecetectInput = true;
     bool EnableDefaultInputWhenPlayerSetted = true;
-    Engine::Ref<Engine::SceneObject> defaultInput;  // the desktop device's object, inactive until bound
+    Engine::Ref<DefaultInput> defaultInput;  // the desktop device; its object is inactive until bound
     bool EnableTpuchInputWhenPlayerSetted = true;
     Engine::Ref<Engine::SceneObject> touchInput;  // the touch device's object, inactive until bound
     int AimAssistMask = ~0;
     AimRaycast aimRaycast;  // set by the scene; without one aim assist never finds a target
-    // Called with the controller's transform when a controller is bound (the damage indicator's Setup).
-    std::function<void(Engine::Transform&)> damageIndicatorSetup;
 
     // Reads the stored settings into the look state.
     void Awake() override;

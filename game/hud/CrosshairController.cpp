@@ -7,6 +7,8 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/math/Mathf.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 #include "game/hud/HudStatics.h"
 
 namespace Korvane {
@@ -60,9 +62,8 @@ void CrosshairController::SetSegmentCount(int count) {
     }
     Segments.clear();
     for (int i = 0; i < SegmentCount; ++i) {
-        SceneObject* segment = segmentTemplate.empty() ? SceneObject::Create("Segment")
-                                                       : Templates::Instantiate(segmentTemplate);
-        if (!segment) segment = SceneObject::Create("Segment");
+        SceneObject* segment = segmentTemplate.empty() ? nullptr : Templates::Instantiate(segmentTemplate);
+        if (!segment) segment = BuildDefaultSegment();
         Transform& t = segment->transform();
         t.SetParent(crosshairTransform, false);
         t.SetLocalPosition(Vector3::zero());
@@ -75,8 +76,18 @@ void CrosshairController::SetSegmentCount(int count) {
 }
 
 void CrosshairController::SetCrosshairColor(Color color) {
-    // Segment images take this colour when the UI draws them.
     CrosshairColor = color;
+    for (Transform* segment : Segments)
+        if (auto* image = segment->gameObject().GetComponent<Ui::Image>()) image->color = color;
+}
+
+SceneObject* CrosshairController::BuildDefaultSegment() {
+    // A short bar along the segment's up direction, pivoted at its inner end.
+    Ui::RectTransform* rect = Ui::CreateUiObject("Segment", static_cast<Transform*>(nullptr));
+    rect->SetPivot({0.5f, 0.f});
+    rect->SetSizeDelta({4, 14});
+    rect->gameObject().AddComponent<Ui::Image>()->raycastTarget = false;
+    return &rect->gameObject();
 }
 
 void CrosshairController::SetCrosshairRotationOffset(float degrees) {

@@ -8,6 +8,10 @@
 #include "engine/core/Transform.h"
 #include "engine/math/Vector.h"
 
+namespace Korvane::Engine {
+class SceneObject;
+}
+
 namespace Korvane {
 
 class CrosshairController : public Engine::Component {
@@ -19,7 +23,7 @@ public:
     bool rotateOverTime = false;  // spin the segments continuously
     bool rotateRight = false;
     Engine::Color CrosshairColor = Engine::Color::white();
-    std::string segmentTemplate;  // template of one segment; empty builds a bare object
+    std::string segmentTemplate;  // template of one segment (a UI object with an image); empty builds a bar
     float CrosshairRotationOffset = 0;  // degrees
     Engine::Transform* crosshairTransform = nullptr;  // the ring's centre; segments are its children
     float RotationSpeed = 0;      // degrees per second
@@ -49,6 +53,7 @@ public:
 
 private:
     void ApplyRotationOffset();
+    static Engine::SceneObject* BuildDefaultSegment();
 
     float _currentSpread = 0;
     float _minMaxDifference = 0;

@@ -8,6 +8,8 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/math/Mathf.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 #include "game/hud/HudStatics.h"
 
 namespace Korvane {
@@ -22,8 +24,23 @@ float DamageIndicatorObject::AttackAngle(Vector3 attack, Vector3 forward) {
     return angle;
 }
 
+void DamageIndicatorObject::Awake() {
+    if (!IndicatorImage) IndicatorImage = gameObject().GetComponent<Ui::Image>();
+}
+
+float DamageIndicatorObject::fillAmount() const { return IndicatorImage ? IndicatorImage->fillAmount() : 0.f; }
+
+void DamageIndicatorObject::SetSizeDelta(Vector2 size) {
+    if (auto* rect = gameObject().GetComponent<Ui::RectTransform>()) rect->SetSizeDelta(size);
+}
+
+Vector2 DamageIndicatorObject::sizeDelta() const {
+    auto* rect = gameObject().GetComponent<Ui::RectTransform>();
+    return rect ? rect->sizeDelta() : Vector2{};
+}
+
 void DamageIndicatorObject::Display(float arcLength, float displayDuration, Vector3 attack) {
-    fillAmount = Mathf::Clamp01(arcLength);
+    if (IndicatorImage) IndicatorImage->SetFillAmount(arcLength);
     displayedTime = 0;
     duration = displayDuration;
     attackVector = attack;
@@ -36,7 +53,7 @@ void DamageIndicatorObject::Update() {
     displayedTime += Time::deltaTime();
     if (PlayerTransform) {
         const float angle = AttackAngle(attackVector, PlayerTransform->forward());
-        transform().SetLocalRotation(Quaternion::Euler(0, 0, ArcRoll(angle, fillAmount)));
+        transform().SetLocalRotation(Quaternion::Euler(0, 0, ArcRoll(angle, fillAmount())));
     }
     if (displayedTime >= duration) {
         isDisplayed = false;
@@ -57,7 +74,7 @@ void DamageIndicator::Awake() {
 
     for (int i = 0; i < poolSize; ++i) {
         SceneObject* arc = Indicator.empty() ? nullptr : Templates::Instantiate(Indicator);
-        if (!arc) arc = SceneObject::Create("DamageIndicatorObject");
+        if (!arc) arc = BuildDefaultArc();
         arc->transform().SetParent(&transform(), false);
         arc->transform().SetLocalPosition(Vector3::zero());
         arc->transform().SetLocalRotation(Quaternion::identity());
@@ -68,6 +85,20 @@ void DamageIndicator::Awake() {
         damageIndocatorsPool.push_back(object);
     }
     if (PlayerTransform) HandToArcs(PlayerTransform);
+}
+
+SceneObject* DamageIndicator::BuildDefaultArc() {
+    Ui::RectTransform* rect = Ui::CreateUiObject("DamageIndicatorObject", static_cast<Transform*>(nullptr));
+    rect->SetAnchors({0, 0}, {1, 1});
+    auto* image = rect->gameObject().AddComponent<Ui::Image>();
+    image->color = {0.9f, 0.05f, 0.05f, 0.85f};
+    image->type = Ui::Image::Type::Filled;
+    image->shape = Ui::ImageShape::Ring;
+    image->ringThickness = 18;
+    image->fillMethod = Ui::FillMethod::Radial360;
+    image->raycastTarget = false;
+    rect->gameObject().AddComponent<DamageIndicatorObject>()->IndicatorImage = image;
+    return &rect->gameObject();
 }
 
 void DamageIndicator::OnDestroy() {
@@ -87,7 +118,7 @@ void DamageIndicator::HandToArcs(Transform* player) {
         arc->PlayerTransform = player;
         const float a = jitter(random_);
         const float b = jitter(random_);
-        arc->sizeDelta = {a, b};
+        arc->SetSizeDelta({a, b});
     }
 }
 

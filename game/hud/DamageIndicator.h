@@ -8,6 +8,13 @@
 #include "engine/core/Transform.h"
 #include "engine/math/Vector.h"
 
+namespace Korvane::Engine {
+class SceneObject;
+}
+namespace Korvane::Engine::Ui {
+class Image;
+}
+
 namespace Korvane {
 
 class DamageIndicatorObject : public Engine::Component {
@@ -17,11 +24,15 @@ public:
     float displayedTime = 0;  // seconds
     float duration = 0;       // seconds
     bool isDisplayed = false;
-    // The radially filled arc image: its fill (a fraction of a full circle) and its size jitter.
-    float fillAmount = 0;
-    Engine::Vector2 sizeDelta;
+    // Radially filled; its fill amount is the arc length as a fraction of a full circle.
+    Engine::Ui::Image* IndicatorImage = nullptr;
+
+    float fillAmount() const;
+    void SetSizeDelta(Engine::Vector2 size);
+    Engine::Vector2 sizeDelta() const;
 
     void Display(float arcLength, float displayDuration, Engine::Vector3 attack);
+    void Awake() override;
     void Update() override;
 
     // Signed degrees from the player's forward to the attack, both flattened onto the ground plane;
@@ -39,7 +50,7 @@ public:
     std::vector<DamageIndicatorObject*> damageIndocatorsPool;
     int lastUsedIndicator = 0;
     Engine::Transform* PlayerTransform = nullptr;
-    std::string Indicator;        // template of one arc; empty builds a bare arc object
+    std::string Indicator;        // template of one arc (a UI object with a DamageIndicatorObject); empty builds a red ring arc
     float Duration = 1.5f;        // seconds an arc stays
     float Offset = 0;             // UI units of random size jitter
     float MinDamageArcLength = 0.03f;  // fraction of a circle at 0 damage
@@ -53,6 +64,7 @@ public:
     void OnDestroy() override;
 
 private:
+    Engine::SceneObject* BuildDefaultArc();
     void HandToArcs(Engine::Transform* player);
     std::mt19937 random_{std::random_device{}()};
 };

@@ -1,9 +1,9 @@
 #include "game/hud/HitcrossManager.h"
 
+#include "engine/anim/Animation.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
-#include "engine/core/Time.h"
-#include "engine/math/Mathf.h"
+#include "engine/ui/Graphic.h"
 #include "game/hud/HudStatics.h"
 
 namespace Korvane {
@@ -39,19 +39,11 @@ void HitcrossManager::Play(ColorPreset colorPreset) {
 }
 
 void HitcrossManager::PlayHit(Color color) {
-    // Stop, then play the clip from its start.
-    _clipTime = 0;
-    _hitCrossColor = color;
-    ++_timesPlayed;
-}
-
-float HitcrossManager::HitCrossAlpha() const {
-    if (!IsPlaying() || HitClipLength <= 0) return 0;
-    return 1.f - Mathf::Clamp01(_clipTime / HitClipLength);
-}
-
-void HitcrossManager::Update() {
-    if (IsPlaying()) _clipTime += Time::deltaTime();
+    if (anim) {
+        anim->Stop();
+        anim->Play("hit");
+    }
+    if (HitCross) HitCross->color = color;
 }
 
 }  // namespace Korvane

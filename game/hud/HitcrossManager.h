@@ -4,6 +4,13 @@
 #include "engine/core/Component.h"
 #include "engine/math/Vector.h"
 
+namespace Korvane::Engine {
+class Animation;
+namespace Ui {
+class Image;
+}
+}  // namespace Korvane::Engine
+
 namespace Korvane {
 
 enum class ColorPreset : int { HeadShotColor = 0 };
@@ -12,31 +19,20 @@ class HitcrossManager : public Engine::Component {
 public:
     static HitcrossManager* singleton();
 
-    Engine::Color HeadShotColor{1, 0.2f, 0.1f, 1};
-    // The "hit" clip: the cross shows at full strength and fades out over this many seconds.
-    float HitClipLength = 0.35f;
+    Engine::Animation* anim = nullptr;     // holds the clip "hit"
+    Engine::Ui::Image* HitCross = nullptr;
+    Engine::Color HeadShotColor{1, 0.15f, 0.1f, 1};
 
     // White.
     static void Play();
     static void Play(Engine::Color customColor);
     static void Play(ColorPreset colorPreset);
 
-    // The HitCross image as it is drawn now.
-    Engine::Color HitCrossColor() const { return _hitCrossColor; }
-    float HitCrossAlpha() const;
-    bool IsPlaying() const { return _clipTime < HitClipLength; }
-    int timesPlayed() const { return _timesPlayed; }
-
     void Awake() override;
-    void Update() override;
     void OnDestroy() override;
 
 private:
     void PlayHit(Engine::Color color);
-
-    Engine::Color _hitCrossColor = Engine::Color::white();
-    float _clipTime = 1e9f;
-    int _timesPlayed = 0;
 };
 
 }  // namespace Korvane

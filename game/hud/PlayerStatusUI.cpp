@@ -43,26 +43,29 @@ void PlayerStatusUI::UpdateHPValue(int hp) {
 }
 
 void PlayerStatusUI::UpdateHPUI() {
-    _selfHPValue = std::to_string(HP);
+    if (SelfHPValue) SelfHPValue->SetText(std::to_string(HP));
     const float fraction = MaxHP > 0 ? static_cast<float>(HP) / static_cast<float>(MaxHP) : 0.f;
-    _selfHPBarFill = fraction < 0 ? 0 : (fraction > 1 ? 1 : fraction);
+    if (!SelfHPBar) return;
+    SelfHPBar->SetFillAmount(fraction);
     if (fraction < HPAlertValue) {
-        _selfHPBarColor = HPAlertColor;
+        SelfHPBar->color = HPAlertColor;
     } else if (fraction < HPWarningValue) {
-        _selfHPBarColor = HPWarningColor;
+        SelfHPBar->color = HPWarningColor;
     } else {
-        _selfHPBarColor = Color::white();
+        SelfHPBar->color = Color::white();
     }
 }
 
-void PlayerStatusUI::UpdateCarryingItemIcon(std::optional<std::string> Icon) { _carryingItemIcon = std::move(Icon); }
+void PlayerStatusUI::UpdateCarryingItemIcon(std::optional<Ui::Sprite> Icon) {
+    if (!CarryingItemIcon) return;
+    if (Icon) CarryingItemIcon->sprite = std::move(*Icon);
+    CarryingItemIcon->gameObject().SetActive(Icon.has_value());
+}
 
 void PlayerStatusUI::UpdateItemQuantity1(std::optional<int> quantity) {
-    if (quantity) {
-        _itemQuantity1 = std::to_string(*quantity);
-    } else {
-        _itemQuantity1.reset();
-    }
+    if (!ItemQuantity1) return;
+    if (quantity) ItemQuantity1->SetText(std::to_string(*quantity));
+    ItemQuantity1->gameObject().SetActive(quantity.has_value());
 }
 
 }  // namespace Korvane::Tessary

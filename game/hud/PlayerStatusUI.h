@@ -1,10 +1,14 @@
 #pragma once
 // The local player's health bar with the held item's icon and quantity, and the third item's icon.
 #include <optional>
-#include <string>
 
 #include "engine/core/Component.h"
 #include "engine/math/Vector.h"
+#include "engine/ui/Graphic.h"
+
+namespace Korvane::Engine {
+class SceneObject;
+}
 
 namespace Korvane::Tessary {
 
@@ -13,6 +17,11 @@ public:
     // The registered panel while it is active and enabled, otherwise null: hidden panels are not updated.
     static PlayerStatusUI* Singleton();
 
+    Engine::SceneObject* SelfHPBackground = nullptr;
+    Engine::Ui::Image* SelfHPBar = nullptr;   // fill amount = health fraction
+    Engine::Ui::Text* SelfHPValue = nullptr;  // health as a whole number
+    Engine::Ui::Image* CarryingItemIcon = nullptr;
+    Engine::Ui::Text* ItemQuantity1 = nullptr;  // rounds in the magazine, grenades or missiles left
     float HPWarningValue = 0.5f;  // fraction; below it the bar takes HPWarningColor
     Engine::Color HPWarningColor{1, 0.8f, 0.2f, 1};
     float HPAlertValue = 0.25f;   // fraction, below HPWarningValue
@@ -26,26 +35,12 @@ public:
     void UpdateHPValue(int hp);
     void UpdateHPUI();
     // With an icon, shows it; without, hides the icon.
-    void UpdateCarryingItemIcon(std::optional<std::string> Icon);
-    // With a value, shows the number; without, hides the text.
+    void UpdateCarryingItemIcon(std::optional<Engine::Ui::Sprite> Icon);
+    // With a value, shows the number (switching the text on); without, hides the text.
     void UpdateItemQuantity1(std::optional<int> quantity);
-
-    // What the panel draws.
-    const std::string& SelfHPValue() const { return _selfHPValue; }
-    float SelfHPBarFill() const { return _selfHPBarFill; }
-    Engine::Color SelfHPBarColor() const { return _selfHPBarColor; }
-    const std::optional<std::string>& CarryingItemIcon() const { return _carryingItemIcon; }
-    const std::optional<std::string>& ItemQuantity1() const { return _itemQuantity1; }
 
     void Start() override;
     void OnDestroy() override;
-
-private:
-    std::string _selfHPValue = "100";
-    float _selfHPBarFill = 1;
-    Engine::Color _selfHPBarColor = Engine::Color::white();
-    std::optional<std::string> _carryingItemIcon;
-    std::optional<std::string> _itemQuantity1;
 };
 
 }  // namespace Korvane::Tessary
@@ -55,8 +50,10 @@ namespace Korvane {
 class ThirdEquipmentStatusUI : public Engine::Component {
 public:
     static ThirdEquipmentStatusUI* singleton();
-    std::string Icon;  // the third item's picture
-    void SetIcon(std::string icon) { Icon = std::move(icon); }
+    Engine::Ui::Image* Icon = nullptr;
+    void SetIcon(const Engine::Ui::Sprite& icon) {
+        if (Icon) Icon->sprite = icon;
+    }
     void Start() override;
     void OnDestroy() override;
 };

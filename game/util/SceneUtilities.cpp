@@ -2,6 +2,7 @@
 
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
+#include "engine/render/Camera.h"
 
 namespace Korvane::Utilities {
 
@@ -36,6 +37,14 @@ void LogUtilities::LogWarning(const Engine::Object& referredObject, std::string_
 
 bool TransformExtensions::IsVisibleFrom(const Engine::Transform& transform, const Engine::Matrix4x4& viewProjection) {
     return Engine::Frustum::FromViewProjection(viewProjection).IntersectsBox(transform.position(), transform.localScale());
+}
+
+}  // namespace Korvane::Utilities
+
+namespace Korvane::Utilities {
+
+bool TransformExtensions::IsVisibleFrom(const Engine::Transform& transform, const Engine::Camera& camera) {
+    return IsVisibleFrom(transform, camera.projectionMatrix() * camera.worldToCameraMatrix());
 }
 
 }  // namespace Korvane::Utilities

@@ -8,6 +8,10 @@
 #include "engine/core/Transform.h"
 #include "engine/math/Frustum.h"
 
+namespace Korvane::Engine {
+class Camera;
+}
+
 namespace Korvane::Utilities {
 
 struct LayerUtilities {
@@ -30,6 +34,7 @@ struct TransformExtensions {
     // Whether an axis-aligned box at the transform's world position, sized by its local scale, is at
     // least partly inside the frustum of `viewProjection`.
     static bool IsVisibleFrom(const Engine::Transform& transform, const Engine::Matrix4x4& viewProjection);
+    static bool IsVisibleFrom(const Engine::Transform& transform, const Engine::Camera& camera);
 };
 
 }  // namespace Korvane::Utilities

@@ -169,3 +169,39 @@ TEST_F(FirstPersonControllerTest, SettersClampSpeeds) {
 
 }  // namespace
 }  // namespace Korvane::Tessary::Control
+
+#include "engine/anim/Animator.h"
+
+namespace Korvane::Tessary::Control {
+namespace {
+
+TEST_F(FirstPersonControllerTest, AnimatorParametersFollowTheBody) {
+    auto controllerAsset = std::make_shared<Engine::AnimatorController>();
+    using T = Engine::AnimatorParameterType;
+    controllerAsset->parameters = {{"Vertical", T::Float}, {"Horizontal", T::Float}, {"IsFalling", T::Bool},
+                                   {"IsCrouch", T::Bool}, {"VerAimAngle", T::Float}};
+    auto* animator = body->AddComponent<Engine::Animator>(controllerAsset);
+    controller->animator = animator;
+    body->transform().SetLocalEulerAngles({0, 90, 0});
+    controller->movement.velocity = {-2, 0, 0};  // backing up, seen from a body facing +X
+    Step(60);
+    EXPECT_NEAR(animator->GetFloat("Vertical"), -0.5f, 1e-3f);
+    EXPECT_NEAR(animator->GetFloat("Horizontal"), 0, 1e-3f);
+    controller->movement.velocity = {0, 0, 1};  // sideways: toward the body's left
+    controller->movement.isGrounded = false;
+    controller->Inputs.SetCrouch(true);
+    Step(60);
+    EXPECT_NEAR(animator->GetFloat("Horizontal"), -0.5f, 1e-3f) << "crouched scale 2";
+    EXPECT_TRUE(animator->GetBool("IsFalling"));
+    EXPECT_TRUE(animator->GetBool("IsCrouch"));
+
+    const std::pair<float, float> aims[] = {{330, 30}, {30, -30}, {0, 0}};
+    for (auto [euler, expected] : aims) {
+        camera->transform().SetLocalEulerAngles({euler, 0, 0});
+        Step();
+        EXPECT_NEAR(animator->GetFloat("VerAimAngle"), expected, 1e-3f) << euler;
+    }
+}
+
+}  // namespace
+}  // namespace Korvane::Tessary::Control

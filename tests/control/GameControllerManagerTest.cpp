@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Log.h"
+#include "game/control/DefaultInput.h"
 #include "game/control/GameControllerManager.h"
+#include "game/hud/DamageIndicator.h"
 #include "tests/control/ControlTestSupport.h"
 
 namespace Korvane::Tessary::Control {
@@ -22,7 +24,7 @@ struct GameControllerManagerTest : ControllerFixture {
         touch = Engine::SceneObject::Create("TouchInput", &go->transform());
         touch->SetActive(false);
         manager = go->AddComponent<GameControllerManager>();
-        manager->defaultInput = desktop;
+        manager->defaultInput = desktop->AddComponent<DefaultInput>();
         manager->touchInput = touch;
         manager->aimRaycast = [this](Engine::Vector3, Engine::Vector3, float, int, FirstPersonController&) {
             return aimedTag;
@@ -103,14 +105,14 @@ TEST_F(GameControllerManagerTest, BindingActivatesTheDeviceOfThePlatform) {
         manager->AutoDecetectInput = c.autoDetect;
         manager->EnableDefaultInputWhenPlayerSetted = c.desktopFlag;
         manager->EnableTpuchInputWhenPlayerSetted = c.touchFlag;
-        Engine::Transform* indicatorTarget = nullptr;
-        manager->damageIndicatorSetup = [&](Engine::Transform& t) { indicatorTarget = &t; };
+        auto* indicator = Engine::SceneObject::Create("DamageIndicator")->AddComponent<DamageIndicator>();
+        manager->damageIndicator = indicator;
         Engine::LogCapture log;
         manager->SetFirstPersonController(controller);
         EXPECT_EQ(desktop->activeSelf(), c.desktopActive);
         EXPECT_EQ(touch->activeSelf(), c.touchActive);
         EXPECT_EQ(manager->firstPersonController.get(), controller);
-        EXPECT_EQ(indicatorTarget, &body->transform());
+        EXPECT_EQ(indicator->PlayerTransform, &body->transform());
         EXPECT_TRUE(log.Contains("[GameController] GameControllerManager.SetFirstPersonController() for [Player]"));
     }
 }

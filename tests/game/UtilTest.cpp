@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
+#include "engine/render/Camera.h"
 #include "game/util/DataSyncEventHandler.h"
 #include "game/util/FisherYatesShuffle.h"
 #include "game/util/ResouceAsset.h"
@@ -230,4 +231,17 @@ TEST_F(UtilFixture, VisibilityAgainstACameraFrustum) {
         EXPECT_EQ(TransformExtensions::IsVisibleFrom(o->transform(), viewProjection), c.visible)
             << c.position.x << "," << c.position.z;
     }
+}
+
+TEST_F(UtilFixture, VisibilityFromACameraComponent) {
+    SceneObject* eye = SceneObject::Create("eye");
+    auto* camera = eye->AddComponent<Camera>();
+    eye->transform().SetPosition({0, 0, -5});
+    eye->transform().SetRotation(Quaternion::Euler(0, 90, 0));  // looking along +X
+    SceneObject* ahead = SceneObject::Create("ahead");
+    ahead->transform().SetPosition({10, 0, -5});
+    SceneObject* beside = SceneObject::Create("beside");
+    beside->transform().SetPosition({0, 0, 10});
+    EXPECT_TRUE(TransformExtensions::IsVisibleFrom(ahead->transform(), *camera));
+    EXPECT_FALSE(TransformExtensions::IsVisibleFrom(beside->transform(), *camera));
 }

@@ -13,7 +13,10 @@
 #include "game/hud/CrosshairController.h"
 #include "game/hud/DamageIndicator.h"
 #include "game/hud/HitcrossManager.h"
+#include "game/hud/MatchHud.h"
 #include "game/hud/PlayerStatusUI.h"
+#include "engine/anim/Animation.h"
+#include "engine/ui/Graphic.h"
 
 using namespace Korvane;
 using namespace Korvane::Engine;
@@ -147,12 +150,12 @@ TEST_F(HudFixture, ArcLengthFollowsTheDamage) {
     d->VisualizeAttackDirection({0, 0, 1}, 0, false);
     d->VisualizeAttackDirection({0, 0, 1}, 0.5f, false);
     d->VisualizeAttackDirection({0, 0, 1}, 0.5f, true);
-    EXPECT_FLOAT_EQ(d->damageIndocatorsPool[0]->fillAmount, 0.03f);
-    EXPECT_FLOAT_EQ(d->damageIndocatorsPool[1]->fillAmount, 0.195f);
-    EXPECT_FLOAT_EQ(d->damageIndocatorsPool[2]->fillAmount, 1.f);
+    EXPECT_FLOAT_EQ(d->damageIndocatorsPool[0]->fillAmount(), 0.03f);
+    EXPECT_FLOAT_EQ(d->damageIndocatorsPool[1]->fillAmount(), 0.195f);
+    EXPECT_FLOAT_EQ(d->damageIndocatorsPool[2]->fillAmount(), 1.f);
     for (auto* arc : d->damageIndocatorsPool) {
-        EXPECT_LE(std::fabs(arc->sizeDelta.x), 6.f);
-        EXPECT_LE(std::fabs(arc->sizeDelta.y), 6.f);
+        EXPECT_LE(std::fabs(arc->sizeDelta().x), 6.f);
+        EXPECT_LE(std::fabs(arc->sizeDelta().y), 6.f);
     }
 }
 
@@ -208,24 +211,28 @@ TEST_F(HudFixture, WithoutAPlayerTheIndicatorWarnsAndANewerIndicatorReplacesTheO
 
 // ---- hit cross ----
 
-TEST_F(HudFixture, HitCrossColoursAndReplacement) {
-    HitcrossManager::Play();  // no manager: nothing happens
-    SceneObject* o = SceneObject::Create("Hitcross");
-    auto* h = o->AddComponent<HitcrossManager>();
+TEST_F(HudFixture, HitCrossColoursRestartTheClipAndANewerManagerReplacesTheOlder) {
+    HitcrossManager::Play();  // no manager yet: nothing happens
+    MatchHud hud = BuildMatchHud();
+    Frame();
+    HitcrossManager* h = hud.hitcross;
+    ASSERT_EQ(HitcrossManager::singleton(), h);
     h->HeadShotColor = {1, 0, 0, 1};
     HitcrossManager::Play(ColorPreset::HeadShotColor);
-    EXPECT_EQ(h->HitCrossColor(), Color(1, 0, 0, 1));
-    EXPECT_TRUE(h->IsPlaying());
+    EXPECT_EQ(h->HitCross->color, Color(1, 0, 0, 1));
+    EXPECT_TRUE(h->anim->IsPlaying("hit"));
+    peer.RunFor(0.2f);
+    EXPECT_LT(h->HitCross->color.a, 1.f);  // fading
     HitcrossManager::Play();
-    EXPECT_EQ(h->HitCrossColor(), Color::white());
+    EXPECT_EQ(h->HitCross->color, Color::white());
+    EXPECT_NEAR(h->anim->time(), 0.f, 1e-6f);  // from the start again
     HitcrossManager::Play(static_cast<ColorPreset>(7));
-    EXPECT_EQ(h->HitCrossColor(), Color::white());
+    EXPECT_EQ(h->HitCross->color, Color::white());
     HitcrossManager::Play(Color{0, 1, 0, 1});
-    EXPECT_EQ(h->HitCrossColor(), Color(0, 1, 0, 1));
-    EXPECT_EQ(h->timesPlayed(), 4);
+    EXPECT_EQ(h->HitCross->color, Color(0, 1, 0, 1));
     peer.RunFor(1.f);
-    EXPECT_FALSE(h->IsPlaying());
-    EXPECT_FLOAT_EQ(h->HitCrossAlpha(), 0.f);
+    EXPECT_FALSE(h->anim->isPlaying());
+    EXPECT_FLOAT_EQ(h->HitCross->color.a, 0.f);
 
     Ref<HitcrossManager> older = h;
     auto* newer = SceneObject::Create("Hitcross2")->AddComponent<HitcrossManager>();
@@ -255,33 +262,39 @@ struct ColourCase {
 };
 class HealthColourTest : public HudFixture, public testing::WithParamInterface<ColourCase> {};
 TEST_P(HealthColourTest, AlertBeforeWarningAndThresholdsAreExclusive) {
-    auto* panel = SceneObject::Create("Status")->AddComponent<PlayerStatusUI>();
+    PlayerStatusUI* panel = BuildMatchHud().status;
     panel->HPWarningValue = 0.5f;
     panel->HPAlertValue = 0.25f;
     Frame();
     panel->UpdateHPValue(GetParam().hp);
     const std::string c = GetParam().colour;
     const Color expected = c == "alert" ? panel->HPAlertColor : (c == "warning" ? panel->HPWarningColor : Color::white());
-    EXPECT_EQ(panel->SelfHPBarColor(), expected);
-    EXPECT_EQ(panel->SelfHPValue(), std::to_string(std::max(GetParam().hp, 0)));
-    EXPECT_FLOAT_EQ(panel->SelfHPBarFill(), static_cast<float>(std::max(GetParam().hp, 0)) / 100.f);
+    EXPECT_EQ(panel->SelfHPBar->color, expected);
+    EXPECT_EQ(panel->SelfHPValue->text(), std::to_string(std::max(GetParam().hp, 0)));
+    EXPECT_FLOAT_EQ(panel->SelfHPBar->fillAmount(), static_cast<float>(std::max(GetParam().hp, 0)) / 100.f);
 }
 INSTANTIATE_TEST_SUITE_P(Table, HealthColourTest,
                          testing::Values(ColourCase{100, "white"}, ColourCase{50, "white"}, ColourCase{49, "warning"},
                                          ColourCase{25, "warning"}, ColourCase{24, "alert"}, ColourCase{-3, "alert"}));
 
 TEST_F(HudFixture, AnInactivePanelIsNotReachedAndANewerPanelReplacesTheOlder) {
-    auto* panel = SceneObject::Create("Status")->AddComponent<PlayerStatusUI>();
+    MatchHud hud = BuildMatchHud();
+    PlayerStatusUI* panel = hud.status;
     Frame();
     ASSERT_EQ(PlayerStatusUI::Singleton(), panel);
-    panel->UpdateCarryingItemIcon("icon.akm");
+    panel->UpdateCarryingItemIcon(Ui::Sprite{"icon.akm"});
     panel->UpdateItemQuantity1(30);
-    EXPECT_EQ(panel->CarryingItemIcon(), std::optional<std::string>("icon.akm"));
-    EXPECT_EQ(panel->ItemQuantity1(), std::optional<std::string>("30"));
+    EXPECT_TRUE(panel->CarryingItemIcon->gameObject().activeSelf());
+    EXPECT_EQ(panel->CarryingItemIcon->sprite.name, "icon.akm");
+    EXPECT_TRUE(panel->ItemQuantity1->gameObject().activeSelf());
+    EXPECT_EQ(panel->ItemQuantity1->text(), "30");
     panel->UpdateCarryingItemIcon(std::nullopt);
     panel->UpdateItemQuantity1(std::nullopt);
-    EXPECT_FALSE(panel->CarryingItemIcon());
-    EXPECT_FALSE(panel->ItemQuantity1());
+    EXPECT_FALSE(panel->CarryingItemIcon->gameObject().activeSelf());
+    EXPECT_FALSE(panel->ItemQuantity1->gameObject().activeSelf());
+    panel->UpdateItemQuantity1(0);
+    EXPECT_TRUE(panel->ItemQuantity1->gameObject().activeSelf());
+    EXPECT_EQ(panel->ItemQuantity1->text(), "0");
 
     panel->gameObject().SetActive(false);
     EXPECT_EQ(PlayerStatusUI::Singleton(), nullptr);
@@ -295,9 +308,7 @@ TEST_F(HudFixture, AnInactivePanelIsNotReachedAndANewerPanelReplacesTheOlder) {
     EXPECT_FALSE(older);
     EXPECT_EQ(PlayerStatusUI::Singleton(), newer);
 
-    auto* third = SceneObject::Create("Third")->AddComponent<ThirdEquipmentStatusUI>();
-    Frame();
-    ASSERT_EQ(ThirdEquipmentStatusUI::singleton(), third);
-    third->SetIcon("icon.heg");
-    EXPECT_EQ(third->Icon, "icon.heg");
+    ASSERT_EQ(ThirdEquipmentStatusUI::singleton(), hud.thirdEquipment);
+    hud.thirdEquipment->SetIcon(Ui::Sprite{"icon.heg"});
+    EXPECT_EQ(hud.thirdEquipment->Icon->sprite.name, "icon.heg");
 }

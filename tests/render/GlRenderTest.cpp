@@ -45,7 +45,7 @@ TEST_P(CameraLayering, WeaponCameraDrawsOverTheWorld) {
     weapon->fieldOfView = 50;
     weapon->SetEnabled(c.weaponCameraOn);
 
-    const Image frame = Frame();
+    const Bitmap frame = Frame();
     EXPECT_TRUE(Dominant(frame.Pixel(width / 2, height / 2), c.expected)) << c.name;
     EXPECT_EQ(renderer->stats().cameras, c.weaponCameraOn ? 2 : 1);
 }
@@ -72,7 +72,7 @@ TEST_F(GlRender, CamerasDrawInDepthOrderAndCullOffscreenMeshes) {
     late->rect = {0.5f, 0, 0.5f, 1};  // right half
     Camera* early = MakeCamera("early", {0, 0, -4}, {1, 0, 0, 1});
     early->depth = -1;  // enabled later but drawn first
-    const Image frame = Frame();
+    const Bitmap frame = Frame();
     EXPECT_TRUE(IsNear(frame.Pixel(5, 5), {255, 0, 0, 255}));
     EXPECT_TRUE(IsNear(frame.Pixel(width - 5, 5), {0, 0, 255, 255}));
     EXPECT_EQ(renderer->stats().meshesCulled, 2);  // the box behind, once per camera
@@ -107,7 +107,7 @@ TEST_F(GlRender, RenderTextureHoldsWhatItsCameraSaw) {
     Camera* icon = MakeCamera("icon camera", {0, 0, -3}, {1, 1, 1, 1});
     icon->targetTexture = std::make_shared<RenderTexture>(32, 24);
     Frame();
-    const Image picture = renderer->ReadPixels(*icon->targetTexture);
+    const Bitmap picture = renderer->ReadPixels(*icon->targetTexture);
     ASSERT_EQ(picture.width, 32);
     ASSERT_EQ(picture.height, 24);
     EXPECT_TRUE(IsNear(picture.Pixel(16, 12), {0, 0, 255, 255}));
@@ -119,7 +119,7 @@ TEST_F(GlRender, RenderTextureHoldsWhatItsCameraSaw) {
     icon->depth = -1;
     MakeCamera("main", {0, 0, 7});
     EXPECT_NE(renderer->NativeTextureHandle(*icon->targetTexture), 0u);
-    const Image frame = Frame();
+    const Bitmap frame = Frame();
     EXPECT_TRUE(Dominant(frame.Pixel(width / 2, height / 2), 'b'));
 }
 
@@ -162,7 +162,7 @@ TEST_F(GlRender, ResolutionChangesResizeTheFrame) {
     MakeCamera("camera", {0, 0, -3});
     EXPECT_EQ(Frame().width, width);
     peer.Display().SetResolution(100, 50, false);
-    const Image frame = Frame();
+    const Bitmap frame = Frame();
     EXPECT_EQ(frame.width, 100);
     EXPECT_EQ(frame.height, 50);
     EXPECT_EQ(peer.Display().width, 100);

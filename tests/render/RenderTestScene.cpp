@@ -19,7 +19,7 @@ void OffscreenRenderFixture::SetUp() {
     renderer = peer.AddSystem(std::move(created));
 }
 
-Image OffscreenRenderFixture::Frame(float dt) {
+Bitmap OffscreenRenderFixture::Frame(float dt) {
     renderer->RequestCapture();
     peer.RunFrame(dt);
     return renderer->lastCapture();
@@ -42,7 +42,7 @@ Camera* MakeCamera(const std::string& name, Vector3 position, Color background) 
     return camera;
 }
 
-Color32 PixelAt(const Image& frame, const Camera& camera, Vector3 world) {
+Color32 PixelAt(const Bitmap& frame, const Camera& camera, Vector3 world) {
     const Vector3 s = camera.WorldToScreenPoint(world);
     const int x = static_cast<int>(std::floor(s.x));
     const int y = frame.height - 1 - static_cast<int>(std::floor(s.y));

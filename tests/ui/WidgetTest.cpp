@@ -3,6 +3,7 @@
 #include "UiTestFixture.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
+#include "engine/ui/UiRenderContext.h"
 
 using namespace UiTest;
 
@@ -307,4 +308,14 @@ TEST_F(UiFixture, RotatedElementIsHitInsideItsTurnedRect) {
     Tap({960, 540 + 150});
     Tap({960 + 150, 540});
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(UiFont, MissingFontIsLoggedByNameAndTextStillMeasures) {
+    Peer peer({"font"});
+    PeerScope scope(peer);
+    UiSystem& ui = UiSystem::Install(peer);
+    ui.fontOptions.path = "/usr/share/fonts/none/Missing-Bold.ttf";
+    LogCapture log;
+    EXPECT_GT(MeasureUiText("Ready", 40, 0).x, 0);
+    EXPECT_EQ(log.Count("/usr/share/fonts/none/Missing-Bold.ttf", LogLevel::Error), 1u);
 }

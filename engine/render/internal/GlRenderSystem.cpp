@@ -77,7 +77,7 @@ public:
 
     bool headless() const override { return false; }
     OverlayContext nativeContext() const override;
-    Image ReadPixels(const RenderTexture& texture) override;
+    Bitmap ReadPixels(const RenderTexture& texture) override;
     std::uint64_t NativeTextureHandle(const Texture& texture) override;
     void Render() override;
 
@@ -309,7 +309,7 @@ void GlRenderSystem::Render() {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        Image frame(width, height);
+        Bitmap frame(width, height);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
         frame.FlipVertically();
         DeliverCapture(std::move(frame));
@@ -660,7 +660,7 @@ GlResource& GlRenderSystem::TextureResource(const Texture& texture) {
     }
     auto& gl = static_cast<GlResource&>(*slot);
     if (gl.version != texture.version()) {
-        const Image& image = texture.image();
+        const Bitmap& image = texture.image();
         glBindTexture(GL_TEXTURE_2D, gl.texture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         const bool ok = !image.empty();
@@ -710,12 +710,12 @@ GlResource& GlRenderSystem::TargetResource(const RenderTexture& target) {
     return static_cast<GlResource&>(*slot);
 }
 
-Image GlRenderSystem::ReadPixels(const RenderTexture& texture) {
+Bitmap GlRenderSystem::ReadPixels(const RenderTexture& texture) {
     SDL_GL_MakeCurrent(window_, context_);
     GlResource& target = TargetResource(texture);
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    Image image(target.width, target.height);
+    Bitmap image(target.width, target.height);
     glReadPixels(0, 0, target.width, target.height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     image.FlipVertically();

@@ -9,7 +9,7 @@ class NullRenderSystem final : public RenderSystem {
 public:
     bool headless() const override { return true; }
     OverlayContext nativeContext() const override { return {}; }
-    Image ReadPixels(const RenderTexture&) override { return {}; }
+    Bitmap ReadPixels(const RenderTexture&) override { return {}; }
     std::uint64_t NativeTextureHandle(const Texture&) override { return 0; }
     void Render() override { captureRequested_ = false; }
 };

@@ -15,13 +15,13 @@ struct Color32 {
     constexpr bool operator==(const Color32&) const = default;
 };
 
-struct Image {
+struct Bitmap {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, top row first
 
-    Image() = default;
-    Image(int w, int h, Color32 fill = {});
+    Bitmap() = default;
+    Bitmap(int w, int h, Color32 fill = {});
 
     bool empty() const { return width <= 0 || height <= 0; }
     // (x, y) from the top-left corner; outside the picture reads transparent black.
@@ -34,7 +34,7 @@ struct Image {
     bool WritePng(const std::filesystem::path& file) const;
     // Reads a PNG, JPEG, TGA or BMP file as RGBA. When it cannot: nothing, with the reason in `error`, or
     // in the log naming the file when no `error` is given.
-    static std::optional<Image> Load(const std::filesystem::path& file, std::string* error = nullptr);
+    static std::optional<Bitmap> Load(const std::filesystem::path& file, std::string* error = nullptr);
 };
 
 }  // namespace Korvane::Engine

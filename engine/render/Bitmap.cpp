@@ -1,4 +1,4 @@
-#include "engine/render/Image.h"
+#include "engine/render/Bitmap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 
 namespace Korvane::Engine {
 
-Image::Image(int w, int h, Color32 fill) : width(std::max(w, 0)), height(std::max(h, 0)) {
+Bitmap::Bitmap(int w, int h, Color32 fill) : width(std::max(w, 0)), height(std::max(h, 0)) {
     rgba.resize(static_cast<std::size_t>(width) * height * 4);
     for (std::size_t i = 0; i < rgba.size(); i += 4) {
         rgba[i] = fill.r;
@@ -20,13 +20,13 @@ Image::Image(int w, int h, Color32 fill) : width(std::max(w, 0)), height(std::ma
     }
 }
 
-Color32 Image::Pixel(int x, int y) const {
+Color32 Bitmap::Pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0, 0};
     const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
     return {p[0], p[1], p[2], p[3]};
 }
 
-void Image::SetPixel(int x, int y, Color32 c) {
+void Bitmap::SetPixel(int x, int y, Color32 c) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
     std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
     p[0] = c.r;
@@ -35,7 +35,7 @@ void Image::SetPixel(int x, int y, Color32 c) {
     p[3] = c.a;
 }
 
-void Image::FlipVertically() {
+void Bitmap::FlipVertically() {
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     std::vector<std::uint8_t> scratch(row);
     for (int y = 0; y < height / 2; ++y) {
@@ -47,7 +47,7 @@ void Image::FlipVertically() {
     }
 }
 
-bool Image::WritePng(const std::filesystem::path& file) const {
+bool Bitmap::WritePng(const std::filesystem::path& file) const {
     if (empty()) {
         Log::Error("Cannot write the empty picture to " + file.string());
         return false;
@@ -59,7 +59,7 @@ bool Image::WritePng(const std::filesystem::path& file) const {
     return true;
 }
 
-std::optional<Image> Image::Load(const std::filesystem::path& file, std::string* error) {
+std::optional<Bitmap> Bitmap::Load(const std::filesystem::path& file, std::string* error) {
     int w = 0, h = 0, channels = 0;
     stbi_uc* data = stbi_load(file.string().c_str(), &w, &h, &channels, 4);
     if (!data) {
@@ -69,7 +69,7 @@ std::optional<Image> Image::Load(const std::filesystem::path& file, std::string*
         else Log::Error("Cannot read the picture file " + file.string() + ": " + why);
         return std::nullopt;
     }
-    Image image;
+    Bitmap image;
     image.width = w;
     image.height = h;
     image.rgba.assign(data, data + static_cast<std::size_t>(w) * h * 4);

@@ -1,0 +1,61 @@
+#include "apps/korvane/GameWindow.h"
+
+#include <SDL.h>
+
+#include "engine/core/Peer.h"
+#include "engine/input/Input.h"
+#include "engine/input/SdlInput.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/ui/UiOverlay.h"
+#include "engine/ui/UiSystem.h"
+
+namespace Korvane::App {
+
+std::unique_ptr<GameWindow> GameWindow::Open(Engine::Peer& peer, const WindowOptions& options, std::string& error) {
+    Engine::PeerScope scope(peer);
+    Engine::RenderOptions render;
+    render.headless = options.headless;
+    render.offscreen = options.offscreen;
+    render.width = options.width;
+    render.height = options.height;
+    auto system = Engine::RenderSystem::Create(render, &error);
+    if (!system) return nullptr;
+
+    std::unique_ptr<GameWindow> window(new GameWindow());
+    window->peer_ = &peer;
+    window->renderer_ = peer.AddSystem(std::move(system));
+    Engine::Ui::UiSystem::Install(peer);
+    if (!options.headless) {
+        Engine::Ui::AttachUiToRenderer(peer, *window->renderer_);
+        auto* sdlWindow = static_cast<SDL_Window*>(window->renderer_->nativeContext().window);
+        window->input_ = std::make_unique<Engine::SdlInput>(Engine::Input::state(), sdlWindow);
+    }
+    return window;
+}
+
+GameWindow::~GameWindow() {
+    if (!peer_) return;
+    Engine::PeerScope scope(*peer_);
+    // The UI's GL side goes before the renderer takes the context away with the peer.
+    if (auto* ui = Engine::Ui::UiSystem::Current()) ui->ShutdownGraphics();
+}
+
+bool GameWindow::PumpEvents() {
+    if (!input_) return true;
+    Engine::PeerScope scope(*peer_);
+    SDL_Event e;
+    bool open = true;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) open = false;
+        input_->Handle(e);
+    }
+    input_->Apply();
+    return open;
+}
+
+bool GameWindow::RequestScreenshot(const std::filesystem::path& file) {
+    Engine::PeerScope scope(*peer_);
+    return renderer_->RequestScreenshot(file);
+}
+
+}  // namespace Korvane::App

@@ -1,0 +1,42 @@
+#pragma once
+// The peer's window side: the renderer (a window, an offscreen surface or the null renderer), the UI drawn
+// over it, and SDL's events fed into the peer's input each frame.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace Korvane::Engine {
+class Peer;
+class RenderSystem;
+class SdlInput;
+}  // namespace Korvane::Engine
+
+namespace Korvane::App {
+
+struct WindowOptions {
+    bool headless = false;   // no window, nothing drawn
+    bool offscreen = false;  // drawn without showing a window (screenshots)
+    int width = 1280;
+    int height = 720;
+};
+
+class GameWindow {
+public:
+    // Null, with the reason in `error`, when there is no display or the renderer cannot start.
+    static std::unique_ptr<GameWindow> Open(Engine::Peer& peer, const WindowOptions& options, std::string& error);
+    ~GameWindow();
+
+    // Feeds this frame's events to the input; false once the player closed the window.
+    bool PumpEvents();
+    // Writes the next drawn frame to `file` as a PNG.
+    bool RequestScreenshot(const std::filesystem::path& file);
+    Engine::RenderSystem& renderer() { return *renderer_; }
+
+private:
+    GameWindow() = default;
+    Engine::Peer* peer_ = nullptr;
+    Engine::RenderSystem* renderer_ = nullptr;  // owned by the peer
+    std::unique_ptr<Engine::SdlInput> input_;
+};
+
+}  // namespace Korvane::App

@@ -1,0 +1,60 @@
+#pragma once
+// Queries against the current peer's physics world. None of them allocates.
+#include <span>
+#include <vector>
+
+#include "engine/math/Vector.h"
+#include "engine/physics/PhysicsTypes.h"
+
+namespace Korvane::Engine {
+
+class Collider;
+
+class Physics {
+public:
+    // First hit along the ray within `maxDistance` on `layerMask`. A zero direction or non-finite input
+    // hits nothing.
+    static bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance = Mathf::Infinity,
+                        int layerMask = LayerMask::DefaultRaycastLayers,
+                        QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance = Mathf::Infinity,
+                        int layerMask = LayerMask::DefaultRaycastLayers,
+                        QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // First hit on the segment from `start` to `end`.
+    static bool Linecast(Vector3 start, Vector3 end, RaycastHit& hit, int layerMask = LayerMask::DefaultRaycastLayers,
+                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    static bool Linecast(Vector3 start, Vector3 end, int layerMask = LayerMask::DefaultRaycastLayers,
+                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // First hit of a sphere of `radius` swept along the ray. Colliders the sphere starts inside are not hit.
+    static bool SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit,
+                           float maxDistance = Mathf::Infinity, int layerMask = LayerMask::DefaultRaycastLayers,
+                           QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+
+    // Writes the colliders touching the sphere into `results` and returns how many; never more than the
+    // buffer holds (further colliders are left out).
+    static int OverlapSphereNonAlloc(Vector3 position, float radius, std::span<Collider*> results,
+                                     int layerMask = LayerMask::Everything,
+                                     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // Every collider touching the sphere, into `results` (replaced). Allocates; for occasional use.
+    static int OverlapSphere(Vector3 position, float radius, std::vector<Collider*>& results,
+                             int layerMask = LayerMask::Everything,
+                             QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    static bool CheckSphere(Vector3 position, float radius, int layerMask = LayerMask::DefaultRaycastLayers,
+                            QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+
+    // Stops (or resumes) contacts between two colliders.
+    static void IgnoreCollision(Collider& a, Collider& b, bool ignore = true);
+    static bool GetIgnoreCollision(const Collider& a, const Collider& b);
+
+    static Vector3 gravity();
+    static void SetGravity(Vector3 g);
+    // What QueryTriggerInteraction::UseGlobal means for this peer.
+    static bool queriesHitTriggers();
+    static void SetQueriesHitTriggers(bool hit);
+
+    // Copies moved transforms of static colliders and kinematic bodies into the world now, rather than at
+    // the next fixed step.
+    static void SyncTransforms();
+};
+
+}  // namespace Korvane::Engine

@@ -1,0 +1,72 @@
+#pragma once
+// Plain records and enumerations shared by the physics queries, bodies and notifications.
+#include <cstdint>
+
+#include "engine/math/Vector.h"
+
+namespace Korvane::Engine {
+
+class Collider;
+class Rigidbody;
+class Transform;
+
+// Bit i selects render layer i (0–31).
+namespace LayerMask {
+inline constexpr int Everything = ~0;
+inline constexpr int Nothing = 0;
+// Every layer except "Ignore Raycast" (layer 2), as queries use by default.
+inline constexpr int DefaultRaycastLayers = ~(1 << 2);
+inline constexpr int Of(int layer) { return layer >= 0 && layer < 32 ? int(1u << layer) : 0; }
+}  // namespace LayerMask
+
+// Whether a query reports trigger colliders.
+enum class QueryTriggerInteraction {
+    UseGlobal,  // as Physics::queriesHitTriggers says (true unless changed)
+    Ignore,
+    Collide,
+};
+
+// How Rigidbody::AddForce interprets its vector.
+enum class ForceMode {
+    Force,           // newtons, applied over the next step
+    Acceleration,    // m/s², over the next step, mass ignored
+    Impulse,         // N·s, at once
+    VelocityChange,  // m/s, at once, mass ignored
+};
+
+// The first hit of a ray: what was hit, where, and how far along the ray.
+struct RaycastHit {
+    Collider* collider = nullptr;
+    Transform* transform = nullptr;  // the hit collider's transform
+    Rigidbody* rigidbody = nullptr;  // the body the collider belongs to, if any
+    Vector3 point;
+    Vector3 normal;
+    float distance = 0;  // metres from the ray's origin
+};
+
+struct ContactPoint {
+    Vector3 point;
+    Vector3 normal;  // points from the other collider towards this one
+    float separation = 0;
+};
+
+// Delivered to OnCollisionEnter: the other party of a new contact.
+struct Collision {
+    static constexpr int MaxContacts = 4;
+
+    Collider* collider = nullptr;    // the other collider
+    Rigidbody* rigidbody = nullptr;  // the other collider's body, if any
+    Transform* transform = nullptr;  // the other collider's transform
+    Vector3 relativeVelocity;        // other's velocity minus ours at the first contact
+    ContactPoint contacts[MaxContacts];
+    int contactCount = 0;
+};
+
+// One limit of a character joint.
+struct SoftJointLimit {
+    float limit = 0;            // degrees
+    float bounciness = 0;       // 0–1
+    float contactDistance = 0;  // degrees before the limit at which it starts acting, >= 0
+};
+
+}  // namespace Korvane::Engine

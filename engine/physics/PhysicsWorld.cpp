@@ -1,0 +1,1064 @@
+#include "engine/physics/PhysicsWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/core/Log.h"
+#include "engine/core/Peer.h"
+#include "engine/core/SceneObject.h"
+#include "engine/physics/CharacterJoint.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/internal/BulletWorld.h"
+#include "engine/physics/internal/ShapeMath.h"
+
+namespace Korvane::Engine {
+
+namespace {
+
+constexpr int MaskOf(int group) {
+    using namespace Group;
+    switch (group) {
+        case Static: return Dynamic | TriggerBody;
+        case Kinematic: return Dynamic | TriggerBody | TriggerStatic;
+        case Dynamic: return Static | Kinematic | Dynamic | TriggerStatic | TriggerBody;
+        case TriggerStatic: return Dynamic | Kinematic | TriggerBody;
+        default: return Static | Kinematic | Dynamic | TriggerStatic | TriggerBody;
+    }
+}
+
+// Contacts closer than this count as touching for collision notifications (metres).
+constexpr btScalar kContactSlop = 0.005f;
+constexpr btScalar kFarAway = 1e6f;
+
+// Keeps pairs of objects the game asked to ignore out of the broadphase.
+struct IgnoreFilter : btOverlapFilterCallback {
+    const PhysicsWorldImpl* world = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        for (const auto& [a, b] : world->appliedIgnores) {
+            if ((a == p0->m_clientObject && b == p1->m_clientObject) ||
+                (a == p1->m_clientObject && b == p0->m_clientObject))
+                return false;
+        }
+        return true;
+    }
+};
+
+struct PeerWorldSlot {
+    PhysicsWorld* world = nullptr;
+};
+
+bool Finite(const btTransform& t) {
+    const btVector3& o = t.getOrigin();
+    const btQuaternion q = t.getRotation();
+    return std::isfinite(o.x()) && std::isfinite(o.y()) && std::isfinite(o.z()) && std::isfinite(q.x()) &&
+           std::isfinite(q.y()) && std::isfinite(q.z()) && std::isfinite(q.w());
+}
+
+bool PoseFinite(const Transform& t) { return t.position().IsFinite() && t.rotation().IsFinite(); }
+
+}  // namespace
+
+std::string DescribeObject(const Object& o) { return "[" + o.name() + "] "; }
+
+btTransform PoseOf(const Transform& t, Vector3 scaledOffset) {
+    btTransform pose(ToBt(t.rotation()), ToBt(t.position()));
+    if (scaledOffset == Vector3::zero()) return pose;
+    return pose * btTransform(btQuaternion::getIdentity(), ToBt(scaledOffset));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// World
+
+PhysicsWorldImpl::PhysicsWorldImpl() {
+    world.setGravity(btVector3(0, -9.81f, 0));
+    // Joint chains (ragdolls) hold their limits better with more solver passes.
+    world.getSolverInfo().m_numIterations = 20;
+    auto ignoreFilter = std::make_unique<IgnoreFilter>();
+    ignoreFilter->world = this;
+    filter = std::move(ignoreFilter);
+    world.getPairCache()->setOverlapFilterCallback(filter.get());
+}
+
+PhysicsWorldImpl::~PhysicsWorldImpl() {
+    for (JointState* j : joints) {
+        world.removeConstraint(j->constraint.get());
+        delete j;
+    }
+    for (ColliderState* s : colliders) {
+        if (s->object) world.removeCollisionObject(s->object.get());
+        if (s->collider) s->collider->state_ = nullptr;
+        delete s;
+    }
+    for (BodyState* b : bodies) {
+        world.removeRigidBody(b->body.get());
+        if (b->rigidbody) b->rigidbody->state_ = nullptr;
+        delete b;
+    }
+}
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<PhysicsWorldImpl>()) {}
+
+PhysicsWorld::~PhysicsWorld() = default;
+
+PhysicsWorld& PhysicsWorld::Of(Peer& peer) {
+    auto& slot = peer.Statics<PeerWorldSlot>();
+    if (!slot.world) slot.world = peer.AddSystem(std::make_unique<PhysicsWorld>());
+    return *slot.world;
+}
+
+PhysicsWorld& PhysicsWorld::Current() { return Of(Peer::Current()); }
+
+void PhysicsWorld::FixedStep(float dt) { impl_->Step(dt); }
+
+int PhysicsWorld::bodyCount() const { return static_cast<int>(impl_->bodies.size()); }
+
+int PhysicsWorld::staticColliderCount() const {
+    int n = 0;
+    for (const ColliderState* s : impl_->colliders)
+        if (!s->body) ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Shapes
+
+namespace {
+
+// Builds the Bullet shape of a collider at its transform's current scale. Returns an error text or empty.
+std::string BuildShape(Collider& c, ColliderState& s) {
+    const Vector3 scale = c.transform().lossyScale();
+    const Vector3 a{std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)};
+    if (!scale.IsFinite() || a.x <= 0 || a.y <= 0 || a.z <= 0) return "its transform's scale is zero or not finite";
+    s.scaledCenter = Vector3::Scale(c.center(), scale);
+    switch (c.kind()) {
+        case Collider::Kind::Box: {
+            const Vector3 half = Vector3::Scale(static_cast<BoxCollider&>(c).size(), a) * 0.5f;
+            auto box = std::make_unique<btBoxShape>(ToBt(half));
+            box->setMargin(std::min(0.04f, 0.2f * std::min(half.x, std::min(half.y, half.z))));
+            s.dims = ToBt(half);
+            s.shape = std::move(box);
+            break;
+        }
+        case Collider::Kind::Sphere: {
+            const float r = static_cast<SphereCollider&>(c).radius() * std::max(a.x, std::max(a.y, a.z));
+            s.dims.setValue(r, 0, 0);
+            s.capsuleAxis = 1;
+            s.shape = std::make_unique<btSphereShape>(r);
+            break;
+        }
+        case Collider::Kind::Capsule: {
+            auto& cap = static_cast<CapsuleCollider&>(c);
+            const int axis = cap.direction();
+            const float axial = a[axis];
+            const float across = std::max(a[(axis + 1) % 3], a[(axis + 2) % 3]);
+            const float r = cap.radius() * across;
+            const float halfSegment = std::max(0.f, cap.height() * axial * 0.5f - r);
+            s.dims.setValue(r, halfSegment, 0);
+            s.capsuleAxis = axis;
+            if (halfSegment < 1e-4f) {
+                s.dims.setY(0);
+                s.shape = std::make_unique<btSphereShape>(r);
+            } else if (axis == 0) {
+                s.shape = std::make_unique<btCapsuleShapeX>(r, 2 * halfSegment);
+            } else if (axis == 2) {
+                s.shape = std::make_unique<btCapsuleShapeZ>(r, 2 * halfSegment);
+            } else {
+                s.shape = std::make_unique<btCapsuleShape>(r, 2 * halfSegment);
+            }
+            break;
+        }
+        case Collider::Kind::Mesh: {
+            auto& mesh = static_cast<MeshCollider&>(c);
+            s.meshVertices.clear();
+            s.meshVertices.reserve(mesh.vertices().size() * 3);
+            for (const Vector3& v : mesh.vertices()) {
+                const Vector3 w = Vector3::Scale(v, scale);
+                s.meshVertices.insert(s.meshVertices.end(), {w.x, w.y, w.z});
+            }
+            s.meshIndices = mesh.indices();
+            s.meshArray = std::make_unique<btTriangleIndexVertexArray>(
+                static_cast<int>(s.meshIndices.size() / 3), s.meshIndices.data(), 3 * int(sizeof(int)),
+                static_cast<int>(mesh.vertices().size()), s.meshVertices.data(), 3 * int(sizeof(float)));
+            s.shape = std::make_unique<btBvhTriangleMeshShape>(s.meshArray.get(), true);
+            break;
+        }
+    }
+    s.shape->setUserPointer(&s);
+    return {};
+}
+
+const char* KindName(Collider::Kind k) {
+    switch (k) {
+        case Collider::Kind::Box: return "BoxCollider";
+        case Collider::Kind::Sphere: return "SphereCollider";
+        case Collider::Kind::Capsule: return "CapsuleCollider";
+        case Collider::Kind::Mesh: return "MeshCollider";
+    }
+    return "Collider";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Registration
+
+BodyState* PhysicsWorldImpl::FindBodyFor(const Collider& c) const {
+    for (const Transform* t = &c.transform(); t; t = t->parent()) {
+        if (Rigidbody* rb = t->gameObject().GetComponent<Rigidbody>())
+            if (rb->state_) return rb->state_;
+    }
+    return nullptr;
+}
+
+btTransform PhysicsWorldImpl::WorldTransformOf(const ColliderState& s) const {
+    if (s.object) return s.object->getWorldTransform();
+    if (s.body && s.body->compound && s.childIndex >= 0)
+        return s.body->body->getWorldTransform() * s.body->compound->getChildTransform(s.childIndex);
+    return btTransform::getIdentity();
+}
+
+bool PhysicsWorldImpl::Attach(ColliderState& s) {
+    Collider& c = *s.collider;
+    BodyState* body = FindBodyFor(c);
+    s.body = nullptr;
+    s.childIndex = -1;
+    if (!c.isTrigger() && body) {
+        if (c.kind() == Collider::Kind::Mesh) {
+            Log::Error(DescribeObject(c.gameObject()) +
+                       "MeshCollider refused: a triangle mesh can only be static, not part of a Rigidbody.");
+            return false;
+        }
+        s.body = body;
+        body->children.push_back(&s);
+        RebuildBody(*body);
+        return true;
+    }
+    s.body = body;
+    const btTransform pose = PoseOf(c.transform(), s.scaledCenter);
+    s.lastPosition = c.transform().position();
+    s.lastRotation = c.transform().rotation();
+    s.object = std::make_unique<btCollisionObject>();
+    s.object->setCollisionShape(s.shape.get());
+    s.object->setWorldTransform(pose);
+    s.object->setInterpolationWorldTransform(pose);
+    s.object->setUserIndex(static_cast<int>(OwnerKind::Collider));
+    s.object->setUserPointer(&s);
+    s.object->setFriction(c.friction());
+    s.object->setRestitution(c.bounciness());
+    int flags = btCollisionObject::CF_STATIC_OBJECT;
+    int group = Group::Static;
+    if (c.isTrigger()) {
+        flags = (body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT) |
+                btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        group = body ? Group::TriggerBody : Group::TriggerStatic;
+        s.object->setActivationState(DISABLE_DEACTIVATION);
+    }
+    s.object->setCollisionFlags(flags);
+    world.addCollisionObject(s.object.get(), group, MaskOf(group));
+    return true;
+}
+
+void PhysicsWorldImpl::Detach(ColliderState& s) {
+    if (s.object) {
+        world.removeCollisionObject(s.object.get());
+        s.object.reset();
+    }
+    if (BodyState* b = s.body) {
+        s.body = nullptr;
+        auto it = std::find(b->children.begin(), b->children.end(), &s);
+        if (it != b->children.end()) {
+            b->children.erase(it);
+            s.childIndex = -1;
+            RebuildBody(*b);
+        }
+    }
+}
+
+void PhysicsWorldImpl::Register(Collider& c) {
+    if (c.state_) return;
+    if (const char* why = c.Validate(); why && *why) {
+        Log::Error(DescribeObject(c.gameObject()) + KindName(c.kind()) + " refused: " + why + ".");
+        return;
+    }
+    if (!PoseFinite(c.transform())) {
+        Log::Error(DescribeObject(c.gameObject()) + KindName(c.kind()) + " refused: its position or rotation is not finite.");
+        return;
+    }
+    auto* s = new ColliderState;
+    s->collider = &c;
+    s->id = c.instanceId();
+    if (std::string why = BuildShape(c, *s); !why.empty()) {
+        Log::Error(DescribeObject(c.gameObject()) + KindName(c.kind()) + " refused: " + why + ".");
+        delete s;
+        return;
+    }
+    UnapplyIgnores();
+    c.state_ = s;
+    if (!Attach(*s)) {
+        c.state_ = nullptr;
+        delete s;
+        ApplyIgnores();
+        return;
+    }
+    colliders.push_back(s);
+    ApplyIgnores();
+}
+
+void PhysicsWorldImpl::Unregister(Collider& c) {
+    ColliderState* s = c.state_;
+    if (!s) return;
+    UnapplyIgnores();
+    Detach(*s);
+    colliders.erase(std::find(colliders.begin(), colliders.end(), s));
+    c.state_ = nullptr;
+    delete s;
+    ApplyIgnores();
+}
+
+void PhysicsWorldImpl::RebuildBody(BodyState& b) {
+    Rigidbody& rb = *b.rigidbody;
+    if (b.body->getBroadphaseHandle()) world.removeRigidBody(b.body.get());
+    const btTransform objectPose = PoseOf(rb.transform(), Vector3::zero());
+    const btTransform invObject = objectPose.inverse();
+
+    // Centre of mass: the mean of the solid colliders' centres, in the object's space.
+    btVector3 com(0, 0, 0);
+    std::vector<btTransform> locals;
+    locals.reserve(b.children.size());
+    for (ColliderState* s : b.children) {
+        locals.push_back(invObject * PoseOf(s->collider->transform(), s->scaledCenter));
+        com += locals.back().getOrigin();
+    }
+    if (!b.children.empty()) com /= btScalar(b.children.size());
+    b.com = FromBt(com);
+
+    b.compound.reset();
+    if (b.children.empty()) {
+        b.body->setCollisionShape(&b.empty);
+    } else {
+        b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.children.size()));
+        const btTransform toCom(btQuaternion::getIdentity(), -com);
+        for (std::size_t i = 0; i < b.children.size(); ++i) {
+            b.compound->addChildShape(toCom * locals[i], b.children[i]->shape.get());
+            b.children[i]->childIndex = static_cast<int>(i);
+        }
+        b.body->setCollisionShape(b.compound.get());
+    }
+    const btTransform pose = objectPose * btTransform(btQuaternion::getIdentity(), com);
+    b.body->setWorldTransform(pose);
+    b.body->setInterpolationWorldTransform(pose);
+    b.lastPosition = rb.transform().position();
+    b.lastRotation = rb.transform().rotation();
+    AddBodyToWorld(b);
+    RebuildJointsOf(b);
+}
+
+void PhysicsWorldImpl::AddBodyToWorld(BodyState& b) {
+    Rigidbody& rb = *b.rigidbody;
+    btRigidBody& body = *b.body;
+    if (body.getBroadphaseHandle()) world.removeRigidBody(&body);
+
+    float friction = 0.6f, restitution = 0;
+    if (!b.children.empty()) {
+        friction = restitution = 0;
+        for (ColliderState* s : b.children) {
+            friction += s->collider->friction();
+            restitution += s->collider->bounciness();
+        }
+        friction /= float(b.children.size());
+        restitution /= float(b.children.size());
+    }
+    body.setFriction(friction);
+    body.setRestitution(restitution);
+
+    int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    int group;
+    if (rb.isKinematic()) {
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        body.setMassProps(0, btVector3(0, 0, 0));
+        body.setActivationState(DISABLE_DEACTIVATION);
+        group = Group::Kinematic;
+    } else {
+        btVector3 inertia(0, 0, 0);
+        if (b.compound) b.compound->calculateLocalInertia(rb.mass(), inertia);
+        else inertia.setValue(rb.mass() * 0.1f, rb.mass() * 0.1f, rb.mass() * 0.1f);
+        body.setMassProps(rb.mass(), inertia);
+        if (body.getActivationState() == DISABLE_DEACTIVATION) body.forceActivationState(ACTIVE_TAG);
+        body.activate(true);
+        group = Group::Dynamic;
+    }
+    body.setCollisionFlags(flags);
+    body.updateInertiaTensor();
+    if (rb.useGravity()) {
+        body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    } else {
+        body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        body.setGravity(btVector3(0, 0, 0));
+    }
+    body.setDamping(1 - std::exp(-rb.drag()), 1 - std::exp(-rb.angularDrag()));
+    body.setAngularFactor(rb.freezeRotation() ? 0.f : 1.f);
+    world.addRigidBody(&body, group, MaskOf(group));
+    if (!rb.useGravity()) body.setGravity(btVector3(0, 0, 0));
+    for (JointState* js : joints)
+        if (js->a == &b || js->b == &b) UpdateJointEnabled(*js);
+}
+
+void PhysicsWorldImpl::Register(Rigidbody& rb) {
+    if (rb.state_) return;
+    if (!PoseFinite(rb.transform())) {
+        Log::Error(DescribeObject(rb.gameObject()) + "Rigidbody refused: its position or rotation is not finite.");
+        return;
+    }
+    UnapplyIgnores();
+    auto* b = new BodyState;
+    b->rigidbody = &rb;
+    b->id = rb.instanceId();
+    for (const Transform* t = rb.transform().parent(); t; t = t->parent()) ++b->depth;
+    btRigidBody::btRigidBodyConstructionInfo info(rb.mass(), nullptr, &b->empty);
+    b->body = std::make_unique<btRigidBody>(info);
+    b->body->setUserIndex(static_cast<int>(OwnerKind::Body));
+    b->body->setUserPointer(b);
+    rb.state_ = b;
+    bodies.insert(std::upper_bound(bodies.begin(), bodies.end(), b,
+                                   [](const BodyState* x, const BodyState* y) { return x->depth < y->depth; }),
+                  b);
+
+    // Colliders whose nearest body is now this one move over to it.
+    std::vector<ColliderState*> moving;
+    for (ColliderState* s : colliders)
+        if (FindBodyFor(*s->collider) == b) moving.push_back(s);
+    std::vector<ColliderState*> refused;
+    for (ColliderState* s : moving) {
+        Detach(*s);
+        if (!s->collider->isTrigger() && s->collider->kind() != Collider::Kind::Mesh) {
+            s->body = b;
+            b->children.push_back(s);
+        } else if (!Attach(*s)) {
+            refused.push_back(s);
+        }
+    }
+    for (ColliderState* s : refused) {
+        colliders.erase(std::find(colliders.begin(), colliders.end(), s));
+        s->collider->state_ = nullptr;
+        delete s;
+    }
+    RebuildBody(*b);
+    if (rb.pendingVelocity_ != Vector3::zero() && !rb.isKinematic()) b->body->setLinearVelocity(ToBt(rb.pendingVelocity_));
+    if (rb.pendingAngular_ != Vector3::zero() && !rb.isKinematic()) b->body->setAngularVelocity(ToBt(rb.pendingAngular_));
+    rb.pendingVelocity_ = rb.pendingAngular_ = Vector3::zero();
+
+    // Joints waiting for this body.
+    std::vector<CharacterJoint*> waiting;
+    waiting.swap(pendingJoints);
+    for (CharacterJoint* j : waiting) CreateJoint(*j);
+    ApplyIgnores();
+}
+
+void PhysicsWorldImpl::Unregister(Rigidbody& rb) {
+    BodyState* b = rb.state_;
+    if (!b) return;
+    UnapplyIgnores();
+    for (std::size_t i = joints.size(); i-- > 0;) {
+        JointState* js = joints[i];
+        if (js->a == b || js->b == b) DestroyJoint(js, true);
+    }
+    rb.pendingVelocity_ = FromBt(b->body->getLinearVelocity());
+    std::vector<ColliderState*> moving;
+    for (ColliderState* s : colliders)
+        if (s->body == b) moving.push_back(s);
+    for (ColliderState* s : moving) {
+        if (s->object) world.removeCollisionObject(s->object.get());
+        s->object.reset();
+        s->body = nullptr;
+        s->childIndex = -1;
+    }
+    b->children.clear();
+    world.removeRigidBody(b->body.get());
+    bodies.erase(std::find(bodies.begin(), bodies.end(), b));
+    rb.state_ = nullptr;
+    delete b;
+    for (ColliderState* s : moving) {
+        if (!Attach(*s)) {
+            colliders.erase(std::find(colliders.begin(), colliders.end(), s));
+            s->collider->state_ = nullptr;
+            delete s;
+        }
+    }
+    ApplyIgnores();
+}
+
+void PhysicsWorldImpl::BodyPropertiesChanged(Rigidbody& rb) {
+    if (rb.state_) AddBodyToWorld(*rb.state_);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Ignored pairs
+
+btCollisionObject* PhysicsWorldImpl::ObjectOf(const Collider& c) const {
+    const ColliderState* s = c.state_;
+    if (!s) return nullptr;
+    if (s->object) return s->object.get();
+    return s->body ? s->body->body.get() : nullptr;
+}
+
+void PhysicsWorldImpl::UnapplyIgnores() { appliedIgnores.clear(); }
+
+void PhysicsWorldImpl::ApplyIgnores() {
+    appliedIgnores.clear();
+    std::erase_if(ignores, [](const IgnorePair& p) { return !p.a || !p.b; });
+    for (const IgnorePair& p : ignores) {
+        btCollisionObject* a = ObjectOf(*p.a);
+        btCollisionObject* b = ObjectOf(*p.b);
+        if (!a || !b || a == b) continue;
+        appliedIgnores.emplace_back(a, b);
+        if (a->getBroadphaseHandle() && b->getBroadphaseHandle())
+            world.getPairCache()->removeOverlappingPair(a->getBroadphaseHandle(), b->getBroadphaseHandle(), &dispatcher);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Joints
+
+namespace {
+
+btScalar Radians(float degrees) { return btScalar(degrees * Mathf::Deg2Rad); }
+
+btMatrix3x3 JointBasis(Vector3 axis, Vector3 swing) {
+    btVector3 x = ToBt(axis);
+    if (x.length2() < 1e-8f) x.setValue(1, 0, 0);
+    x.normalize();
+    btVector3 y = ToBt(swing);
+    btVector3 z = x.cross(y);
+    if (z.length2() < 1e-8f) {
+        btVector3 other = std::fabs(x.x()) < 0.9f ? btVector3(1, 0, 0) : btVector3(0, 1, 0);
+        z = x.cross(other);
+    }
+    z.normalize();
+    y = z.cross(x);
+    return btMatrix3x3(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+}
+
+Vector3 SafeDivide(Vector3 v, Vector3 s) {
+    return {s.x != 0 ? v.x / s.x : v.x, s.y != 0 ? v.y / s.y : v.y, s.z != 0 ? v.z / s.z : v.z};
+}
+
+}  // namespace
+
+void PhysicsWorldImpl::CreateJoint(CharacterJoint& j) {
+    Rigidbody* own = j.gameObject().GetComponent<Rigidbody>();
+    BodyState* a = own ? own->state_ : nullptr;
+    BodyState* b = j.connectedBody_ ? j.connectedBody_->state_ : nullptr;
+    if (!a || (j.connectedBody_ && !b)) {
+        if (std::find(pendingJoints.begin(), pendingJoints.end(), &j) == pendingJoints.end()) pendingJoints.push_back(&j);
+        return;
+    }
+    if (a == b) {
+        Log::Error(DescribeObject(j.gameObject()) + "CharacterJoint refused: it is connected to its own body.");
+        return;
+    }
+    auto* js = new JointState;
+    js->joint = &j;
+    js->a = a;
+    js->b = b;
+
+    const Transform& ta = own->transform();
+    const Vector3 scaleA = ta.lossyScale();
+    const btTransform bodyA = a->body->getWorldTransform();
+    const btTransform local(JointBasis(j.axis_, j.swingAxis_), ToBt(Vector3::Scale(j.anchor_, scaleA) - a->com));
+    js->frameA = local;
+    const btTransform worldFrame = bodyA * local;
+    if (b) {
+        const btTransform bodyB = b->body->getWorldTransform();
+        const Vector3 scaleB = j.connectedBody_->transform().lossyScale();
+        if (j.autoConfigure_) {
+            js->frameB = bodyB.inverse() * worldFrame;
+            j.connectedAnchor_ = SafeDivide(FromBt(js->frameB.getOrigin()) + b->com, scaleB);
+        } else {
+            js->frameB.setBasis(bodyB.getBasis().transpose() * worldFrame.getBasis());
+            js->frameB.setOrigin(ToBt(Vector3::Scale(j.connectedAnchor_, scaleB) - b->com));
+        }
+    } else {
+        js->frameB = worldFrame;
+        if (j.autoConfigure_) j.connectedAnchor_ = FromBt(worldFrame.getOrigin());
+        else js->frameB.setOrigin(ToBt(j.connectedAnchor_));
+    }
+    js->middleIsZ = j.swing2_.limit < j.swing1_.limit;
+    btRigidBody& rbB = b ? *b->body : btTypedConstraint::getFixedBody();
+    js->constraint = std::make_unique<btGeneric6DofSpring2Constraint>(*a->body, rbB, js->frameA, js->frameB,
+                                                                      js->middleIsZ ? RO_XZY : RO_XYZ);
+    for (int i = 0; i < 3; ++i) js->constraint->setLimit(i, 0, 0);
+    // Limits push back firmly rather than sagging under the weight of the bones below.
+    for (int i = 3; i < 6; ++i) js->constraint->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
+    ApplyJointLimits(*js);
+    UpdateJointEnabled(*js);
+    world.addConstraint(js->constraint.get(), true);
+    a->body->activate(true);
+    if (b) b->body->activate(true);
+    j.state_ = js;
+    joints.push_back(js);
+}
+
+void PhysicsWorldImpl::UpdateJointEnabled(JointState& js) {
+    // Between two bodies that cannot move a joint has nothing to solve (and nothing to divide by).
+    const bool aMoves = !js.a->rigidbody->isKinematic();
+    const bool bMoves = js.b && !js.b->rigidbody->isKinematic();
+    js.constraint->setEnabled(aMoves || bMoves);
+}
+
+void PhysicsWorldImpl::ApplyJointLimits(JointState& js) {
+    const CharacterJoint& j = *js.joint;
+    const bool middleIsZ = j.swing2_.limit < j.swing1_.limit;
+    if (middleIsZ != js.middleIsZ) {
+        js.middleIsZ = middleIsZ;
+        js.constraint->setRotationOrder(middleIsZ ? RO_XZY : RO_XYZ);
+    }
+    // The middle axis of an Euler decomposition cannot pass 90 degrees.
+    const float s1 = std::clamp(j.swing1_.limit, 0.f, middleIsZ ? 177.f : 85.f);
+    const float s2 = std::clamp(j.swing2_.limit, 0.f, middleIsZ ? 85.f : 177.f);
+    const float low = std::clamp(j.lowTwist_.limit, -177.f, 177.f);
+    const float high = std::clamp(j.highTwist_.limit, low, 177.f);
+    js.constraint->setLimit(3, Radians(low), Radians(high));
+    js.constraint->setLimit(4, -Radians(s1), Radians(s1));
+    js.constraint->setLimit(5, -Radians(s2), Radians(s2));
+    js.constraint->setBounce(3, std::clamp(std::max(j.lowTwist_.bounciness, j.highTwist_.bounciness), 0.f, 1.f));
+    js.constraint->setBounce(4, std::clamp(j.swing1_.bounciness, 0.f, 1.f));
+    js.constraint->setBounce(5, std::clamp(j.swing2_.bounciness, 0.f, 1.f));
+}
+
+void PhysicsWorldImpl::DestroyJoint(JointState* js, bool keepPending) {
+    world.removeConstraint(js->constraint.get());
+    joints.erase(std::find(joints.begin(), joints.end(), js));
+    js->joint->state_ = nullptr;
+    if (keepPending) pendingJoints.push_back(js->joint);
+    delete js;
+}
+
+void PhysicsWorldImpl::RebuildJointsOf(BodyState& b) {
+    std::vector<CharacterJoint*> affected;
+    for (std::size_t i = joints.size(); i-- > 0;) {
+        JointState* js = joints[i];
+        if (js->a == &b || js->b == &b) {
+            affected.push_back(js->joint);
+            DestroyJoint(js, false);
+        }
+    }
+    for (CharacterJoint* j : affected) CreateJoint(*j);
+}
+
+void PhysicsWorldImpl::Register(CharacterJoint& j) {
+    if (j.state_) return;
+    CreateJoint(j);
+}
+
+void PhysicsWorldImpl::Unregister(CharacterJoint& j) {
+    std::erase(pendingJoints, &j);
+    if (j.state_) DestroyJoint(j.state_, false);
+}
+
+void PhysicsWorldImpl::JointLimitsChanged(CharacterJoint& j) {
+    if (!j.state_) return;
+    JointState& js = *j.state_;
+    ApplyJointLimits(js);
+    if (!j.autoConfigure_) {
+        if (js.b) {
+            const Vector3 scaleB = j.connectedBody_->transform().lossyScale();
+            js.frameB.setOrigin(ToBt(Vector3::Scale(j.connectedAnchor_, scaleB) - js.b->com));
+        } else {
+            js.frameB.setOrigin(ToBt(j.connectedAnchor_));
+        }
+        js.constraint->setFrames(js.frameA, js.frameB);
+    }
+    js.a->body->activate(true);
+    if (js.b) js.b->body->activate(true);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Stepping
+
+void PhysicsWorldImpl::Step(float dt) {
+    if (!(dt > 0) || !std::isfinite(dt)) return;
+    SyncStatic();
+    PreStepBodies();
+    world.stepSimulation(dt, 0, dt);
+    PostStepBodies();
+    GatherEvents();
+    DispatchEvents();
+}
+
+void PhysicsWorldImpl::SyncStatic() {
+    for (ColliderState* s : colliders) {
+        if (!s->object) continue;
+        const Transform& t = s->collider->transform();
+        const Vector3 p = t.position();
+        const Quaternion q = t.rotation();
+        if (p == s->lastPosition && q == s->lastRotation) continue;
+        if (!p.IsFinite() || !q.IsFinite()) {
+            if (!s->badPoseLogged)
+                Log::Error(DescribeObject(s->collider->gameObject()) +
+                           "Collider kept at its last position: its transform is not finite.");
+            s->badPoseLogged = true;
+            continue;
+        }
+        s->lastPosition = p;
+        s->lastRotation = q;
+        s->object->setWorldTransform(PoseOf(t, s->scaledCenter));
+        world.updateSingleAabb(s->object.get());
+    }
+    for (BodyState* b : bodies) {
+        if (!b->rigidbody->isKinematic()) continue;
+        const Transform& t = b->rigidbody->transform();
+        const Vector3 p = t.position();
+        const Quaternion q = t.rotation();
+        if (p == b->lastPosition && q == b->lastRotation) continue;
+        if (!p.IsFinite() || !q.IsFinite()) {
+            if (!b->badPoseLogged)
+                Log::Error(DescribeObject(b->rigidbody->gameObject()) +
+                           "Rigidbody kept at its last position: its transform is not finite.");
+            b->badPoseLogged = true;
+            continue;
+        }
+        b->lastPosition = p;
+        b->lastRotation = q;
+        b->body->setWorldTransform(PoseOf(t, b->com));
+        world.updateSingleAabb(b->body.get());
+    }
+}
+
+void PhysicsWorldImpl::PreStepBodies() {
+    for (BodyState* b : bodies) {
+        if (b->rigidbody->isKinematic()) continue;
+        const Transform& t = b->rigidbody->transform();
+        const Vector3 p = t.position();
+        const Quaternion q = t.rotation();
+        if (p == b->lastPosition && q == b->lastRotation) continue;
+        if (!p.IsFinite() || !q.IsFinite()) {
+            if (!b->badPoseLogged)
+                Log::Error(DescribeObject(b->rigidbody->gameObject()) +
+                           "Rigidbody kept at its last position: its transform is not finite.");
+            b->badPoseLogged = true;
+            continue;
+        }
+        // Moved by the game since the last step: the body follows.
+        const btTransform pose = PoseOf(t, b->com);
+        b->body->setWorldTransform(pose);
+        b->body->setInterpolationWorldTransform(pose);
+        b->body->activate(true);
+        b->lastPosition = p;
+        b->lastRotation = q;
+    }
+}
+
+void PhysicsWorldImpl::PostStepBodies() {
+    for (BodyState* b : bodies) {
+        if (b->rigidbody->isKinematic() || !b->body->isActive()) continue;
+        const btTransform pose = b->body->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(-b->com));
+        if (!Finite(pose)) continue;
+        Transform& t = b->rigidbody->transform();
+        t.SetPositionAndRotation(FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
+        b->lastPosition = t.position();
+        b->lastRotation = t.rotation();
+    }
+}
+
+ColliderState* PhysicsWorldImpl::ColliderOf(const btCollisionObject* object, int childIndex) const {
+    switch (static_cast<OwnerKind>(object->getUserIndex())) {
+        case OwnerKind::Collider: return static_cast<ColliderState*>(object->getUserPointer());
+        case OwnerKind::Body: {
+            auto* b = static_cast<BodyState*>(object->getUserPointer());
+            if (childIndex >= 0 && childIndex < int(b->children.size())) return b->children[childIndex];
+            return b->children.size() == 1 ? b->children[0] : nullptr;
+        }
+        default: return nullptr;
+    }
+}
+
+void PhysicsWorldImpl::GatherEvents() {
+    pairs.clear();
+    events.clear();
+    const int manifolds = dispatcher.getNumManifolds();
+    for (int m = 0; m < manifolds; ++m) {
+        btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+        const btCollisionObject* o0 = manifold->getBody0();
+        const btCollisionObject* o1 = manifold->getBody1();
+        for (int p = 0; p < manifold->getNumContacts(); ++p) {
+            const btManifoldPoint& pt = manifold->getContactPoint(p);
+            ColliderState* a = ColliderOf(o0, pt.m_index0);
+            ColliderState* b = ColliderOf(o1, pt.m_index1);
+            if (!a || !b || a == b) continue;
+            const bool trigger = a->collider->isTrigger() || b->collider->isTrigger();
+            if (trigger && !a->body && !b->body) continue;
+            const auto key = std::minmax(a->id, b->id);
+            const std::pair<std::uint64_t, std::uint64_t> k{key.first, key.second};
+            // A pair already touching stays so until its points separate for good, so resting contacts
+            // that hover around zero do not announce themselves again and again.
+            const bool wasTouching = std::binary_search(lastPairs.begin(), lastPairs.end(), k);
+            const btScalar limit = wasTouching ? manifold->getContactBreakingThreshold() : (trigger ? 0 : kContactSlop);
+            if (trigger && !wasTouching ? pt.getDistance() >= 0 : pt.getDistance() > limit) continue;
+            if (std::find(pairs.begin(), pairs.end(), k) != pairs.end()) continue;
+            pairs.push_back(k);
+            if (wasTouching) continue;
+
+            // A new pair: tell both sides, with this manifold's points between the two.
+            PendingEvent ea, eb;
+            ea.trigger = eb.trigger = trigger;
+            ea.self = eb.other = a->collider;
+            ea.other = eb.self = b->collider;
+            if (!trigger) {
+                auto fill = [&](Collision& c, ColliderState* other, ColliderState* self, bool flip) {
+                    c.collider = other->collider;
+                    c.rigidbody = other->body ? other->body->rigidbody : nullptr;
+                    c.transform = &other->collider->transform();
+                    const btCollisionObject* oo = flip ? o0 : o1;
+                    const btCollisionObject* so = flip ? o1 : o0;
+                    btVector3 vo(0, 0, 0), vs(0, 0, 0);
+                    if (auto* r = btRigidBody::upcast(oo)) vo = r->getLinearVelocity();
+                    if (auto* r = btRigidBody::upcast(so)) vs = r->getLinearVelocity();
+                    c.relativeVelocity = FromBt(vo - vs);
+                    for (int q = 0; q < manifold->getNumContacts() && c.contactCount < Collision::MaxContacts; ++q) {
+                        const btManifoldPoint& cp = manifold->getContactPoint(q);
+                        if (ColliderOf(o0, cp.m_index0) != (flip ? other : self)) continue;
+                        if (ColliderOf(o1, cp.m_index1) != (flip ? self : other)) continue;
+                        ContactPoint& out = c.contacts[c.contactCount++];
+                        out.point = FromBt((cp.getPositionWorldOnA() + cp.getPositionWorldOnB()) * 0.5f);
+                        out.normal = FromBt(flip ? -cp.m_normalWorldOnB : cp.m_normalWorldOnB);
+                        out.separation = cp.getDistance();
+                    }
+                };
+                fill(ea.collision, b, a, false);
+                fill(eb.collision, a, b, true);
+            }
+            events.push_back(std::move(ea));
+            events.push_back(std::move(eb));
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    lastPairs.swap(pairs);
+}
+
+namespace {
+
+template <class F>
+void DeliverTo(SceneObject& object, F&& call) {
+    const auto& components = object.components();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        Component* c = components[i].get();
+        if (c->destroyPending()) continue;
+        try {
+            call(*c);
+        } catch (const std::exception& e) {
+            Log::Error(DescribeObject(object) + "A physics notification failed: " + e.what());
+        } catch (...) {
+            Log::Error(DescribeObject(object) + "A physics notification failed.");
+        }
+    }
+}
+
+}  // namespace
+
+void PhysicsWorldImpl::DispatchEvents() {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        PendingEvent& e = events[i];
+        Collider* self = e.self.get();
+        Collider* other = e.other.get();
+        if (!self || !other) continue;
+        SceneObject& own = self->gameObject();
+        Rigidbody* rb = self->attachedRigidbody();
+        SceneObject* bodyObject = rb && &rb->gameObject() != &own ? &rb->gameObject() : nullptr;
+        if (e.trigger) {
+            DeliverTo(own, [&](Component& c) { c.OnTriggerEnter(*other); });
+            if (bodyObject) DeliverTo(*bodyObject, [&](Component& c) { c.OnTriggerEnter(*other); });
+        } else {
+            DeliverTo(own, [&](Component& c) { c.OnCollisionEnter(e.collision); });
+            if (bodyObject) DeliverTo(*bodyObject, [&](Component& c) { c.OnCollisionEnter(e.collision); });
+        }
+    }
+    events.clear();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Queries
+
+bool PhysicsWorldImpl::Accepts(const ColliderState& s, int layerMask, bool triggers) const {
+    const Collider& c = *s.collider;
+    if (c.isTrigger() && !triggers) return false;
+    const int layer = c.gameObject().layer();
+    return layer >= 0 && layer < 32 && (static_cast<unsigned>(layerMask) >> layer) & 1u;
+}
+
+namespace {
+
+struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
+    RayCallback(const PhysicsWorldImpl& w, const btVector3& from, const btVector3& to, int mask, bool triggers,
+                const BodyState* ignore)
+        : ClosestRayResultCallback(from, to), world(w), layerMask(mask), hitTriggers(triggers), ignoreBody(ignore) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        switch (static_cast<OwnerKind>(o->getUserIndex())) {
+            case OwnerKind::Collider: {
+                const auto* s = static_cast<const ColliderState*>(o->getUserPointer());
+                return (!ignoreBody || s->body != ignoreBody) && world.Accepts(*s, layerMask, hitTriggers);
+            }
+            case OwnerKind::Body: return o->getUserPointer() != ignoreBody;
+            default: return false;
+        }
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        ColliderState* s = world.ColliderOf(r.m_collisionObject, child);
+        if (!s || !world.Accepts(*s, layerMask, hitTriggers)) return m_closestHitFraction;
+        // A ray that starts inside a solid shape does not hit it.
+        if (ShapeMath::SignedDistance(*s, world.WorldTransformOf(*s), m_rayFromWorld) < 0) return m_closestHitFraction;
+        hitState = s;
+        return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+
+    const PhysicsWorldImpl& world;
+    int layerMask;
+    bool hitTriggers;
+    const BodyState* ignoreBody;
+    ColliderState* hitState = nullptr;
+};
+
+struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
+    SweepCallback(const PhysicsWorldImpl& w, const btVector3& from, const btVector3& to, btScalar r, int mask,
+                  bool triggers, const BodyState* ignore)
+        : ClosestConvexResultCallback(from, to), world(w), radius(r), layerMask(mask), hitTriggers(triggers),
+          ignoreBody(ignore) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        switch (static_cast<OwnerKind>(o->getUserIndex())) {
+            case OwnerKind::Collider: {
+                const auto* s = static_cast<const ColliderState*>(o->getUserPointer());
+                return (!ignoreBody || s->body != ignoreBody) && world.Accepts(*s, layerMask, hitTriggers);
+            }
+            case OwnerKind::Body: return o->getUserPointer() != ignoreBody;
+            default: return false;
+        }
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        ColliderState* s = world.ColliderOf(r.m_hitCollisionObject, child);
+        if (!s || !world.Accepts(*s, layerMask, hitTriggers)) return m_closestHitFraction;
+        // Shapes the sphere starts in are not hit.
+        if (ShapeMath::SphereTouches(*s, world.WorldTransformOf(*s), m_convexFromWorld, radius)) return m_closestHitFraction;
+        hitState = s;
+        return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+
+    const PhysicsWorldImpl& world;
+    btScalar radius;
+    int layerMask;
+    bool hitTriggers;
+    const BodyState* ignoreBody;
+    ColliderState* hitState = nullptr;
+};
+
+void FillHit(RaycastHit& hit, ColliderState& s, const btVector3& point, const btVector3& normal, float distance) {
+    hit.collider = s.collider;
+    hit.transform = &s.collider->transform();
+    hit.rigidbody = s.body ? s.body->rigidbody : nullptr;
+    hit.point = FromBt(point);
+    hit.normal = FromBt(normal.length2() > 0 ? normal.normalized() : normal);
+    hit.distance = distance;
+}
+
+}  // namespace
+
+bool PhysicsWorldImpl::Raycast(const btVector3& from, const btVector3& to, RaycastHit& hit, int layerMask,
+                               QueryTriggerInteraction triggers, const BodyState* ignoreBody) {
+    RayCallback cb(*this, from, to, layerMask, HitsTriggers(triggers), ignoreBody);
+    world.rayTest(from, to, cb);
+    if (!cb.hasHit() || !cb.hitState) return false;
+    FillHit(hit, *cb.hitState, cb.m_hitPointWorld, cb.m_hitNormalWorld, (to - from).length() * cb.m_closestHitFraction);
+    return true;
+}
+
+bool PhysicsWorldImpl::SphereCast(Vector3 origin, float radius, Vector3 direction, float maxDistance, RaycastHit& hit,
+                                  int layerMask, QueryTriggerInteraction triggers, const BodyState* ignoreBody) {
+    const Vector3 n = direction.normalized();
+    if (n == Vector3::zero() || !origin.IsFinite() || !(radius > 0) || !std::isfinite(radius) || !(maxDistance > 0))
+        return false;
+    const float length = std::min(maxDistance, float(kFarAway));
+    const btVector3 from = ToBt(origin), to = ToBt(origin + n * length);
+    btSphereShape sphere(radius);
+    SweepCallback cb(*this, from, to, radius, layerMask, HitsTriggers(triggers), ignoreBody);
+    world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from),
+                          btTransform(btQuaternion::getIdentity(), to), cb);
+    if (!cb.hasHit() || !cb.hitState) return false;
+    FillHit(hit, *cb.hitState, cb.m_hitPointWorld, cb.m_hitNormalWorld, length * cb.m_closestHitFraction);
+    return true;
+}
+
+namespace {
+
+struct OverlapCallback : btBroadphaseAabbCallback {
+    const PhysicsWorldImpl* world;
+    btVector3 center;
+    btScalar radius;
+    int layerMask;
+    bool triggers;
+    const BodyState* ignoreBody;
+    std::span<Collider*> results;
+    int count = 0;
+
+    void Test(ColliderState& s) {
+        if (count >= int(results.size())) return;
+        if (!world->Accepts(s, layerMask, triggers)) return;
+        if (!ShapeMath::SphereTouches(s, world->WorldTransformOf(s), center, radius)) return;
+        results[count++] = s.collider;
+    }
+
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (count >= int(results.size())) return true;
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        switch (static_cast<OwnerKind>(o->getUserIndex())) {
+            case OwnerKind::Collider: {
+                auto* s = static_cast<ColliderState*>(o->getUserPointer());
+                if (!ignoreBody || s->body != ignoreBody) Test(*s);
+                break;
+            }
+            case OwnerKind::Body: {
+                auto* b = static_cast<BodyState*>(o->getUserPointer());
+                if (b == ignoreBody) break;
+                for (ColliderState* s : b->children) Test(*s);
+                break;
+            }
+            default: break;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+int PhysicsWorldImpl::OverlapSphere(Vector3 center, float radius, std::span<Collider*> results, int layerMask,
+                                    QueryTriggerInteraction triggers, const BodyState* ignoreBody) {
+    if (results.empty() || !center.IsFinite() || !(radius >= 0) || !std::isfinite(radius)) return 0;
+    OverlapCallback cb;
+    cb.world = this;
+    cb.center = ToBt(center);
+    cb.radius = radius;
+    cb.layerMask = layerMask;
+    cb.triggers = HitsTriggers(triggers);
+    cb.ignoreBody = ignoreBody;
+    cb.results = results;
+    const btVector3 r(radius, radius, radius);
+    broadphase.aabbTest(cb.center - r, cb.center + r, cb);
+    return cb.count;
+}
+
+}  // namespace Korvane::Engine
+
+namespace Korvane::Engine {
+BodyState* PhysicsWorldImpl::StateOf(const Rigidbody& rb) { return rb.state_; }
+ColliderState* PhysicsWorldImpl::StateOf(const Collider& c) { return c.state_; }
+}  // namespace Korvane::Engine

@@ -1,0 +1,167 @@
+#pragma once
+// Internal: the Bullet side of the physics world. Included only by engine/physics sources.
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "engine/math/Quaternion.h"
+#include "engine/physics/PhysicsTypes.h"
+
+namespace Korvane::Engine {
+
+class Collider;
+class Rigidbody;
+class CharacterJoint;
+class Transform;
+struct BodyState;
+
+inline btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
+inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+inline Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+
+// What a btCollisionObject's user index says it is.
+enum class OwnerKind : int { None = 0, Collider = 1, Body = 2 };
+
+// Broadphase groups. Masks are built so that each pair that can produce contacts or trigger overlaps
+// (at least one side simulated or one side a body's trigger) is let through, and nothing else.
+namespace Group {
+inline constexpr int Static = 1, Kinematic = 2, Dynamic = 4, TriggerStatic = 8, TriggerBody = 16;
+}
+
+struct ColliderState {
+    Collider* collider = nullptr;
+    std::uint64_t id = 0;
+    std::unique_ptr<btCollisionShape> shape;
+    std::vector<float> meshVertices;  // scaled copy, three floats a vertex
+    std::vector<int> meshIndices;
+    std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+    // Scaled dimensions: box half extents, sphere radius (x), capsule radius (x) and half segment (y).
+    btVector3 dims{0, 0, 0};
+    int capsuleAxis = 1;
+    Vector3 scaledCenter;
+    BodyState* body = nullptr;  // the body it belongs to (solid child or trigger riding along), if any
+    int childIndex = -1;        // index in the body's compound, for solid children
+    std::unique_ptr<btCollisionObject> object;  // own object: static or trigger colliders
+    Vector3 lastPosition;
+    Quaternion lastRotation;
+    bool badPoseLogged = false;
+};
+
+struct BodyState {
+    Rigidbody* rigidbody = nullptr;
+    std::uint64_t id = 0;
+    int depth = 0;  // hierarchy depth, parents are written first
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    btEmptyShape empty;
+    std::vector<ColliderState*> children;  // solid children in compound order
+    Vector3 com;                            // centre of mass in the object's scaled local space
+    Vector3 lastPosition;
+    Quaternion lastRotation;
+    bool badPoseLogged = false;
+};
+
+struct JointState {
+    CharacterJoint* joint = nullptr;
+    BodyState* a = nullptr;
+    BodyState* b = nullptr;  // null: anchored to the world
+    std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
+    btTransform frameA, frameB;  // relative to each body's centre of mass
+    bool middleIsZ = false;      // rotation order chosen so the tighter swing sits in the middle
+};
+
+struct PendingEvent {
+    bool trigger = false;
+    Ref<Collider> self, other;
+    Collision collision;  // for contacts: what `self` is told
+};
+
+struct PhysicsWorldImpl {
+    PhysicsWorldImpl();
+    ~PhysicsWorldImpl();
+
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::unique_ptr<btOverlapFilterCallback> filter;
+    bool queriesHitTriggers = true;
+
+    std::vector<ColliderState*> colliders;  // every collider in the world
+    std::vector<BodyState*> bodies;          // sorted by depth
+    std::vector<JointState*> joints;
+    std::vector<CharacterJoint*> pendingJoints;
+    struct IgnorePair {
+        Ref<Collider> a, b;
+    };
+    std::vector<IgnorePair> ignores;
+    std::vector<std::pair<btCollisionObject*, btCollisionObject*>> appliedIgnores;
+
+    // Contact pairs of the last step, as sorted (id, id) keys, and this step's.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> lastPairs, pairs;
+    std::vector<PendingEvent> events;
+
+    // Registration.
+    void Register(Collider& c);
+    void Unregister(Collider& c);
+    void Register(Rigidbody& rb);
+    void Unregister(Rigidbody& rb);
+    void Register(CharacterJoint& j);
+    void Unregister(CharacterJoint& j);
+    void BodyPropertiesChanged(Rigidbody& rb);
+    void JointLimitsChanged(CharacterJoint& j);
+
+    // Stepping.
+    void Step(float dt);
+    void SyncStatic();
+    void PreStepBodies();
+    void PostStepBodies();
+    void GatherEvents();
+    void DispatchEvents();
+
+    // Queries. `ignoreBody` skips the colliders of one body.
+    bool Raycast(const btVector3& from, const btVector3& to, RaycastHit& hit, int layerMask,
+                 QueryTriggerInteraction triggers, const BodyState* ignoreBody = nullptr);
+    bool SphereCast(Vector3 origin, float radius, Vector3 direction, float maxDistance, RaycastHit& hit, int layerMask,
+                    QueryTriggerInteraction triggers, const BodyState* ignoreBody = nullptr);
+    int OverlapSphere(Vector3 center, float radius, std::span<Collider*> results, int layerMask,
+                      QueryTriggerInteraction triggers, const BodyState* ignoreBody = nullptr);
+    bool HitsTriggers(QueryTriggerInteraction t) const {
+        return t == QueryTriggerInteraction::Collide || (t == QueryTriggerInteraction::UseGlobal && queriesHitTriggers);
+    }
+    // Accepts a collider for a query by layer and trigger policy.
+    bool Accepts(const ColliderState& s, int layerMask, bool triggers) const;
+    // The collider a query result on `object` means (child index for bodies).
+    ColliderState* ColliderOf(const btCollisionObject* object, int childIndex) const;
+    btTransform WorldTransformOf(const ColliderState& s) const;
+
+    // Helpers.
+    BodyState* FindBodyFor(const Collider& c) const;
+    bool Attach(ColliderState& s);  // false: refused (logged)
+    void Detach(ColliderState& s);
+    void RebuildBody(BodyState& b);
+    void AddBodyToWorld(BodyState& b);
+    void CreateJoint(CharacterJoint& j);
+    void DestroyJoint(JointState* js, bool keepPending);
+    void RebuildJointsOf(BodyState& b);
+    void ApplyJointLimits(JointState& js);
+    void UpdateJointEnabled(JointState& js);
+    void UnapplyIgnores();
+    void ApplyIgnores();
+    static BodyState* StateOf(const Rigidbody& rb);
+    static ColliderState* StateOf(const Collider& c);
+    btCollisionObject* ObjectOf(const Collider& c) const;
+};
+
+// Pose of a transform including a local offset (in scaled local units).
+btTransform PoseOf(const Transform& t, Vector3 scaledOffset);
+std::string DescribeObject(const Object& o);
+
+}  // namespace Korvane::Engine

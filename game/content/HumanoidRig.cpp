@@ -1,0 +1,138 @@
+#include "game/content/HumanoidRig.h"
+
+#include <cmath>
+
+#include "engine/anim/Animator.h"
+#include "engine/core/Peer.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
+#include "engine/math/Mathf.h"
+
+namespace Korvane::Tessary {
+
+using Engine::Vector3;
+using P = BodyPartType;
+
+namespace {
+
+struct RigStatics {
+    std::shared_ptr<const Engine::AnimatorController> controller;
+};
+
+HumanoidRig* RigOf(Engine::Animator& animator) { return animator.gameObject().GetComponent<HumanoidRig>(); }
+
+// Legs and arms swinging in opposition; sideways movement rolls the legs out instead.
+void PoseGrounded(Engine::Animator& animator, const Engine::AnimatorStateInfo&, float weight) {
+    HumanoidRig* rig = RigOf(animator);
+    if (!rig) return;
+    const float vertical = animator.GetFloat("Vertical");
+    const float horizontal = animator.GetFloat("Horizontal");
+    const float amount = std::fmin(1.f, std::sqrt(vertical * vertical + horizontal * horizontal));
+    const float s = std::sin(rig->walkPhase() * 2 * Engine::Mathf::PI);
+    const float c = std::cos(rig->walkPhase() * 2 * Engine::Mathf::PI);
+    const float forward = amount > 0 ? vertical / amount : 0;
+    const float side = amount > 0 ? horizontal / amount : 0;
+    const float swing = HumanoidRig::SwingDegrees * amount;
+    rig->AddRotation(P::LeftHips, {-swing * s * forward, 0, swing * 0.5f * s * side}, weight);
+    rig->AddRotation(P::RightHips, {swing * s * forward, 0, -swing * 0.5f * s * side}, weight);
+    rig->AddRotation(P::LeftKnee, {swing * std::fmax(0.f, -c), 0, 0}, weight);
+    rig->AddRotation(P::RightKnee, {swing * std::fmax(0.f, c), 0, 0}, weight);
+    rig->AddRotation(P::LeftArm, {swing * 0.8f * s * forward, 0, 0}, weight);
+    rig->AddRotation(P::RightArm, {-swing * 0.8f * s * forward, 0, 0}, weight);
+}
+
+// Arms thrown up and out, knees drawn in.
+void PoseFalling(Engine::Animator& animator, const Engine::AnimatorStateInfo&, float weight) {
+    HumanoidRig* rig = RigOf(animator);
+    if (!rig) return;
+    rig->AddRotation(P::LeftArm, {0, 0, -70}, weight);
+    rig->AddRotation(P::RightArm, {0, 0, 70}, weight);
+    rig->AddRotation(P::LeftElbow, {-30, 0, 0}, weight);
+    rig->AddRotation(P::RightElbow, {-30, 0, 0}, weight);
+    rig->AddRotation(P::LeftHips, {-25, 0, 0}, weight);
+    rig->AddRotation(P::RightHips, {-15, 0, 0}, weight);
+    rig->AddRotation(P::LeftKnee, {40, 0, 0}, weight);
+    rig->AddRotation(P::RightKnee, {30, 0, 0}, weight);
+}
+
+}  // namespace
+
+std::shared_ptr<const Engine::AnimatorController> HumanoidRig::Controller() {
+    auto& statics = Engine::Peer::Current().Statics<RigStatics>();
+    if (statics.controller) return statics.controller;
+    auto controller = std::make_shared<Engine::AnimatorController>();
+    using T = Engine::AnimatorParameterType;
+    controller->parameters = {{"Vertical", T::Float},       {"Horizontal", T::Float},     {"IsFalling", T::Bool},
+                              {"IsCrouch", T::Bool},        {"VerAimAngle", T::Float},    {"ShootOnce", T::Trigger},
+                              {"PullOutWeapon", T::Trigger}, {"ReloadOnce", T::Trigger}};
+    Engine::AnimatorLayer base;
+    base.defaultState = "Grounded";
+    Engine::AnimatorState grounded;
+    grounded.name = "Grounded";
+    grounded.pose = PoseGrounded;
+    Engine::AnimatorState falling;
+    falling.name = "Falling";
+    falling.pose = PoseFalling;
+    base.states = {grounded, falling};
+    base.transitions = {
+        {"Grounded", "Falling", {{Engine::AnimatorConditionMode::If, "IsFalling"}}, false, 1, 0.15f},
+        {"Falling", "Grounded", {{Engine::AnimatorConditionMode::IfNot, "IsFalling"}}, false, 1, 0.1f},
+    };
+    controller->layers.push_back(std::move(base));
+    statics.controller = controller;
+    return controller;
+}
+
+void HumanoidRig::AddRotation(BodyPartType part, Vector3 eulerDegrees, float weight) {
+    _offset[static_cast<std::size_t>(part)] += eulerDegrees * weight;
+}
+
+void HumanoidRig::Awake() {
+    if (!animator) animator = gameObject().GetComponent<Engine::Animator>();
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        if (!bones[i]) continue;
+        _bindRotation[i] = bones[i]->localRotation();
+        _bindPosition[i] = bones[i]->localPosition();
+    }
+}
+
+void HumanoidRig::Update() {
+    if (!animator) return;
+    const float dt = Engine::Time::deltaTime();
+    const float vertical = animator->GetFloat("Vertical");
+    const float horizontal = animator->GetFloat("Horizontal");
+    const float pace = std::sqrt(vertical * vertical + horizontal * horizontal);
+    _walkPhase = Engine::Mathf::Repeat(_walkPhase + pace * StepsPerMeter * dt, 1.f);
+    _crouch = Engine::Mathf::MoveTowards(_crouch, animator->GetBool("IsCrouch") ? 1.f : 0.f, CrouchBlendSpeed * dt);
+}
+
+void HumanoidRig::LateUpdate() {
+    if (!animator || !animator->enabled()) {
+        _offset.fill(Vector3::zero());
+        return;
+    }
+    // Crouch: pelvis down, thighs forward, knees and feet folded.
+    AddRotation(P::LeftHips, {-70, 0, 0}, _crouch);
+    AddRotation(P::RightHips, {-70, 0, 0}, _crouch);
+    AddRotation(P::LeftKnee, {100, 0, 0}, _crouch);
+    AddRotation(P::RightKnee, {100, 0, 0}, _crouch);
+    AddRotation(P::LeftFoot, {-30, 0, 0}, _crouch);
+    AddRotation(P::RightFoot, {-30, 0, 0}, _crouch);
+    // Aim: a positive angle looks up, a negative Euler x.
+    const float aim = animator->GetFloat("VerAimAngle");
+    AddRotation(P::MiddleSpine, {-aim * 0.5f, 0, 0}, 1);
+    AddRotation(P::Head, {-aim * 0.5f, 0, 0}, 1);
+    AddRotation(P::LeftArm, {-aim * 0.5f, 0, 0}, 1);
+    AddRotation(P::RightArm, {-aim * 0.5f, 0, 0}, 1);
+
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        if (!bones[i]) continue;
+        bones[i]->SetLocalRotation(_bindRotation[i] * Engine::Quaternion::Euler(_offset[i]));
+        Vector3 position = _bindPosition[i];
+        if (i == static_cast<std::size_t>(P::Pelvis)) position.y -= CrouchDrop * _crouch;
+        bones[i]->SetLocalPosition(position);
+        _offset[i] = Vector3::zero();
+    }
+}
+
+}  // namespace Korvane::Tessary

@@ -1,0 +1,70 @@
+#include "game/net/GameScenePlayerSpawner.h"
+
+#include <random>
+
+#include "engine/core/Log.h"
+#include "engine/core/Peer.h"
+#include "engine/core/SceneObject.h"
+#include "game/net/KeshNetworkManager.h"
+#include "netcode/NetworkIdentity.h"
+#include "netcode/NetworkSystem.h"
+
+namespace Korvane {
+
+using Engine::Log;
+using Netcode::NetworkSystem;
+
+namespace {
+struct SpawnerRandom {
+    std::mt19937 engine{std::random_device{}()};
+};
+
+// Instantiates the new player and makes it `conn`'s, replacing (and destroying) any old one.
+void GivePlayer(Netcode::NetworkConnectionToClient& conn, Netcode::NetworkIdentity* created) {
+    auto& server = NetworkSystem::Current().server();
+    if (created == nullptr) return;
+    if (auto* old = conn.identity.get()) {
+        server.ReplacePlayerForConnection(conn, &created->gameObject(), false);
+        server.Destroy(&old->gameObject());
+    } else {
+        server.AddPlayerForConnection(conn, &created->gameObject());
+    }
+}
+}  // namespace
+
+int GameScenePlayerSpawner::SetSpawnPlayerForThisScene(const std::string& playerTemplate,
+                                                       const std::vector<Engine::Transform*>& spawnPositions) {
+    if (!Netcode::ServerActiveOrWarn("GameScenePlayerSpawner.SetSpawnPlayerForThisScene")) return 0;
+    if (spawnPositions.empty()) {
+        Log::Error("GameScenePlayerSpawner.SetSpawnPlayerForThisScene(): no spawn positions");
+        return 0;
+    }
+    auto& random = Engine::Peer::Current().Statics<SpawnerRandom>().engine;
+    int count = static_cast<int>(spawnPositions.size());
+    int index = std::uniform_int_distribution<int>(0, count - 1)(random);
+
+    auto* manager = KeshNetworkManager::Singleton();
+    if (manager == nullptr || manager->mode() != Netcode::NetworkMode::Host) return index;
+    manager->playerTemplate = playerTemplate;
+
+    // A copy: replacing players does not change the table, but be safe against a disconnect meanwhile.
+    std::vector<int> ids;
+    for (auto& [id, conn] : NetworkSystem::Current().server().connections()) ids.push_back(id);
+    for (int id : ids) {
+        auto* conn = NetworkSystem::Current().server().FindConnection(id);
+        if (conn == nullptr) continue;
+        index = (index + 1) % count;
+        ReplacePlayer(*conn, playerTemplate, spawnPositions[static_cast<size_t>(index)]->position());
+    }
+    return index;
+}
+
+void GameScenePlayerSpawner::ReplacePlayer(Netcode::NetworkConnectionToClient& conn, const std::string& playerTemplate,
+                                           const Engine::Vector3& position) {
+    if (!Netcode::ServerActiveOrWarn("GameScenePlayerSpawner.ReplacePlayer")) return;
+    Log::Info(conn.identity ? "TestSceneServer.ReplacePlayer() => ReplacePlayerForConnection"
+                            : "TestSceneServer.ReplacePlayer() => AddPlayerForConnection");
+    GivePlayer(conn, Netcode::InstantiateNetworked(playerTemplate, position, Engine::Quaternion::identity()));
+}
+
+}  // namespace Korvane

@@ -1,0 +1,27 @@
+#pragma once
+// Makes a scene's player template the template of every connection: connected players get a fresh player
+// object at successive spawn points, later joiners get it through the manager's usual path.
+#include <string>
+#include <vector>
+
+#include "engine/core/Transform.h"
+#include "engine/math/Vector.h"
+
+namespace Korvane::Netcode {
+class NetworkConnectionToClient;
+}
+
+namespace Korvane {
+
+class GameScenePlayerSpawner {
+public:
+    // Server only. Returns the spawn point index used for the last replaced player, or the random start
+    // index when nothing was replaced; 0 when the server is not active. `spawnPositions` is not empty.
+    static int SetSpawnPlayerForThisScene(const std::string& playerTemplate,
+                                          const std::vector<Engine::Transform*>& spawnPositions);
+    // Server only. Gives `conn` a new player object made from `playerTemplate` at `position`.
+    static void ReplacePlayer(Netcode::NetworkConnectionToClient& conn, const std::string& playerTemplate,
+                              const Engine::Vector3& position);
+};
+
+}  // namespace Korvane

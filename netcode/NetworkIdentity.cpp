@@ -1,0 +1,154 @@
+#include "netcode/NetworkIdentity.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Peer.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneObject.h"
+#include "netcode/NetworkBehaviour.h"
+#include "netcode/NetworkSystem.h"
+
+namespace Korvane::Netcode {
+
+using Engine::Log;
+
+const std::vector<NetworkBehaviour*>& NetworkIdentity::behaviours() {
+    if (!behavioursKnown_) {
+        behaviours_ = gameObject().GetComponentsInChildren<NetworkBehaviour>(true);
+        if (behaviours_.size() > 255) {
+            Log::Error("NetworkIdentity " + gameObject().name() + " has more than 255 network components");
+            behaviours_.resize(255);
+        }
+        behavioursKnown_ = true;
+    }
+    return behaviours_;
+}
+
+void NetworkIdentity::Awake() {
+    if (sceneId != 0) {
+        auto& system = NetworkSystem::Of(gameObject().peer());
+        auto [it, added] = system.sceneObjects.emplace(sceneId, this);
+        if (!added && it->second != this)
+            Log::Error("Scene id " + std::to_string(sceneId) + " is used by two objects: " + it->second->gameObject().name() +
+                       " and " + gameObject().name());
+    }
+}
+
+void NetworkIdentity::OnDestroy() {
+    auto& system = NetworkSystem::Of(gameObject().peer());
+    if (sceneId != 0) {
+        auto it = system.sceneObjects.find(sceneId);
+        if (it != system.sceneObjects.end() && it->second == this) system.sceneObjects.erase(it);
+    }
+    if (isClient_) system.client().OnIdentityDestroyed(*this);
+    if (isServer_) system.server().OnIdentityDestroyed(*this);
+}
+
+NetworkIdentity* NetworkIdentity::Find(uint32_t netId) {
+    auto& system = NetworkSystem::Current();
+    if (system.client().active())
+        if (auto* found = system.client().FindSpawned(netId)) return found;
+    if (system.server().active()) return system.server().FindSpawned(netId);
+    return nullptr;
+}
+
+bool NetworkIdentity::AssignClientAuthority(NetworkConnectionToClient* connection) {
+    if (!isServer_) {
+        Log::Warning("AssignClientAuthority can only be called on the server for spawned objects.");
+        return false;
+    }
+    if (connection == nullptr) return false;
+    if (connectionToClient_ != nullptr && connectionToClient_ != connection) {
+        Log::Warning("AssignClientAuthority for " + gameObject().name() + " refused: it already has an owner.");
+        return false;
+    }
+    connectionToClient_ = connection;
+    connection->owned.insert(netId_);
+    if (connection->isReady) {
+        ChangeOwnerMessage m{netId_, true, connection->identity.get() == this};
+        connection->Send(m);
+    }
+    return true;
+}
+
+void NetworkIdentity::RemoveClientAuthority() {
+    if (!isServer_ || connectionToClient_ == nullptr) return;
+    auto* previous = connectionToClient_;
+    if (previous->identity.get() == this) {
+        Log::Warning("RemoveClientAuthority cannot remove authority over a player object.");
+        return;
+    }
+    previous->owned.erase(netId_);
+    connectionToClient_ = nullptr;
+    if (previous->isReady) previous->Send(ChangeOwnerMessage{netId_, false, false});
+}
+
+void NetworkIdentity::NotifyStartServer() {
+    for (auto* b : behaviours()) b->OnStartServer();
+}
+void NetworkIdentity::NotifyStopServer() {
+    for (auto* b : behaviours()) b->OnStopServer();
+}
+void NetworkIdentity::NotifyStartClient() {
+    if (startedClient_) return;
+    startedClient_ = true;
+    for (auto* b : behaviours()) b->OnStartClient();
+}
+void NetworkIdentity::NotifyStopClient() {
+    if (!startedClient_) return;
+    startedClient_ = false;
+    for (auto* b : behaviours()) b->OnStopClient();
+}
+void NetworkIdentity::NotifyStartLocalPlayer() {
+    if (startedLocalPlayer_) return;
+    startedLocalPlayer_ = true;
+    for (auto* b : behaviours()) b->OnStartLocalPlayer();
+}
+void NetworkIdentity::NotifyAuthority(bool owned) {
+    if (owned == isOwned_) return;
+    isOwned_ = owned;
+    for (auto* b : behaviours()) owned ? b->OnStartAuthority() : b->OnStopAuthority();
+}
+
+void NetworkIdentity::ResetState() {
+    netId_ = 0;
+    isServer_ = isClient_ = isLocalPlayer_ = isOwned_ = false;
+    startedClient_ = startedLocalPlayer_ = false;
+    connectionToClient_ = nullptr;
+}
+
+namespace {
+NetworkIdentity* AsNetworked(Engine::SceneObject* object, const std::string& templateName) {
+    if (object == nullptr) return nullptr;
+    auto* identity = object->GetComponent<NetworkIdentity>();
+    if (identity == nullptr) {
+        Log::Error("Template " + templateName + " has no NetworkIdentity");
+        Engine::Object::Destroy(object);
+        return nullptr;
+    }
+    identity->assetId = templateName;
+    return identity;
+}
+}  // namespace
+
+NetworkIdentity* InstantiateNetworkedAtOwnPose(const std::string& templateName) {
+    auto& peer = Engine::Peer::Current();
+    auto it = peer.resources().templates.find(templateName);
+    if (it == peer.resources().templates.end()) {
+        Log::Error("Templates.Instantiate: no template named '" + templateName + "'.");
+        return nullptr;
+    }
+    auto builder = it->second.builder;
+    Engine::SceneObject* root = nullptr;
+    {
+        Engine::Scene::BuildScope scope(peer.scene());
+        root = builder();
+    }
+    return AsNetworked(root, templateName);
+}
+
+NetworkIdentity* InstantiateNetworked(const std::string& templateName, const Engine::Vector3& position,
+                                      const Engine::Quaternion& rotation) {
+    return AsNetworked(Engine::Templates::Instantiate(templateName, position, rotation), templateName);
+}
+
+}  // namespace Korvane::Netcode

@@ -1,0 +1,82 @@
+#pragma once
+// A networked object: the component that gives a scene object its net id and ties its network components
+// together. Spawned objects come from a template (assetId); objects built as part of a scene carry a
+// scene id instead and are matched by it on every peer.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/math/Quaternion.h"
+
+namespace Korvane::Netcode {
+
+class NetworkBehaviour;
+class NetworkConnectionToClient;
+class NetworkServer;
+class NetworkClient;
+class NetworkSystem;
+
+class NetworkIdentity final : public Engine::Component {
+public:
+    // Set by scene builders on objects that belong to the scene: unique in the scene, the same on every peer.
+    uint64_t sceneId = 0;
+    // The template this object is built from; set by the spawning code (see InstantiateNetworked).
+    std::string assetId;
+
+    uint32_t netId() const { return netId_; }
+    bool isServer() const { return isServer_; }
+    bool isClient() const { return isClient_; }
+    bool isLocalPlayer() const { return isLocalPlayer_; }
+    // The local client has authority over this object (its player, or an object assigned to it).
+    bool isOwned() const { return isOwned_; }
+    // Server side: the connection that owns it, or null (server-owned, e.g. a bot).
+    NetworkConnectionToClient* connectionToClient() const { return connectionToClient_; }
+
+    // The network components of this object and its children, in order; the index travels on the wire.
+    const std::vector<NetworkBehaviour*>& behaviours();
+
+    // Server only: gives `connection` authority over this object, or takes it back.
+    bool AssignClientAuthority(NetworkConnectionToClient* connection);
+    void RemoveClientAuthority();
+
+    // The spawned object with this id on the current peer (client view first), or null.
+    static NetworkIdentity* Find(uint32_t netId);
+
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    friend class NetworkServer;
+    friend class NetworkClient;
+    friend class NetworkSystem;
+
+    void NotifyStartServer();
+    void NotifyStopServer();
+    void NotifyStartClient();
+    void NotifyStopClient();
+    void NotifyStartLocalPlayer();
+    void NotifyAuthority(bool owned);
+    void ResetState();
+
+    uint32_t netId_ = 0;
+    bool isServer_ = false;
+    bool isClient_ = false;
+    bool isLocalPlayer_ = false;
+    bool isOwned_ = false;
+    bool startedClient_ = false;
+    bool startedLocalPlayer_ = false;
+    NetworkConnectionToClient* connectionToClient_ = nullptr;
+    std::vector<NetworkBehaviour*> behaviours_;
+    bool behavioursKnown_ = false;
+};
+
+// Instantiates a registered template as a networked object (records the template as its asset id).
+// Returns null, with an error logged, when the template is unknown or has no NetworkIdentity.
+NetworkIdentity* InstantiateNetworked(const std::string& templateName, const Engine::Vector3& position,
+                                      const Engine::Quaternion& rotation);
+// The same, keeping the position and rotation the template gives its root.
+NetworkIdentity* InstantiateNetworkedAtOwnPose(const std::string& templateName);
+
+}  // namespace Korvane::Netcode

@@ -1,0 +1,244 @@
+#include "netcode/NetworkManager.h"
+
+#include <random>
+
+#include "engine/core/Log.h"
+#include "engine/core/Peer.h"
+#include "engine/core/SceneObject.h"
+#include "netcode/NetworkAuthenticator.h"
+#include "netcode/NetworkIdentity.h"
+#include "netcode/NetworkStartPosition.h"
+
+namespace Korvane::Netcode {
+
+using Engine::Log;
+
+NetworkSystem& NetworkManager::system() const { return NetworkSystem::Of(gameObject().peer()); }
+
+NetworkManager* NetworkManager::singleton() {
+    auto* peer = Engine::Peer::CurrentOrNull();
+    return peer ? NetworkSystem::Of(*peer).manager : nullptr;
+}
+
+NetworkMode NetworkManager::mode() const { return system().mode(); }
+
+void NetworkManager::Awake() {
+    auto& sys = system();
+    if (sys.manager != nullptr && sys.manager != this) {
+        Log::Warning("Multiple NetworkManagers detected in the scene. Only one NetworkManager can exist at a time. "
+                     "The duplicate NetworkManager will be destroyed.");
+        Engine::Object::Destroy(&gameObject());
+        return;
+    }
+    sys.manager = this;
+    isSingleton_ = true;
+    Engine::DontDestroyOnLoad(&gameObject());
+}
+
+void NetworkManager::OnDestroy() {
+    if (!isSingleton_) return;
+    StopHost();
+    StopClient();
+    StopServer();
+    auto& sys = system();
+    if (sys.manager == this) sys.manager = nullptr;
+    isSingleton_ = false;
+}
+
+bool NetworkManager::SetUpServer(bool listen) {
+    auto& sys = system();
+    if (sys.server().active()) {
+        Log::Warning("Server already started.");
+        return false;
+    }
+    if (listen && !transport) {
+        Log::Error("No transport on the NetworkManager.");
+        return false;
+    }
+    sys.sendRate = sendRate;
+    std::string error;
+    if (!sys.server().Listen(listen ? transport.get() : nullptr, port, maxConnections, error)) {
+        Log::Error("Server failed to start: " + error);
+        return false;
+    }
+    if (authenticator) authenticator->OnStartServer();
+    OnStartServer();
+    sys.server().SpawnSceneObjects();
+    return true;
+}
+
+bool NetworkManager::StartServer() {
+    if (system().client().active()) {
+        Log::Warning("StartServer: a client is running; use StartHost for both.");
+        return false;
+    }
+    return SetUpServer(true);
+}
+
+bool NetworkManager::StartHost() {
+    auto& sys = system();
+    if (sys.client().active()) {
+        Log::Warning("StartHost: a client is already running.");
+        return false;
+    }
+    if (!SetUpServer(true)) return false;
+    OnStartHost();
+    if (authenticator) authenticator->OnStartClient();
+    OnStartClient();
+    sys.server().AddLocalConnection();
+    sys.client().ConnectLocal();
+    return true;
+}
+
+bool NetworkManager::StartClient() {
+    auto& sys = system();
+    if (sys.client().active() || sys.server().active()) {
+        Log::Warning("StartClient: the network is already active.");
+        return false;
+    }
+    if (!transport) {
+        Log::Error("No transport on the NetworkManager.");
+        return false;
+    }
+    sys.sendRate = sendRate;
+    if (authenticator) authenticator->OnStartClient();
+    OnStartClient();
+    std::string error;
+    if (!sys.client().Connect(transport.get(), networkAddress, port, error)) {
+        Log::Warning("Client failed to connect to " + networkAddress + ": " + error);
+        // A failed attempt is reported like a lost connection.
+        if (sys.client().active()) OnClientDisconnect();
+        return false;
+    }
+    return true;
+}
+
+bool NetworkManager::StartClient(const Uri& uri) {
+    networkAddress = uri.host;
+    if (uri.port != 0) port = uri.port;
+    return StartClient();
+}
+
+void NetworkManager::StopHost() {
+    if (mode() != NetworkMode::Host) return;
+    OnStopHost();
+    StopClient();
+    StopServer();
+}
+
+void NetworkManager::StopServer() {
+    auto& sys = system();
+    if (!sys.server().active()) return;
+    if (authenticator) authenticator->OnStopServer();
+    OnStopServer();
+    sys.server().Shutdown();
+    networkSceneName_.clear();
+    serverLoadingScene_ = false;
+}
+
+void NetworkManager::StopClient() {
+    auto& sys = system();
+    if (!sys.client().active() || stoppingClient_) return;
+    stoppingClient_ = true;
+    if (sys.client().isHost()) {
+        // The host's own connection leaves the server with its player.
+        sys.server().RemoveLocalConnection();
+    }
+    if (authenticator) authenticator->OnStopClient();
+    OnStopClient();
+    sys.client().Shutdown();
+    stoppingClient_ = false;
+}
+
+void NetworkManager::ServerChangeScene(const std::string& newSceneName) {
+    auto& sys = system();
+    if (!ServerActiveOrWarn("NetworkManager.ServerChangeScene")) return;
+    if (newSceneName.empty() || !sys.peer().Scenes().HasScene(newSceneName)) {
+        Log::Error("ServerChangeScene: no scene named \"" + newSceneName + "\"");
+        return;
+    }
+    sys.server().SetAllClientsNotReady();
+    networkSceneName_ = newSceneName;
+    OnServerChangeScene(newSceneName);
+    serverLoadingScene_ = true;
+    sys.peer().Scenes().LoadScene(newSceneName);
+    sys.server().SendToAuthenticated(SceneMessage{newSceneName});
+}
+
+void NetworkManager::OnNetworkSceneLoaded() {
+    if (!serverLoadingScene_) return;
+    serverLoadingScene_ = false;
+    OnServerSceneChanged(networkSceneName_);
+}
+
+Engine::Transform* NetworkManager::GetStartPosition() {
+    auto& positions = system().startPositions;
+    std::erase_if(positions, [](const Engine::Ref<Engine::SceneObject>& r) { return !r; });
+    if (positions.empty()) return nullptr;
+    size_t index;
+    if (playerSpawnMethod == PlayerSpawnMethod::Random) {
+        index = std::uniform_int_distribution<size_t>(0, positions.size() - 1)(random_);
+    } else {
+        index = startPositionIndex_++ % positions.size();
+    }
+    return &positions[index]->transform();
+}
+
+void NetworkManager::OnServerReady(NetworkConnectionToClient& conn) { system().server().SetClientReady(conn); }
+
+void NetworkManager::OnServerAddPlayer(NetworkConnectionToClient& conn) {
+    if (playerTemplate.empty()) {
+        Log::Error("The player template is empty on the NetworkManager.");
+        return;
+    }
+    if (conn.identity) {
+        Log::Info("There is already a player for this connection.");
+        return;
+    }
+    Engine::Transform* start = GetStartPosition();
+    Engine::Vector3 position = start ? start->position() : Engine::Vector3{};
+    Engine::Quaternion rotation = start ? start->rotation() : Engine::Quaternion::identity();
+    auto* identity = InstantiateNetworked(playerTemplate, position, rotation);
+    if (identity == nullptr) return;
+    system().server().AddPlayerForConnection(conn, &identity->gameObject());
+}
+
+void NetworkManager::OnServerDisconnect(NetworkConnectionToClient& conn) {
+    system().server().DestroyPlayerForConnection(conn);
+}
+
+void NetworkManager::OnClientConnect() {
+    auto& client = system().client();
+    client.Ready();
+    if (autoCreatePlayer) client.AddPlayer();
+}
+
+void NetworkManager::OnClientDisconnect() { StopClient(); }
+
+void NetworkManager::OnClientSceneChanged() {
+    auto& client = system().client();
+    if (!client.ready()) client.Ready();
+    if (autoCreatePlayer && client.localPlayer() == nullptr) client.AddPlayer();
+}
+
+// ---- the small components that talk to the manager ----------------------------------------------
+
+void NetworkAuthenticator::ServerAccept(NetworkConnectionToClient& conn) {
+    NetworkSystem::Of(gameObject().peer()).server().Accept(conn);
+}
+void NetworkAuthenticator::ServerReject(NetworkConnectionToClient& conn) {
+    NetworkSystem::Of(gameObject().peer()).server().Reject(conn);
+}
+void NetworkAuthenticator::ClientAccept() { NetworkSystem::Of(gameObject().peer()).client().Accept(); }
+void NetworkAuthenticator::ClientReject() { NetworkSystem::Of(gameObject().peer()).client().Reject(); }
+
+void NetworkStartPosition::Awake() {
+    NetworkSystem::Of(gameObject().peer()).startPositions.push_back(&gameObject());
+}
+
+void NetworkStartPosition::OnDestroy() {
+    auto& positions = NetworkSystem::Of(gameObject().peer()).startPositions;
+    std::erase_if(positions, [this](const Engine::Ref<Engine::SceneObject>& r) { return !r || r.get() == &gameObject(); });
+}
+
+}  // namespace Korvane::Netcode

@@ -1,0 +1,106 @@
+#pragma once
+// The network manager: starts and stops host, server and client, owns the transport and the
+// authenticator, creates player objects and drives networked scene changes. Games derive from it and
+// override the callbacks below; each default is described beside it.
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/core/Transform.h"
+#include "netcode/NetworkSystem.h"
+#include "netcode/Transport.h"
+#include "netcode/Uri.h"
+
+namespace Korvane::Netcode {
+
+class NetworkAuthenticator;
+class NetworkConnectionToClient;
+
+enum class PlayerSpawnMethod { Random, RoundRobin };
+enum class SceneOperation { Normal, LoadAdditive, UnloadAdditive };
+
+class NetworkManager : public Engine::Component {
+public:
+    // Settings (scene values).
+    std::string networkAddress = "localhost";  // where StartClient() connects
+    uint16_t port = 7777;                      // listen / connect port, 0 = any free port when listening
+    size_t maxConnections = 16;                // remote clients, >= 1
+    std::string playerTemplate;                // template of player objects; empty = no automatic player
+    bool autoCreatePlayer = true;
+    float sendRate = 30;                       // synchronised state sends per second, > 0
+    PlayerSpawnMethod playerSpawnMethod = PlayerSpawnMethod::Random;
+    std::unique_ptr<Transport> transport;
+    NetworkAuthenticator* authenticator = nullptr;
+
+    // The peer's live manager, or null.
+    static NetworkManager* singleton();
+
+    NetworkMode mode() const;
+    bool isNetworkActive() const { return mode() != NetworkMode::Offline; }
+    // The scene the server last changed to ("" before any change).
+    const std::string& networkSceneName() const { return networkSceneName_; }
+
+    bool StartServer();
+    bool StartHost();
+    bool StartClient();                 // to networkAddress:port
+    bool StartClient(const Uri& uri);   // to uri's host and port
+    void StopHost();
+    void StopServer();
+    void StopClient();
+    // Server: loads `newSceneName` here and on every client.
+    void ServerChangeScene(const std::string& newSceneName);
+
+    // Start positions: registered by NetworkStartPosition; picked by playerSpawnMethod. Null when none.
+    Engine::Transform* GetStartPosition();
+
+    // Callbacks.
+    virtual void OnStartHost() {}
+    virtual void OnStopHost() {}
+    virtual void OnStartServer() {}
+    virtual void OnStopServer() {}
+    virtual void OnStartClient() {}
+    virtual void OnStopClient() {}
+    virtual void OnServerConnect(NetworkConnectionToClient& /*conn*/) {}
+    // Default: mark the connection ready.
+    virtual void OnServerReady(NetworkConnectionToClient& conn);
+    // Default: instantiate the player template at a start position (the template's own when there is none)
+    // and make it the connection's player.
+    virtual void OnServerAddPlayer(NetworkConnectionToClient& conn);
+    // Default: destroy the connection's player and owned objects.
+    virtual void OnServerDisconnect(NetworkConnectionToClient& conn);
+    virtual void OnServerError(NetworkConnectionToClient& /*conn*/, const std::string& /*error*/) {}
+    // Default: mark the client ready and ask for a player object.
+    virtual void OnClientConnect();
+    // Default: stop the client.
+    virtual void OnClientDisconnect();
+    virtual void OnClientNotReady() {}
+    virtual void OnClientError(const std::string& /*error*/) {}
+    virtual void OnServerChangeScene(const std::string& /*newSceneName*/) {}
+    virtual void OnServerSceneChanged(const std::string& /*sceneName*/) {}
+    virtual void OnClientChangeScene(const std::string& /*newSceneName*/, SceneOperation /*operation*/,
+                                     bool /*customHandling*/) {}
+    // Default: mark the client ready and ask for a player object when it has none.
+    virtual void OnClientSceneChanged();
+    virtual void ConfigureHeadlessFrameRate() {}
+
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    friend class NetworkSystem;
+    NetworkSystem& system() const;
+    bool SetUpServer(bool listen);
+    void OnNetworkSceneLoaded();
+    bool isSingleton_ = false;
+    bool serverLoadingScene_ = false;
+    bool stoppingClient_ = false;
+    std::string networkSceneName_;
+    size_t startPositionIndex_ = 0;
+    std::mt19937 random_{std::random_device{}()};
+};
+
+}  // namespace Korvane::Netcode

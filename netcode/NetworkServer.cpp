@@ -1,0 +1,456 @@
+#include "netcode/NetworkServer.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Peer.h"
+#include "engine/core/SceneObject.h"
+#include "netcode/NetworkAuthenticator.h"
+#include "netcode/NetworkBehaviour.h"
+#include "netcode/NetworkIdentity.h"
+#include "netcode/NetworkManager.h"
+#include "netcode/NetworkSystem.h"
+
+namespace Korvane::Netcode {
+
+using Engine::Log;
+
+namespace {
+
+// Full state of an object: per component, in order: uint32 byte count | the component's full state.
+void WriteObjectFull(NetworkIdentity& identity, NetworkWriter& w) {
+    NetworkWriter part;
+    for (auto* b : identity.behaviours()) {
+        part.Reset();
+        b->SerializeFull(part);
+        w.WriteBytes(part.Data());
+    }
+}
+
+// Delta of an object: per dirty component, in order: byte index | uint32 byte count | the component's delta.
+bool WriteObjectDelta(NetworkIdentity& identity, NetworkWriter& w) {
+    NetworkWriter part;
+    bool any = false;
+    const auto& list = identity.behaviours();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->syncDirtyBits() == 0) continue;
+        part.Reset();
+        list[i]->SerializeDelta(part);
+        w.WriteByte(static_cast<uint8_t>(i));
+        w.WriteBytes(part.Data());
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
+bool NetworkServer::Listen(Transport* transport, uint16_t port, size_t maxConnections, std::string& error) {
+    if (active_) {
+        error = "server already active";
+        return false;
+    }
+    transport_ = transport;
+    maxConnections_ = maxConnections;
+    if (transport_) {
+        transport_->OnServerConnected = [this](int id) { OnTransportConnected(id); };
+        transport_->OnServerData = [this](int id, std::span<const uint8_t> p, Channel c) { OnTransportData(id, p, c); };
+        transport_->OnServerDisconnected = [this](int id) { OnTransportDisconnected(id); };
+        if (!transport_->ServerStart(port, error)) {
+            transport_->OnServerConnected = nullptr;
+            transport_->OnServerData = nullptr;
+            transport_->OnServerDisconnected = nullptr;
+            transport_ = nullptr;
+            return false;
+        }
+    }
+    active_ = true;
+    RegisterLayerHandlers();
+    return true;
+}
+
+void NetworkServer::Shutdown() {
+    if (!active_) return;
+    for (auto& [id, conn] : connections_)
+        if (!conn->isLocal() && transport_) {
+            conn->Flush();
+            transport_->ServerDisconnect(id);
+        }
+    connections_.clear();
+    // Spawned objects end with the server; scene objects wait, inactive, for the next spawn.
+    auto spawned = spawned_;
+    spawned_.clear();
+    for (auto& [netId, identity] : spawned) {
+        identity->NotifyStopServer();
+        bool sceneObject = identity->sceneId != 0;
+        identity->isServer_ = false;
+        if (!identity->isClient_) identity->ResetState();
+        if (sceneObject) {
+            identity->ResetState();
+            identity->gameObject().SetActive(false);
+        } else {
+            Engine::Object::Destroy(&identity->gameObject());
+        }
+    }
+    if (transport_) {
+        transport_->ServerStop();
+        transport_->OnServerConnected = nullptr;
+        transport_->OnServerData = nullptr;
+        transport_->OnServerDisconnected = nullptr;
+    }
+    transport_ = nullptr;
+    handlers_.clear();
+    system_.toServer.clear();
+    active_ = false;
+}
+
+NetworkConnectionToClient* NetworkServer::FindConnection(int connectionId) const {
+    auto it = connections_.find(connectionId);
+    return it == connections_.end() ? nullptr : it->second.get();
+}
+
+NetworkIdentity* NetworkServer::FindSpawned(uint32_t netId) const {
+    auto it = spawned_.find(netId);
+    return it == spawned_.end() ? nullptr : it->second;
+}
+
+void NetworkServer::RegisterRaw(MessageId id, RawHandler handler, bool requireAuthentication) {
+    handlers_[id] = {std::move(handler), requireAuthentication};
+}
+
+void NetworkServer::RegisterLayerHandlers() {
+    RegisterHandler<ReadyMessage>([this](NetworkConnectionToClient& conn, ReadyMessage&) {
+        if (system_.manager) system_.manager->OnServerReady(conn);
+        else SetClientReady(conn);
+    });
+    RegisterHandler<AddPlayerMessage>([this](NetworkConnectionToClient& conn, AddPlayerMessage&) {
+        if (system_.manager) system_.manager->OnServerAddPlayer(conn);
+    });
+    RegisterHandler<CommandMessage>([this](NetworkConnectionToClient& conn, CommandMessage& m) {
+        HandleCommand(conn, m, currentChannel_);
+    });
+    RegisterHandler<RpcMessage>([](NetworkConnectionToClient&, RpcMessage& m) {
+        const RemoteCall* call = RemoteCalls::Find(m.functionHash);
+        std::string name = call ? call->name : std::to_string(m.functionHash);
+        bool target = call && call->kind == RemoteCallKind::TargetRpc;
+        Log::Error((target ? "TargetRPC " : "RPC ") + name + " called on server.");
+    });
+}
+
+void NetworkServer::OnTransportConnected(int connectionId) {
+    size_t remote = 0;
+    for (auto& [id, conn] : connections_) remote += conn->isLocal() ? 0 : 1;
+    if (remote >= maxConnections_) {
+        Log::Warning("Server full: refusing connection " + std::to_string(connectionId));
+        transport_->ServerDisconnect(connectionId);
+        return;
+    }
+    auto conn = std::make_unique<NetworkConnectionToClient>(connectionId, transport_);
+    conn->address = transport_->ServerAddress(connectionId);
+    StartConnection(std::move(conn));
+}
+
+void NetworkServer::AddLocalConnection() {
+    StartConnection(std::make_unique<LocalConnectionToClient>(&system_.toClient));
+}
+
+void NetworkServer::StartConnection(std::unique_ptr<NetworkConnectionToClient> owned) {
+    auto& conn = *owned;
+    connections_[conn.connectionId] = std::move(owned);
+    auto* authenticator = system_.manager ? system_.manager->authenticator : nullptr;
+    if (authenticator) authenticator->OnServerAuthenticate(conn);
+    else Accept(conn);
+}
+
+void NetworkServer::Accept(NetworkConnectionToClient& conn) {
+    if (FindConnection(conn.connectionId) != &conn) return;  // already gone
+    conn.isAuthenticated = true;
+    const auto& scene = system_.peer().Scenes().activeSceneName();
+    if (!conn.isLocal() && !scene.empty()) conn.Send(SceneMessage{scene});
+    if (system_.manager) system_.manager->OnServerConnect(conn);
+}
+
+void NetworkServer::Reject(NetworkConnectionToClient& conn) {
+    if (FindConnection(conn.connectionId) != &conn) return;
+    conn.isAuthenticated = false;
+    Log::Info("Connection " + std::to_string(conn.connectionId) + " rejected by the authenticator");
+    int id = conn.connectionId;
+    conn.Flush();
+    if (!conn.isLocal() && transport_) transport_->ServerDisconnect(id);
+    RemoveConnection(id);
+}
+
+void NetworkServer::Disconnect(NetworkConnectionToClient& conn, const std::string& reason) {
+    if (FindConnection(conn.connectionId) != &conn) return;
+    int id = conn.connectionId;
+    Log::Warning("Disconnecting connection " + std::to_string(id) + " (" + conn.address + "): " + reason);
+    if (system_.manager) system_.manager->OnServerError(conn, reason);
+    if (!conn.isLocal() && transport_) transport_->ServerDisconnect(id);
+    RemoveConnection(id);
+}
+
+void NetworkServer::OnTransportDisconnected(int connectionId) { RemoveConnection(connectionId); }
+
+void NetworkServer::RemoveConnection(int connectionId) {
+    auto it = connections_.find(connectionId);
+    if (it == connections_.end()) return;
+    auto& conn = *it->second;
+    if (system_.manager) system_.manager->OnServerDisconnect(conn);
+    else DestroyPlayerForConnection(conn);
+    for (auto& [netId, identity] : spawned_)
+        if (identity->connectionToClient_ == &conn) identity->connectionToClient_ = nullptr;
+    connections_.erase(connectionId);
+}
+
+void NetworkServer::OnTransportData(int connectionId, std::span<const uint8_t> packet, Channel channel) {
+    auto* conn = FindConnection(connectionId);
+    if (conn) HandlePacket(*conn, packet, channel);
+}
+
+void NetworkServer::ProcessLocal() {
+    while (active_ && !system_.toServer.empty()) {
+        LocalPacket packet = std::move(system_.toServer.front());
+        system_.toServer.pop_front();
+        if (auto* conn = FindConnection(0)) HandlePacket(*conn, packet.bytes, packet.channel);
+    }
+}
+
+void NetworkServer::HandlePacket(NetworkConnectionToClient& conn, std::span<const uint8_t> packet, Channel channel) {
+    std::string error;
+    std::vector<FramedMessage> messages;
+    if (!UnpackMessages(packet, kMaxMessageBytes, messages, error)) {
+        Disconnect(conn, error);
+        return;
+    }
+    int id = conn.connectionId;
+    for (const auto& message : messages) {
+        if (!active_ || FindConnection(id) != &conn) return;
+        auto it = handlers_.find(message.id);
+        if (it == handlers_.end()) {
+            Disconnect(conn, "unknown message id " + std::to_string(message.id));
+            return;
+        }
+        if (it->second.requireAuthentication && !conn.isAuthenticated) {
+            Disconnect(conn, "message " + std::to_string(message.id) + " before authentication");
+            return;
+        }
+        NetworkReader reader(message.payload);
+        currentChannel_ = channel;
+        auto handler = it->second.handler;  // a handler may unregister itself
+        handler(conn, reader);
+        if (!reader.ok() && active_ && FindConnection(id) == &conn) {
+            Disconnect(conn, "malformed message " + std::to_string(message.id) + ": " + reader.error());
+            return;
+        }
+    }
+}
+
+void NetworkServer::HandleCommand(NetworkConnectionToClient& conn, CommandMessage& m, Channel channel) {
+    const RemoteCall* call = RemoteCalls::Find(m.functionHash);
+    if (call == nullptr || call->kind != RemoteCallKind::Command) {
+        Disconnect(conn, "unknown command " + std::to_string(m.functionHash));
+        return;
+    }
+    auto* identity = FindSpawned(m.netId);
+    if (identity == nullptr) {
+        Log::Warning("Spawned object not found when handling Command " + call->name + " for net id " + std::to_string(m.netId));
+        return;
+    }
+    if (channel != call->channel) {
+        Log::Warning("Command " + call->name + " refused: it arrived on the wrong channel");
+        return;
+    }
+    if (call->requiresAuthority && identity->connectionToClient() != &conn) {
+        Log::Warning("Command " + call->name + " refused: connection " + std::to_string(conn.connectionId) +
+                     " does not own " + identity->gameObject().name());
+        return;
+    }
+    const auto& list = identity->behaviours();
+    if (m.componentIndex >= list.size()) {
+        Disconnect(conn, "command " + call->name + " names component " + std::to_string(m.componentIndex) + " of " +
+                             std::to_string(list.size()));
+        return;
+    }
+    NetworkBehaviour* behaviour = list[m.componentIndex];
+    NetworkReader args(m.arguments);
+    behaviour->commandSender_ = &conn;
+    bool ok = call->invoke(*behaviour, args);
+    behaviour->commandSender_ = nullptr;
+    if (!ok) Disconnect(conn, "bad arguments for command " + call->name + ": " + args.error());
+}
+
+void NetworkServer::SendRpc(NetworkIdentity&, const RpcMessage& message, Channel channel, NetworkConnection* only,
+                            NetworkConnection* except) {
+    if (only) {
+        if (only->isReady) only->Send(message, channel);
+        return;
+    }
+    for (auto& [id, conn] : connections_)
+        if (conn->isReady && conn.get() != except) conn->Send(message, channel);
+}
+
+bool NetworkServer::Spawn(Engine::SceneObject* object, NetworkConnectionToClient* owner) {
+    if (!ServerActiveOrWarn("NetworkServer.Spawn")) return false;
+    auto* identity = object ? object->GetComponent<NetworkIdentity>() : nullptr;
+    if (identity == nullptr) {
+        Log::Error("Spawn: object has no NetworkIdentity");
+        return false;
+    }
+    if (identity->sceneId == 0 && identity->assetId.empty()) {
+        Log::Error("Spawn: " + object->name() + " has neither a template nor a scene id");
+        return false;
+    }
+    if (identity->netId_ != 0) {
+        if (owner) identity->AssignClientAuthority(owner);
+        return true;
+    }
+    identity->netId_ = nextNetId_++;
+    identity->isServer_ = true;
+    spawned_[identity->netId_] = identity;
+    if (owner) {
+        identity->connectionToClient_ = owner;
+        owner->owned.insert(identity->netId_);
+    }
+    identity->NotifyStartServer();
+    for (auto& [id, conn] : connections_)
+        if (conn->isReady) SendSpawn(*identity, *conn);
+    for (auto* b : identity->behaviours()) b->ClearDirty();
+    return true;
+}
+
+void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
+    SpawnMessage m;
+    m.netId = identity.netId_;
+    m.isLocalPlayer = conn.identity.get() == &identity;
+    m.isOwner = identity.connectionToClient_ == &conn;
+    m.sceneId = identity.sceneId;
+    m.assetId = identity.assetId;
+    auto& t = identity.gameObject().transform();
+    m.position = t.position();
+    m.rotation = t.rotation();
+    m.scale = t.localScale();
+    if (!conn.isLocal()) {
+        NetworkWriter w;
+        WriteObjectFull(identity, w);
+        m.payload.assign(w.Data().begin(), w.Data().end());
+    }
+    conn.Send(m);
+}
+
+void NetworkServer::SpawnAll(NetworkConnectionToClient& conn) {
+    for (auto& [netId, identity] : spawned_) SendSpawn(*identity, conn);
+}
+
+void NetworkServer::Destroy(Engine::SceneObject* object) {
+    if (object == nullptr) return;
+    auto* identity = object->GetComponent<NetworkIdentity>();
+    if (identity && identity->isServer_ && spawned_.contains(identity->netId_)) {
+        OnIdentityDestroyed(*identity);
+        if (identity->isClient_) system_.client().OnIdentityDestroyed(*identity);
+        identity->ResetState();
+    }
+    Engine::Object::Destroy(object);
+}
+
+void NetworkServer::OnIdentityDestroyed(NetworkIdentity& identity) {
+    auto it = spawned_.find(identity.netId_);
+    if (it == spawned_.end() || it->second != &identity) return;
+    spawned_.erase(it);
+    SendToReady(ObjectDestroyMessage{identity.netId_});
+    identity.NotifyStopServer();
+    if (auto* owner = identity.connectionToClient_) {
+        owner->owned.erase(identity.netId_);
+        if (owner->identity.get() == &identity) owner->identity = nullptr;
+    }
+    identity.isServer_ = false;
+}
+
+bool NetworkServer::AddPlayerForConnection(NetworkConnectionToClient& conn, Engine::SceneObject* player) {
+    auto* identity = player ? player->GetComponent<NetworkIdentity>() : nullptr;
+    if (identity == nullptr) {
+        Log::Warning("AddPlayer: the player object has no NetworkIdentity");
+        return false;
+    }
+    if (conn.identity) {
+        Log::Warning("AddPlayer: connection " + std::to_string(conn.connectionId) + " already has a player object");
+        return false;
+    }
+    conn.identity = identity;
+    if (identity->netId_ != 0) {
+        identity->AssignClientAuthority(&conn);
+        return true;
+    }
+    return Spawn(player, &conn);
+}
+
+bool NetworkServer::ReplacePlayerForConnection(NetworkConnectionToClient& conn, Engine::SceneObject* player,
+                                               bool keepAuthority) {
+    auto* identity = player ? player->GetComponent<NetworkIdentity>() : nullptr;
+    if (identity == nullptr) {
+        Log::Warning("ReplacePlayer: the player object has no NetworkIdentity");
+        return false;
+    }
+    NetworkIdentity* previous = conn.identity.get();
+    if (previous == identity) return true;
+    conn.identity = identity;
+    bool ok = identity->netId_ != 0 ? identity->AssignClientAuthority(&conn) : Spawn(player, &conn);
+    if (previous && !keepAuthority && previous->connectionToClient_ == &conn) {
+        conn.owned.erase(previous->netId_);
+        previous->connectionToClient_ = nullptr;
+        if (conn.isReady) conn.Send(ChangeOwnerMessage{previous->netId_, false, false});
+    }
+    return ok;
+}
+
+void NetworkServer::DestroyPlayerForConnection(NetworkConnectionToClient& conn) {
+    auto owned = conn.owned;
+    for (uint32_t netId : owned)
+        if (auto* identity = FindSpawned(netId)) Destroy(&identity->gameObject());
+    if (auto* player = conn.identity.get()) Destroy(&player->gameObject());
+    conn.owned.clear();
+    conn.identity = nullptr;
+}
+
+void NetworkServer::SetClientReady(NetworkConnectionToClient& conn) {
+    if (conn.isReady) return;
+    conn.isReady = true;
+    SpawnAll(conn);
+}
+
+void NetworkServer::SetClientNotReady(NetworkConnectionToClient& conn) {
+    if (!conn.isReady) return;
+    conn.isReady = false;
+    conn.Send(NotReadyMessage{});
+}
+
+void NetworkServer::SetAllClientsNotReady() {
+    for (auto& [id, conn] : connections_) SetClientNotReady(*conn);
+}
+
+void NetworkServer::SpawnSceneObjects() {
+    if (!active_) return;
+    auto objects = system_.sceneObjects;
+    for (auto& [sceneId, identity] : objects) {
+        if (identity->netId_ != 0 || identity->destroyPending()) continue;
+        if (!identity->gameObject().activeSelf()) identity->gameObject().SetActive(true);
+        Spawn(&identity->gameObject());
+    }
+}
+
+void NetworkServer::SendDirtyState() {
+    NetworkWriter w;
+    for (auto& [netId, identity] : spawned_) {
+        w.Reset();
+        if (!WriteObjectDelta(*identity, w)) continue;
+        EntityStateMessage m;
+        m.netId = netId;
+        m.payload.assign(w.Data().begin(), w.Data().end());
+        for (auto& [id, conn] : connections_)
+            if (conn->isReady && !conn->isLocal()) conn->Send(m);
+        for (auto* b : identity->behaviours()) b->ClearDirty();
+    }
+}
+
+void NetworkServer::Flush() {
+    for (auto& [id, conn] : connections_) conn->Flush();
+}
+
+}  // namespace Korvane::Netcode

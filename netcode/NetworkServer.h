@@ -1,0 +1,126 @@
+#pragma once
+// The server side of one peer: connections, message handlers, spawned objects and player objects.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "netcode/NetworkConnection.h"
+#include "netcode/NetworkMessages.h"
+#include "netcode/Transport.h"
+
+namespace Korvane::Engine {
+class SceneObject;
+}
+
+namespace Korvane::Netcode {
+
+class NetworkIdentity;
+class NetworkSystem;
+
+class NetworkServer {
+public:
+    using RawHandler = std::function<void(NetworkConnectionToClient&, NetworkReader&)>;
+
+    explicit NetworkServer(NetworkSystem& system) : system_(system) {}
+
+    bool active() const { return active_; }
+    // Starts the server; with a transport it also listens on `port`.
+    bool Listen(Transport* transport, uint16_t port, size_t maxConnections, std::string& error);
+    void Shutdown();
+    Transport* transport() const { return transport_; }
+
+    const std::map<int, std::unique_ptr<NetworkConnectionToClient>>& connections() const { return connections_; }
+    NetworkConnectionToClient* FindConnection(int connectionId) const;
+    // Adds the host's own client (connection id 0) and starts its authentication.
+    void AddLocalConnection();
+    void RemoveLocalConnection() { RemoveConnection(0); }
+
+    template <NetworkMessage T>
+    void RegisterHandler(std::function<void(NetworkConnectionToClient&, T&)> handler, bool requireAuthentication = true) {
+        RegisterRaw(T::kId, [handler = std::move(handler)](NetworkConnectionToClient& conn, NetworkReader& r) {
+            T message;
+            message.Deserialize(r);
+            if (r.ok() && !r.AtEnd()) r.Fail("trailing bytes");
+            if (r.ok()) handler(conn, message);
+        }, requireAuthentication);
+    }
+    void RegisterRaw(MessageId id, RawHandler handler, bool requireAuthentication);
+    void UnregisterHandler(MessageId id) { handlers_.erase(id); }
+
+    // Accepting and rejecting after authentication.
+    void Accept(NetworkConnectionToClient& conn);
+    void Reject(NetworkConnectionToClient& conn);
+    // Closes a connection, logging why; the connection's player and owned objects are destroyed.
+    void Disconnect(NetworkConnectionToClient& conn, const std::string& reason);
+
+    // Objects.
+    bool Spawn(Engine::SceneObject* object, NetworkConnectionToClient* owner = nullptr);
+    // Destroys the object on the server and on every client.
+    void Destroy(Engine::SceneObject* object);
+    bool AddPlayerForConnection(NetworkConnectionToClient& conn, Engine::SceneObject* player);
+    // The old player stays spawned; it keeps the connection's authority only when asked.
+    bool ReplacePlayerForConnection(NetworkConnectionToClient& conn, Engine::SceneObject* player, bool keepAuthority = false);
+    void DestroyPlayerForConnection(NetworkConnectionToClient& conn);
+    void SetClientReady(NetworkConnectionToClient& conn);
+    void SetClientNotReady(NetworkConnectionToClient& conn);
+    void SetAllClientsNotReady();
+    // Spawns the scene's objects that carry a scene id and are not spawned yet.
+    void SpawnSceneObjects();
+    const std::map<uint32_t, NetworkIdentity*>& spawned() const { return spawned_; }
+    NetworkIdentity* FindSpawned(uint32_t netId) const;
+
+    template <NetworkMessage T>
+    void SendToReady(const T& message, Channel channel = Channel::Reliable) {
+        for (auto& [id, conn] : connections_)
+            if (conn->isReady) conn->Send(message, channel);
+    }
+    template <NetworkMessage T>
+    void SendToAuthenticated(const T& message, Channel channel = Channel::Reliable, bool includeLocal = true) {
+        for (auto& [id, conn] : connections_)
+            if (conn->isAuthenticated && (includeLocal || !conn->isLocal())) conn->Send(message, channel);
+    }
+
+    // Frame work, called by the network system.
+    void ProcessLocal();
+    void SendDirtyState();
+    void Flush();
+
+    // Called by NetworkIdentity when a spawned object goes away by other means (scene load, Destroy).
+    void OnIdentityDestroyed(NetworkIdentity& identity);
+    // To `only` when given, else to every ready connection but `except`.
+    void SendRpc(NetworkIdentity& identity, const RpcMessage& message, Channel channel, NetworkConnection* only,
+                 NetworkConnection* except);
+
+private:
+    void OnTransportConnected(int connectionId);
+    void OnTransportData(int connectionId, std::span<const uint8_t> packet, Channel channel);
+    void OnTransportDisconnected(int connectionId);
+    void StartConnection(std::unique_ptr<NetworkConnectionToClient> conn);
+    void HandlePacket(NetworkConnectionToClient& conn, std::span<const uint8_t> packet, Channel channel);
+    void RemoveConnection(int connectionId);
+    void RegisterLayerHandlers();
+    void HandleCommand(NetworkConnectionToClient& conn, CommandMessage& message, Channel channel);
+    void SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn);
+    void SpawnAll(NetworkConnectionToClient& conn);
+
+    struct Handler {
+        RawHandler handler;
+        bool requireAuthentication = true;
+    };
+
+    NetworkSystem& system_;
+    bool active_ = false;
+    Transport* transport_ = nullptr;
+    size_t maxConnections_ = 16;
+    std::map<int, std::unique_ptr<NetworkConnectionToClient>> connections_;
+    std::map<MessageId, Handler> handlers_;
+    std::map<uint32_t, NetworkIdentity*> spawned_;
+    uint32_t nextNetId_ = 1;
+    std::vector<FramedMessage> framed_;
+    Channel currentChannel_ = Channel::Reliable;
+};
+
+}  // namespace Korvane::Netcode

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "game/content/NetPlayer.h"
+#include "game/content/NetworkScenes.h"
+#include "game/net/BasicAuthenticator_CheckVersion.h"
+#include "game/net/GameScenePlayerSpawner.h"
+#include "game/net/InfoPopupChannel.h"
+#include "game/net/KeshNetworkManager.h"
+#include "game/net/MenuMainPage.h"
+#include "game/net/ModeMapManager.h"
+#include "netcode/NetworkIdentity.h"
+#include "tests/netcode/NetTestPeers.h"
+
+namespace Korvane {
+namespace {
+
+using Engine::LogCapture;
+using Engine::Peer;
+using Netcode::NetworkMode;
+using Netcode::NetworkSystem;
+using Netcode::Testing::In;
+
+class GameNet : public ::testing::Test {
+protected:
+    // Declared before the peers: the peers' shutdown still shows pop-ups and logs.
+    std::map<std::string, std::vector<std::string>> popups;  // peer → titles in order
+    LogCapture log;
+    Netcode::Testing::NetTestPeers net;
+
+    Peer& AddDevice(const std::string& name, const std::string& versionCode = Version::versionCode,
+                    const std::string& password = "Korvane LAN") {
+        Peer& peer = net.AddPeer(name, [&, name, versionCode, password] {
+            Content::NetworkSetup setup;
+            setup.makeTransport = [this, name] { return net.network.CreateTransport(name); };
+            setup.versionCode = versionCode;
+            setup.password = password;
+            Content::RegisterNetworkContent(setup);
+            InfoPopupChannel::SetHandler([this, name](const std::string& title, const std::string&) {
+                popups[name].push_back(title);
+            });
+            // What the room screens do: a lost or refused connection reads "Connection Failed.".
+            KeshNetworkManager::OnClientDisconnectEvent().Add(
+                [this, name] { popups[name].push_back("Connection Failed."); });
+            Engine::Peer::Current().Scenes().LoadScene(Content::kMenuScene);
+        });
+        net.Step();
+        return peer;
+    }
+    static KeshNetworkManager* Manager(Peer& p) { return In(p, [] { return KeshNetworkManager::Singleton(); }); }
+    static NetworkSystem& Net(Peer& p) { return NetworkSystem::Of(p); }
+    void Join(Peer& p) {
+        Manager(p)->networkAddress = "host";
+        In(p, [&] { Manager(p)->StartClient(); });
+    }
+    static std::vector<Netcode::NetworkIdentity*> Players(Peer& viewer) {
+        std::vector<Netcode::NetworkIdentity*> out;
+        for (auto& [id, identity] : Net(viewer).client().spawned())
+            if (identity->gameObject().CompareTag("Player")) out.push_back(identity);
+        return out;
+    }
+    size_t LogCountOn(const std::string& peer, const std::string& text) {
+        size_t n = 0;
+        for (auto& line : log.Lines()) n += line.peer == peer && line.text == text;
+        return n;
+    }
+};
+
+TEST_F(GameNet, ClientsOfTheSameVersionAreAcceptedAndGetAPlayer) {
+    Peer& host = AddDevice("host");
+    Peer& a = AddDevice("a");
+    Peer& b = AddDevice("b");
+    int connectEvents = 0;
+    In(a, [&] { KeshNetworkManager::OnClientConnectEvent().Add([&] { ++connectEvents; }); });
+    int hostEvents = 0;
+    In(host, [&] { KeshNetworkManager::OnStartHostEvent().Add([&] { ++hostEvents; }); });
+    ASSERT_TRUE(In(host, [&] { return Manager(host)->StartHost(); }));
+    EXPECT_EQ(hostEvents, 1);
+    Join(a);
+    Join(b);
+    net.Step(10);
+    EXPECT_EQ(connectEvents, 1);
+    EXPECT_EQ(Net(host).server().connections().size(), 3u);
+    for (auto& [id, conn] : Net(host).server().connections()) {
+        EXPECT_TRUE(conn->isAuthenticated);
+        ASSERT_TRUE(conn->identity) << id;
+        EXPECT_EQ(conn->identity->assetId, Content::kLobbyPlayerTemplate);
+    }
+    for (Peer* p : {&host, &a, &b}) EXPECT_EQ(Players(*p).size(), 3u) << p->name();
+    EXPECT_TRUE(log.Contains("KeshNetworkmanager.OnStartHost"));
+    EXPECT_EQ(log.CountLevel(Engine::LogLevel::Error), 0u) << log.Dump();
+}
+
+struct Refusal {
+    const char* name;
+    const char* versionCode;
+    const char* password;
+};
+
+class GameNetRefusal : public GameNet, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(GameNetRefusal, IsRefusedWithCode200AndShowsWrongVersionThreeSecondsLater) {
+    Peer& host = AddDevice("host");
+    Peer& bad = AddDevice("bad", GetParam().versionCode, GetParam().password);
+    In(host, [&] { Manager(host)->StartHost(); });
+    Join(bad);
+    net.StepSeconds(0.5);
+    EXPECT_TRUE(log.Contains("Authentication Response: Wrong Version")) << log.Dump();
+    net.StepSeconds(1.0);  // the server closes the connection one second after its answer
+    EXPECT_EQ(Net(bad).mode(), NetworkMode::Offline);
+    EXPECT_EQ(Net(host).server().connections().size(), 1u);
+    EXPECT_EQ((popups["bad"]), (std::vector<std::string>{"Disconnected", "Connection Failed."}));
+    net.StepSeconds(1.3);
+    EXPECT_EQ(popups["bad"].size(), 2u);  // not yet three seconds after the refusal
+    net.StepSeconds(0.4);
+    EXPECT_EQ((popups["bad"]), (std::vector<std::string>{"Disconnected", "Connection Failed.", "Wrong Version"}));
+    EXPECT_TRUE(popups["host"].empty());
+
+    // A retry with the right values is authenticated afresh.
+    In(bad, [&] {
+        auto* auth = Manager(bad)->gameObject().GetComponent<Authenticators::BasicAuthenticator_CheckVersion>();
+        auth->versionCode = Version::versionCode;
+        auth->password = "Korvane LAN";
+    });
+    Join(bad);
+    net.Step(10);
+    EXPECT_EQ(Net(bad).mode(), NetworkMode::ClientOnly);
+    EXPECT_EQ(Net(host).server().connections().size(), 2u);
+    EXPECT_EQ(Players(bad).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GameNetRefusal,
+                         ::testing::Values(Refusal{"OtherVersion", "1.8f6", "Korvane LAN"},
+                                           Refusal{"OtherPassPhrase", "1.8f5", "korvane lan"},
+                                           Refusal{"VersionInOtherCase", "1.8F5", "Korvane LAN"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(GameNet, MapChangeOpensTheLoadingScreenOncePerDeviceAndPlacesPlayersAtSuccessiveSpawnPoints) {
+    Peer& host = AddDevice("host");
+    Peer& a = AddDevice("a");
+    Peer& b = AddDevice("b");
+    In(host, [&] { Manager(host)->StartHost(); });
+    Join(a);
+    Join(b);
+    net.Step(10);
+
+    In(host, [&] { Manager(host)->ServerChangeScene(Content::kTestMapScene); });
+    net.Step(30);
+    for (const char* name : {"host", "a", "b"}) EXPECT_EQ(LogCountOn(name, "Activing Loading Screen"), 1u) << name;
+    for (Peer* p : {&host, &a, &b}) {
+        EXPECT_EQ(p->Scenes().activeSceneName(), Content::kTestMapScene);
+        auto players = Players(*p);
+        ASSERT_EQ(players.size(), 3u) << p->name();
+        for (auto* identity : players) EXPECT_EQ(identity->assetId, Content::kNetPlayerTemplate);
+    }
+    // Successive spawn points in the order of the connection table, wrapping over the four points.
+    const Engine::Vector3 points[] = {{-15, 0, -15}, {15, 0, -15}, {15, 0, 15}, {-15, 0, 15}};
+    std::vector<int> used;
+    for (auto& [id, conn] : Net(host).server().connections()) {
+        auto at = conn->identity->gameObject().transform().position();
+        int found = -1;
+        for (int i = 0; i < 4; ++i)
+            if (at == points[i]) found = i;
+        ASSERT_NE(found, -1);
+        used.push_back(found);
+    }
+    EXPECT_EQ(used[1], (used[0] + 1) % 4);
+    EXPECT_EQ(used[2], (used[1] + 1) % 4);
+
+    // A late joiner gets the map's template.
+    Peer& late = AddDevice("late");
+    Join(late);
+    net.Step(30);
+    EXPECT_EQ(late.Scenes().activeSceneName(), Content::kTestMapScene);
+    EXPECT_EQ(LogCountOn("late", "Activing Loading Screen"), 1u);
+    auto* latePlayer = Net(late).client().localPlayer();
+    ASSERT_NE(latePlayer, nullptr);
+    EXPECT_EQ(latePlayer->assetId, Content::kNetPlayerTemplate);
+    EXPECT_EQ(Players(host).size(), 4u);
+
+    // Back to the menu: no loading screen anywhere.
+    In(host, [&] { Manager(host)->ServerChangeScene(Content::kMenuScene); });
+    net.Step(30);
+    for (const char* name : {"host", "a", "b", "late"}) EXPECT_EQ(LogCountOn(name, "Activing Loading Screen"), 1u) << name;
+    for (Peer* p : {&host, &a, &b, &late}) EXPECT_EQ(p->Scenes().activeSceneName(), Content::kMenuScene);
+    EXPECT_EQ(log.CountLevel(Engine::LogLevel::Error), 0u) << log.Dump();
+}
+
+TEST_F(GameNet, StoppingTheHostInAMapShowsDisconnectedEverywhereAndReturnsToTheMenu) {
+    Peer& host = AddDevice("host");
+    Peer& a = AddDevice("a");
+    Peer& b = AddDevice("b");
+    In(host, [&] { Manager(host)->StartHost(); });
+    Join(a);
+    Join(b);
+    net.Step(10);
+    In(host, [&] { Manager(host)->ServerChangeScene(Content::kTestMapScene); });
+    net.Step(30);
+    In(host, [&] { Manager(host)->StopHost(); });
+    net.Step(10);
+    for (Peer* p : {&host, &a, &b}) {
+        EXPECT_EQ(p->Scenes().activeSceneName(), Content::kMenuScene) << p->name();
+        EXPECT_EQ(Net(*p).mode(), NetworkMode::Offline);
+        ASSERT_FALSE(popups[p->name()].empty());
+        EXPECT_EQ(popups[p->name()].front(), "Disconnected") << p->name();
+        // The manager survived both scene changes; the second copies destroyed themselves.
+        EXPECT_EQ(In(*p, [] { return Engine::Peer::Current().scene().FindObjectsOfType<KeshNetworkManager>().size(); }), 1u);
+    }
+    EXPECT_TRUE(log.Contains("Loading Menu Scene"));
+}
+
+TEST_F(GameNet, ClientStoppingAtTheMenuFallsBackToTheMainPage) {
+    Peer& host = AddDevice("host");
+    Peer& a = AddDevice("a");
+    In(host, [&] { Manager(host)->StartHost(); });
+    Join(a);
+    net.Step(10);
+    auto* page = In(a, [] { return UI::MenuMainPage::SingletonInstance(); });
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->gameObject().activeSelf());  // a client runs: the lobby is in front
+    In(a, [&] { Manager(a)->StopClient(); });
+    EXPECT_TRUE(log.Contains("Trying to activating MenuDisconnected default page"));
+    EXPECT_TRUE(page->gameObject().activeSelf());
+
+    // With a recorded page, that page comes back instead.
+    auto* roomPage = In(a, [] { return Engine::SceneObject::Create("RoomPage"); });
+    roomPage->SetActive(false);
+    Manager(a)->MenuDisconnectedPage = roomPage;
+    Join(a);
+    net.Step(10);
+    In(a, [&] { Manager(a)->StopClient(); });
+    EXPECT_TRUE(roomPage->activeSelf());
+    EXPECT_TRUE(log.Contains("Activating MenuDisconnectedPage"));
+}
+
+TEST_F(GameNet, SpawnerReusesPointsCyclicallyAndReturnsTheLastIndexUsed) {
+    Peer& host = AddDevice("host");
+    Peer& a = AddDevice("a");
+    Peer& b = AddDevice("b");
+    In(host, [&] { Manager(host)->StartHost(); });
+    Join(a);
+    Join(b);
+    net.Step(10);
+    In(host, [&] {
+        auto* single = Engine::SceneObject::Create("Only");
+        single->transform().SetPosition({3, 0, 4});
+        int index = GameScenePlayerSpawner::SetSpawnPlayerForThisScene(Content::kNetPlayerTemplate, {&single->transform()});
+        EXPECT_EQ(index, 0);
+        std::vector<Engine::Transform*> two;
+        for (int i = 0; i < 2; ++i) {
+            auto* p = Engine::SceneObject::Create("P" + std::to_string(i));
+            p->transform().SetPosition({float(i), 0, 0});
+            two.push_back(&p->transform());
+        }
+        index = GameScenePlayerSpawner::SetSpawnPlayerForThisScene(Content::kNetPlayerTemplate, two);
+        // Three connections over two points: the start point is used last, so the first connection sits
+        // one past the returned index, the second on the other point, the third on the returned one.
+        std::vector<float> xs;
+        for (auto& [id, conn] : Net(host).server().connections()) xs.push_back(conn->identity->transform().position().x);
+        EXPECT_EQ(xs[2], float(index));
+        EXPECT_EQ(xs[0], xs[2]);
+        EXPECT_NE(xs[1], xs[2]);
+    });
+    net.Step(10);
+    for (Peer* p : {&host, &a, &b}) EXPECT_EQ(Players(*p).size(), 3u) << p->name();
+    EXPECT_EQ(log.Count("ReplacePlayerForConnection"), 6u);
+}
+
+TEST_F(GameNet, SpawnerOffTheServerWarnsAndReturnsZero) {
+    Peer& a = AddDevice("a");
+    int index = In(a, [] {
+        auto* p = Engine::SceneObject::Create("P");
+        return GameScenePlayerSpawner::SetSpawnPlayerForThisScene(Content::kNetPlayerTemplate, {&p->transform()});
+    });
+    EXPECT_EQ(index, 0);
+    EXPECT_TRUE(log.Contains("[Server] function 'GameScenePlayerSpawner.SetSpawnPlayerForThisScene' called when server was not active"));
+}
+
+TEST_F(GameNet, MapCatalogueLooksUpByIndexAndByScene) {
+    Peer& a = AddDevice("a");
+    In(a, [&] {
+        auto* catalogue = ModeMapManager::Singleton();
+        ASSERT_NE(catalogue, nullptr);
+        catalogue->ZombieSurvivalMaps.push_back({"Dark", "", "Dark"});
+        catalogue->ZombieSurvivalMaps.push_back({"Test Map Z", "", Content::kTestMapScene});
+        EXPECT_EQ(catalogue->GetMapInfo(Mode::DeathMatch, 0).SceneName, Content::kTestMapScene);
+        EXPECT_EQ(catalogue->GetMapInfo(Mode::ZombieSurvival, 1).MapName, "Test Map Z");
+        EXPECT_EQ(catalogue->GetMapInfo(Mode::DeathMatch, 5).SceneName, "");
+        EXPECT_EQ(catalogue->GetMapInfo(Mode::DeathMatch, -1).MapName, "");
+        EXPECT_TRUE(log.Contains("ModeMapManager.GetMapInfo()"));
+        // Deathmatch maps are searched first.
+        ASSERT_NE(catalogue->GetMapInfo(Content::kTestMapScene), nullptr);
+        EXPECT_EQ(catalogue->GetMapInfo(Content::kTestMapScene)->MapName, "Test Map");
+        EXPECT_EQ(catalogue->GetMapInfo(std::string("Dark"))->MapName, "Dark");
+        EXPECT_EQ(catalogue->GetMapInfo(Content::kMenuScene), nullptr);
+        EXPECT_EQ(catalogue->ModesName.at(Mode::ZombieSurvival), "Zombie Survival");
+    });
+}
+
+}  // namespace
+}  // namespace Korvane

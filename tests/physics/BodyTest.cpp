@@ -1,0 +1,370 @@
+#include "engine/physics/CharacterJoint.h"
+#include "tests/physics/PhysicsFixture.h"
+
+namespace Korvane::Engine::Testing {
+namespace {
+
+using BodyTest = PhysicsFixture;
+
+// Counts the notifications its object receives.
+class Listener : public Component {
+public:
+    int collisions = 0, triggers = 0;
+    Collision last;
+    Collider* lastTrigger = nullptr;
+    void OnCollisionEnter(const Collision& c) override {
+        ++collisions;
+        last = c;
+    }
+    void OnTriggerEnter(Collider& other) override {
+        ++triggers;
+        lastTrigger = &other;
+    }
+};
+
+TEST_F(BodyTest, DynamicBodyFallsAndRestsOnTheGround) {
+    Ground();
+    SceneObject* crate = DynamicBox("Crate", {0, 3, 0}, {1, 1, 1}, 5);
+    Step(10);
+    EXPECT_LT(crate->transform().position().y, 3);
+    EXPECT_LT(crate->GetComponent<Rigidbody>()->velocity().y, -1);
+    Step(150);
+    EXPECT_NEAR(crate->transform().position().y, 0.5f, 0.03f);
+    EXPECT_NEAR(crate->GetComponent<Rigidbody>()->velocity().magnitude(), 0, 0.05f);
+}
+
+TEST_F(BodyTest, KinematicBodyFollowsItsTransformAndPushes) {
+    Ground();
+    SceneObject* pusher = Box("Pusher", {-3, 0.5f, 0}, {1, 1, 1});
+    auto* rb = pusher->AddComponent<Rigidbody>();
+    rb->SetKinematic(true);
+    SceneObject* crate = DynamicBox("Crate", {0, 0.5f, 0}, {1, 1, 1});
+    Step(20);
+    EXPECT_NEAR(pusher->transform().position().y, 0.5f, 1e-4);  // no gravity on a kinematic body
+    for (int i = 0; i < 100; ++i) {
+        pusher->transform().SetPosition(pusher->transform().position() + Vector3{0.04f, 0, 0});
+        Step();
+    }
+    EXPECT_NEAR(pusher->transform().position().x, 1, 1e-3);
+    EXPECT_GT(crate->transform().position().x, 1.6f);  // shoved ahead of the pusher
+}
+
+TEST_F(BodyTest, ForcesFollowTheirMode) {
+    struct Case {
+        ForceMode mode;
+        Vector3 force;
+        float expectedVx;
+    };
+    const Case cases[] = {
+        {ForceMode::VelocityChange, {3, 0, 0}, 3},
+        {ForceMode::Impulse, {3, 0, 0}, 1.5f},          // mass 2
+        {ForceMode::Force, {100, 0, 0}, 100 / 2.f * 0.02f},
+        {ForceMode::Acceleration, {100, 0, 0}, 100 * 0.02f},
+    };
+    for (const Case& c : cases) {
+        SceneObject* o = DynamicBox("Puck", {0, 10, 0}, {1, 1, 1}, 2);
+        auto* rb = o->GetComponent<Rigidbody>();
+        rb->SetUseGravity(false);
+        rb->AddForce(c.force, c.mode);
+        Step();
+        EXPECT_NEAR(rb->velocity().x, c.expectedVx, 1e-3) << int(c.mode);
+        EXPECT_NEAR(rb->velocity().y, 0, 1e-5);
+        o->SetActive(false);
+    }
+}
+
+TEST_F(BodyTest, MovingADynamicBodysTransformTeleportsIt) {
+    SceneObject* o = DynamicBox("Ball", {0, 10, 0}, {1, 1, 1});
+    auto* rb = o->GetComponent<Rigidbody>();
+    rb->SetVelocity({2, 0, 0});
+    Step(5);
+    o->transform().SetPosition({50, 10, 0});
+    Step();
+    EXPECT_NEAR(o->transform().position().x, 50.04f, 1e-3);
+    EXPECT_NEAR(rb->velocity().x, 2, 1e-3);
+}
+
+TEST_F(BodyTest, SwitchingKinematicHandsThePoseOver) {
+    Ground();
+    SceneObject* o = DynamicBox("Bone", {0, 2, 0}, {0.5f, 0.5f, 0.5f});
+    auto* rb = o->GetComponent<Rigidbody>();
+    rb->SetKinematic(true);
+    Step(20);
+    EXPECT_NEAR(o->transform().position().y, 2, 1e-4);
+    o->transform().SetPosition({1, 3, 0});
+    rb->SetKinematic(false);
+    rb->SetVelocity({0, 0, 4});
+    Step();
+    EXPECT_NEAR(o->transform().position().x, 1, 1e-3);
+    EXPECT_GT(o->transform().position().z, 0.07f);
+    Step(150);
+    EXPECT_NEAR(o->transform().position().y, 0.25f, 0.03f);
+}
+
+TEST_F(BodyTest, CollisionEnterReachesBothSidesOnce) {
+    SceneObject* ground = Ground();
+    auto* groundListener = ground->AddComponent<Listener>();
+    SceneObject* crate = DynamicBox("Crate", {0, 1, 0}, {1, 1, 1});
+    auto* crateListener = crate->AddComponent<Listener>();
+    Step(100);
+    EXPECT_EQ(crateListener->collisions, 1);
+    EXPECT_EQ(groundListener->collisions, 1);
+    EXPECT_EQ(crateListener->last.collider, ground->GetComponent<Collider>());
+    EXPECT_EQ(groundListener->last.rigidbody, crate->GetComponent<Rigidbody>());
+    ASSERT_GE(crateListener->last.contactCount, 1);
+    EXPECT_NEAR(crateListener->last.contacts[0].normal.y, 1, 1e-3);  // from the ground towards the crate
+    EXPECT_LT(crateListener->last.relativeVelocity.y, 0.1f);
+}
+
+TEST_F(BodyTest, TriggersNotifyWithoutStopping) {
+    Ground();
+    SceneObject* zone = Box("Zone", {0, 3, 0}, {4, 1, 4}, 0, true);
+    auto* zoneListener = zone->AddComponent<Listener>();
+    SceneObject* ball = SceneObject::Create("Ball");
+    ball->transform().SetPosition({0, 6, 0});
+    ball->AddComponent<SphereCollider>()->SetRadius(0.25f);
+    ball->AddComponent<Rigidbody>();
+    auto* ballListener = ball->AddComponent<Listener>();
+    Step(100);
+    EXPECT_EQ(zoneListener->triggers, 1);
+    EXPECT_EQ(ballListener->triggers, 1);
+    EXPECT_EQ(zoneListener->lastTrigger, ball->GetComponent<Collider>());
+    EXPECT_EQ(zoneListener->collisions, 0);
+    EXPECT_NEAR(ball->transform().position().y, 0.25f, 0.03f);  // fell through to the ground
+    EXPECT_EQ(ballListener->collisions, 1);                     // the ground, not the zone
+}
+
+TEST_F(BodyTest, KinematicBodiesEnterTriggersAndStaticOnesDoNot) {
+    SceneObject* zone = Box("Zone", {0, 0, 0}, {2, 2, 2}, 0, true);
+    auto* zoneListener = zone->AddComponent<Listener>();
+    SceneObject* mover = Box("Mover", {-5, 0, 0}, {0.5f, 0.5f, 0.5f});
+    mover->AddComponent<Rigidbody>()->SetKinematic(true);
+    auto* moverListener = mover->AddComponent<Listener>();
+    SceneObject* wall = Box("Wall", {0, 0, -0.5f}, {0.2f, 0.2f, 0.2f});  // static, in the zone and in the way
+    auto* wallListener = wall->AddComponent<Listener>();
+    for (int i = 0; i < 50; ++i) {
+        mover->transform().SetPosition({-5 + float(i) * 0.2f, 0, -0.5f});
+        Step();
+    }
+    EXPECT_EQ(zoneListener->triggers, 1);
+    EXPECT_EQ(moverListener->triggers, 1);
+    EXPECT_EQ(wallListener->triggers, 0);
+    EXPECT_EQ(moverListener->collisions, 0);  // kinematic against static: no contact
+}
+
+TEST_F(BodyTest, IgnoredPairsPassThroughEachOther) {
+    SceneObject* ground = Ground();
+    SceneObject* ghost = DynamicBox("Ghost", {0, 1, 0}, {1, 1, 1});
+    SceneObject* solid = DynamicBox("Solid", {3, 1, 0}, {1, 1, 1});
+    Physics::IgnoreCollision(*ghost->GetComponent<Collider>(), *ground->GetComponent<Collider>());
+    EXPECT_TRUE(Physics::GetIgnoreCollision(*ground->GetComponent<Collider>(), *ghost->GetComponent<Collider>()));
+    Step(50);
+    EXPECT_LT(ghost->transform().position().y, -1);
+    EXPECT_NEAR(solid->transform().position().y, 0.5f, 0.03f);
+    // Queries still see an ignored collider.
+    EXPECT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, 10));
+    Physics::IgnoreCollision(*solid->GetComponent<Collider>(), *ground->GetComponent<Collider>(), false);
+    EXPECT_FALSE(Physics::GetIgnoreCollision(*solid->GetComponent<Collider>(), *ground->GetComponent<Collider>()));
+}
+
+TEST_F(BodyTest, BadMassAndVelocityAreRefused) {
+    LogCapture log;
+    SceneObject* o = DynamicBox("Heavy", {0, 10, 0}, {1, 1, 1}, 3);
+    auto* rb = o->GetComponent<Rigidbody>();
+    rb->SetMass(0);
+    rb->SetMass(-2);
+    rb->SetVelocity({std::nanf(""), 0, 0});
+    rb->AddForce({0, std::nanf(""), 0}, ForceMode::Impulse);
+    EXPECT_EQ(rb->mass(), 3);
+    EXPECT_EQ(log.Count("[Heavy]", LogLevel::Error), 4u);
+    Step(5);
+    EXPECT_TRUE(o->transform().position().IsFinite());
+}
+
+// A column of links standing on end, joined by limited joints, topples onto the ground.
+TEST_F(BodyTest, JointChainFallsAndSettlesWithinItsLimits) {
+    Ground();
+    constexpr int kLinks = 5;
+    std::vector<SceneObject*> links;
+    std::vector<CharacterJoint*> joints;
+    Rigidbody* previous = nullptr;
+    for (int i = 0; i < kLinks; ++i) {
+        SceneObject* link = SceneObject::Create("Link" + std::to_string(i));
+        // A slight lean so it topples one way.
+        const Quaternion lean = Quaternion::Euler(0, 0, 3);
+        link->transform().SetPositionAndRotation(lean * Vector3{0, 0.6f + float(i), 0}, lean);
+        link->AddComponent<BoxCollider>()->SetSize({0.2f, 0.8f, 0.2f});
+        link->AddComponent<Rigidbody>();
+        if (previous) {
+            auto* joint = link->AddComponent<CharacterJoint>();
+            joint->SetAnchor({0, -0.5f, 0});
+            joint->SetAxis({0, 0, 1});  // twist about the axis it topples around
+            joint->SetSwingAxis({1, 0, 0});
+            joint->SetLowTwistLimit({-25, 0, 0});
+            joint->SetHighTwistLimit({25, 0.2f, 0});
+            joint->SetSwing1Limit({15, 0, 0});
+            joint->SetSwing2Limit({15, 0, 0});
+            joint->SetConnectedBody(previous);
+            joints.push_back(joint);
+        }
+        links.push_back(link);
+        previous = link->GetComponent<Rigidbody>();
+    }
+    const float startTop = links.back()->transform().position().y;
+    float largestTwist = 0;
+    for (int i = 0; i < 300; ++i) {
+        Step();
+        for (CharacterJoint* j : joints) largestTwist = std::max(largestTwist, std::fabs(j->CurrentAngles().x));
+    }
+    // It fell and settled.
+    EXPECT_LT(links.back()->transform().position().y, startTop - 2);
+    for (SceneObject* link : links) EXPECT_LT(link->GetComponent<Rigidbody>()->velocity().magnitude(), 0.05f);
+    // The links stay joined, and no joint ever went far past its limits.
+    for (int i = 1; i < kLinks; ++i) {
+        const Vector3 end = links[i - 1]->transform().TransformPoint({0, 0.5f, 0});
+        const Vector3 start = links[i]->transform().TransformPoint({0, -0.5f, 0});
+        EXPECT_NEAR(Vector3::Distance(end, start), 0, 0.05f) << i;
+    }
+    EXPECT_LE(largestTwist, 25 + 5);
+    for (CharacterJoint* j : joints) {
+        const Vector3 a = j->CurrentAngles();
+        EXPECT_LE(std::fabs(a.x), 25 + 2);
+        EXPECT_LE(std::fabs(a.y), 15 + 2);
+        EXPECT_LE(std::fabs(a.z), 15 + 2);
+    }
+}
+
+TEST_F(BodyTest, JointLimitsAndAnchorsCanChangeWhileSimulating) {
+    SceneObject* base = Box("Base", {0, 5, 0}, {0.2f, 0.2f, 0.2f});
+    auto* baseBody = base->AddComponent<Rigidbody>();
+    baseBody->SetKinematic(true);
+    SceneObject* arm = Box("Arm", {0, 4, 0}, {0.2f, 1.6f, 0.2f});
+    arm->AddComponent<Rigidbody>();
+    auto* joint = arm->AddComponent<CharacterJoint>();
+    joint->SetAnchor({0, 1, 0});
+    joint->SetConnectedBody(baseBody);
+    EXPECT_NEAR(joint->connectedAnchor().y, 0, 1e-3);  // configured from the pose
+    joint->SetAutoConfigureConnectedAnchor(false);
+    joint->SetConnectedAnchor({0, -0.5f, 0});
+    for (float t = 0; t <= 1; t += 0.1f) {
+        joint->SetSwing1Limit({177 + (20 - 177) * t, 0, 0});
+        Step();
+    }
+    Step(100);
+    // The arm's anchor now sits half a metre below the base's centre.
+    EXPECT_NEAR(arm->transform().TransformPoint({0, 1, 0}).y, 4.5f, 0.05f);
+    joint->SetAutoConfigureConnectedAnchor(true);
+    Step(10);
+    EXPECT_NEAR(joint->connectedAnchor().y, -0.5f, 0.05f);
+}
+
+TEST_F(BodyTest, JointBetweenKinematicBodiesWaitsUntilOneMoves) {
+    Ground();
+    SceneObject* upper = Box("UpperArm", {0, 2, 0}, {0.2f, 0.8f, 0.2f});
+    auto* upperBody = upper->AddComponent<Rigidbody>();
+    upperBody->SetKinematic(true);
+    SceneObject* lower = Box("LowerArm", {0, 1, 0}, {0.2f, 0.8f, 0.2f});
+    auto* lowerBody = lower->AddComponent<Rigidbody>();
+    lowerBody->SetKinematic(true);
+    lower->AddComponent<CharacterJoint>()->SetConnectedBody(upperBody);
+    lower->GetComponent<CharacterJoint>()->SetAnchor({0, 0.5f, 0});
+    Step(20);
+    EXPECT_EQ(lower->transform().position(), Vector3(0, 1, 0));
+    // Animated while kinematic, then let go: it swings from the upper arm.
+    upper->transform().SetPosition({1, 2, 0});
+    lower->transform().SetPosition({1, 1, 0});
+    Step();
+    lowerBody->SetKinematic(false);
+    lowerBody->SetVelocity({0, 0, 3});
+    Step(100);
+    EXPECT_TRUE(lower->transform().position().IsFinite());
+    EXPECT_NEAR(Vector3::Distance(lower->transform().TransformPoint({0, 0.5f, 0}), {1, 1.5f, 0}), 0, 0.05f);
+}
+
+// Bones kinematic with trigger colliders while alive; on death solid, simulated and thrown.
+TEST_F(BodyTest, RagdollBonesSwitchFromAnimatedTriggersToSolidBodies) {
+    Ground();
+    SceneObject* character = SceneObject::Create("Character");
+    character->transform().SetPosition({0, 1, 0});
+    struct BoneSpec {
+        const char* name;
+        Vector3 local;
+        bool colliderOnChild;
+    };
+    const BoneSpec specs[] = {{"Hips", {0, 0, 0}, false}, {"Spine", {0, 0.5f, 0}, false}, {"Head", {0, 0.5f, 0}, true}};
+    std::vector<SceneObject*> bones;
+    Transform* parent = &character->transform();
+    for (const BoneSpec& spec : specs) {
+        SceneObject* bone = SceneObject::Create(spec.name, parent);
+        bone->transform().SetLocalPosition(spec.local);
+        SceneObject* holder = bone;
+        if (spec.colliderOnChild) holder = SceneObject::Create(std::string(spec.name) + "_ColliderRotator", &bone->transform());
+        auto* box = holder->AddComponent<BoxCollider>();
+        box->SetSize({0.3f, 0.4f, 0.3f});
+        box->SetTrigger(true);
+        auto* rb = bone->AddComponent<Rigidbody>();
+        rb->SetKinematic(true);
+        if (!bones.empty()) {
+            auto* joint = bone->AddComponent<CharacterJoint>();
+            joint->SetConnectedBody(bones.back()->GetComponent<Rigidbody>());
+            joint->SetAnchor({0, -0.25f, 0});
+        }
+        bones.push_back(bone);
+        parent = &bone->transform();
+    }
+    Collider* head = bones[2]->transform().GetChild(0)->gameObject().GetComponent<Collider>();
+    EXPECT_EQ(head->attachedRigidbody(), bones[2]->GetComponent<Rigidbody>());
+
+    // Alive: animation moves the bones; solid queries pass through them, trigger-aware ones see them.
+    for (int i = 0; i < 10; ++i) {
+        character->transform().SetPosition({float(i) * 0.05f, 1, 0});
+        Step();
+    }
+    EXPECT_NEAR(bones[0]->transform().position().x, 0.45f, 1e-4);
+    EXPECT_FALSE(Physics::Raycast({0.45f, 1.1f, -3}, {0, 0, 1}, 6, LayerMask::Everything, QueryTriggerInteraction::Ignore));
+    EXPECT_TRUE(Physics::Raycast({0.45f, 1.1f, -3}, {0, 0, 1}, 6, LayerMask::Everything, QueryTriggerInteraction::Collide));
+
+    // Dead.
+    for (SceneObject* bone : bones) {
+        SceneObject& holder = bone->GetComponent<Collider>() ? *bone : bone->transform().GetChild(0)->gameObject();
+        holder.GetComponent<Collider>()->SetTrigger(false);
+        bone->GetComponent<Rigidbody>()->SetKinematic(false);
+        bone->GetComponent<Rigidbody>()->SetVelocity({0, 0, 4});
+    }
+    EXPECT_EQ(head->attachedRigidbody(), bones[2]->GetComponent<Rigidbody>());
+    Step(200);
+    for (SceneObject* bone : bones) {
+        EXPECT_GT(bone->transform().position().z, 0.5f) << bone->name();  // carried along the velocity at death
+        EXPECT_LT(bone->transform().position().y, 0.4f) << bone->name();  // lying on the ground
+        EXPECT_GT(bone->transform().position().y, 0.05f) << bone->name();
+    }
+    for (int i = 1; i < 3; ++i) {
+        const Vector3 joint = bones[i]->transform().TransformPoint({0, -0.25f, 0});
+        const Vector3 onParent = bones[i - 1]->transform().TransformPoint({0, 0.25f, 0});
+        EXPECT_NEAR(Vector3::Distance(joint, onParent), 0, 0.05f) << i;
+    }
+}
+
+TEST_F(BodyTest, DisablingAndDestroyingPartsLeavesTheWorldSound) {
+    Ground();
+    SceneObject* crate = DynamicBox("Crate", {0, 2, 0}, {1, 1, 1});
+    SceneObject* child = SceneObject::Create("Handle", &crate->transform());
+    child->transform().SetLocalPosition({0, 0.7f, 0});
+    child->AddComponent<SphereCollider>()->SetRadius(0.2f);
+    Step(5);
+    crate->GetComponent<Rigidbody>()->SetEnabled(false);  // its colliders become static where they stand
+    EXPECT_EQ(PhysicsWorld::Current().bodyCount(), 0);
+    EXPECT_EQ(PhysicsWorld::Current().staticColliderCount(), 3);
+    crate->GetComponent<Rigidbody>()->SetEnabled(true);
+    EXPECT_EQ(PhysicsWorld::Current().staticColliderCount(), 1);
+    Object::Destroy(child);
+    Step(100);
+    EXPECT_NEAR(crate->transform().position().y, 0.5f, 0.03f);
+    Object::Destroy(crate);
+    Step();
+    EXPECT_EQ(PhysicsWorld::Current().bodyCount(), 0);
+    EXPECT_FALSE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, 4.2f));
+}
+
+}  // namespace
+}  // namespace Korvane::Engine::Testing

@@ -1,0 +1,102 @@
+// The first-person view of the player template on a small floor, rendered offscreen and checked for the
+// sky, the floor and the held item; the picture is left in the build folder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "engine/core/Peer.h"
+#include "engine/core/Resources.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderSystem.h"
+#include "game/content/EquipmentHolder.h"
+#include "game/content/PlayerTemplate.h"
+#include "game/control/FirstPersonController.h"
+#include "game/player/Character.h"
+#include "game/player/EquipmentManager.h"
+#include "game/util/SceneUtilities.h"
+
+namespace Korvane::Tessary {
+namespace {
+
+using namespace Engine;
+
+struct FirstPersonViewTest : testing::Test {
+    static constexpr int Width = 320, Height = 200;
+    Peer peer{PeerOptions{"view"}};
+    PeerScope scope{peer};
+    RenderSystem* renderer = nullptr;
+
+    void SetUp() override {
+        RenderOptions options;
+        options.offscreen = true;
+        options.vsync = false;
+        options.width = Width;
+        options.height = Height;
+        std::string error;
+        auto created = RenderSystem::Create(options, &error);
+        ASSERT_TRUE(created) << error;
+        renderer = peer.AddSystem(std::move(created));
+    }
+
+    static Color32 At(const Bitmap& frame, const Camera& camera, Vector3 world) {
+        const Vector3 s = camera.WorldToScreenPoint(world);
+        return frame.Pixel(static_cast<int>(std::floor(s.x)), frame.height - 1 - static_cast<int>(std::floor(s.y)));
+    }
+    static bool Near(Color32 c, Color expected, int tolerance) {
+        auto close = [&](std::uint8_t v, float e) { return std::abs(v - static_cast<int>(std::lround(e * 255))) <= tolerance; };
+        return close(c.r, expected.r) && close(c.g, expected.g) && close(c.b, expected.b);
+    }
+};
+
+TEST_F(FirstPersonViewTest, FloorSkyAndTheHeldItemAreDrawn) {
+    const Color sky{0.45f, 0.6f, 0.78f, 1};
+    const Color grass{0.2f, 0.55f, 0.2f, 1};
+    SceneObject* sun = SceneObject::Create("Sun");
+    sun->AddComponent<Light>();
+    sun->transform().SetRotation(Quaternion::Euler(50, 30, 0));
+    SceneObject* floor = SceneObject::Create("Floor");
+    floor->transform().SetPosition({0, -0.1f, 0});
+    floor->AddComponent<MeshRenderer>(std::make_shared<Mesh>(MeshBuilder::Box({60, 0.2f, 60})), Material::Create(grass, false));
+
+    RegisterEquipmentHolderTemplates();
+    PlayerTemplate::Register();
+    SceneObject* player = Templates::Instantiate(PlayerTemplate::Name);
+    ASSERT_NE(player, nullptr);
+    auto* controller = player->GetComponent<Control::FirstPersonController>();
+    // The local player's own body is on the layer its world camera leaves out.
+    Utilities::LayerUtilities::ChangeLayerIncludingAllChildren(
+        player->GetComponentInChildren<Character>()->MeshRenderer->transform(), "LocalPlayerCharacter");
+    auto* world = player->transform().Find("CameraRig/WorldCamera")->gameObject().GetComponent<Camera>();
+    auto* weapon = player->transform().Find("CameraRig/WeaponCamera")->gameObject().GetComponent<Camera>();
+    world->backgroundColor = sky;
+    controller->SetRotation(Vector3(0, 20, 0), Vector3(8, 0, 0));  // a little down, so the floor shows
+    player->GetComponent<EquipmentManager>()->ServerSetEquipment(EquipmentManager::ReadSavedLoadout());
+    for (int i = 0; i < 4; ++i) peer.RunFrame(1.f / 60);
+
+    SceneObject* held = player->GetComponent<EquipmentManager>()->CurrentHoldingEquipment();
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(held->activeInHierarchy());
+    const std::filesystem::path file = std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "first_person_view.png";
+    std::filesystem::remove(file);
+    ASSERT_TRUE(renderer->RequestScreenshot(file));
+    peer.RunFrame(1.f / 60);
+    const Bitmap& frame = renderer->lastCapture();
+    ASSERT_EQ(frame.width, Width);
+
+    EXPECT_TRUE(Near(frame.Pixel(Width / 2, 4), sky, 3)) << "sky at the top";
+    const Vector3 ahead = world->transform().position() + Quaternion::Euler(0, 20, 0) * Vector3(-1.5f, 0, 6);
+    EXPECT_TRUE(Near(At(frame, *world, {ahead.x, 0, ahead.z}), grass, 3)) << "floor ahead on the left";
+    // The held rifle's receiver, drawn by the weapon camera over the world.
+    const Vector3 gun = held->transform().Find("Model")->position();
+    const Color32 g = At(frame, *weapon, gun);
+    EXPECT_FALSE(Near(g, sky, 12) || Near(g, grass, 12)) << int(g.r) << "," << int(g.g) << "," << int(g.b);
+    EXPECT_LT(g.r + g.g + g.b, 300) << "dark metal";
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+}  // namespace
+}  // namespace Korvane::Tessary
