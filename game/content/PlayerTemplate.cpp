@@ -7,6 +7,7 @@
 #include "game/player/BaseNetworkPlayer.h"
 #include "game/player/DefaultFirstPersonDeathEffect.h"
 #include "netcode/NetworkIdentity.h"
+#include "netcode/NetworkTransform.h"
 #include "game/content/CharacterModel.h"
 #include "game/content/GameLayers.h"
 #include "game/control/FirstPersonController.h"
@@ -81,6 +82,10 @@ Engine::SceneObject* PlayerTemplate::Build() {
     player->AddComponent<VelocityTracker>();
     auto* equipment = player->AddComponent<EquipmentManager>();
     equipment->EquipingRoot = &equipingRoot->transform();
+    // The controlling peer moves the body; the server refuses moves faster than the controller can run.
+    auto* sync = player->AddComponent<Netcode::NetworkTransform>();
+    sync->maxSpeed = controller->forwardSpeed() * controller->runSpeedMultiplier();
+    sync->speedTolerance = MoveCheckTolerance;
 
     networkPlayer->PlayerCamera = worldCamera;
     networkPlayer->WeaponCamera = weaponCamera;

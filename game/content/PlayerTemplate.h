@@ -5,7 +5,7 @@
 //
 //   Player (tag "Player")          NetworkIdentity, BaseNetworkPlayer, Rigidbody + CapsuleCollider (kinematic
 //                                  until controlled), FirstPersonController (a local control component),
-//                                  VelocityTracker, EquipmentManager
+//                                  VelocityTracker, EquipmentManager, NetworkTransform (speed-checked)
 //   ├── CameraRig (eye height)     the controller's cameraTransform
 //   │   └── CameraShaker           CameraShaker (server-requested shakes)
 //   │       ├── WorldCamera        Camera, tag "MainCamera", every layer but the local body and weapons
@@ -27,6 +27,9 @@ struct PlayerTemplate {
     static constexpr float CapsuleRadius = 0.35f;    // units
     static constexpr float StandingHeight = 1.8f;    // units
     static constexpr float CrouchingHeight = 1.2f;
+    // Factor on the running speed that a client's reported moves may reach before the server puts the
+    // player back: room for jumps, landing and uneven send times.
+    static constexpr float MoveCheckTolerance = 1.5f;
 
     // Registers the template (and the layers it uses) on the current peer.
     static void Register();

@@ -20,6 +20,7 @@
 #include "game/player/Character.h"
 #include "game/player/DefaultFirstPersonDeathEffect.h"
 #include "game/player/EquipmentManager.h"
+#include "engine/input/Input.h"
 #include "game/weapons/CameraShaker.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
@@ -302,6 +303,73 @@ TEST_F(NetworkPlayerTest, EveryPeerBuildsTheSameSlotsAndALateJoinerHoldsTheCurre
     In(*b, [&] { atB->CmdSwitchToThird(); });
     net.Step(6);
     EXPECT_EQ(OnServer(id)->gameObject().GetComponent<EquipmentManager>()->CurrentHoldingIndex.value(), 1);
+}
+
+}  // namespace
+}  // namespace Korvane::Tessary
+
+namespace Korvane::Tessary {
+namespace {
+
+TEST_F(NetworkPlayerTest, ClientMovementReachesTheOthersWithin150Milliseconds) {
+    JoinB();
+    BaseNetworkPlayer* mine = Local(a);
+    const std::uint32_t id = mine->netId();
+    auto position = [&](Peer* p) { return View(p, id)->transform().position(); };
+    // The desktop device of A's scene drives the walk.
+    In(*a, [&] {
+        Engine::InputSystem::Install(Peer::Current());
+        Engine::Input::state().KeyDown(Engine::KeyCode::W);
+    });
+    net.StepSeconds(1);
+    In(*a, [&] { Engine::Input::state().KeyUp(Engine::KeyCode::W); });
+    // Wait until the walker has come to rest, then give the others 150 ms of virtual time.
+    auto* body = mine->gameObject().GetComponent<Engine::Rigidbody>();
+    for (int i = 0; i < 60 && body->velocity().magnitude() > 1e-3f; ++i) net.Step();
+    net.Step(2);  // a frame without a physics step could still be pending
+    const Engine::Vector3 rest = position(a);
+    EXPECT_GT(rest.z, 3) << "walked about 5 units";
+    net.StepSeconds(0.15);
+    for (Peer* viewer : {host, b})
+        EXPECT_LT(Engine::Vector3::Distance(position(viewer), rest), 0.02f) << viewer->name();
+}
+
+TEST_F(NetworkPlayerTest, TheServerPutsBackMovesTheControllerCouldNotMake) {
+    JoinB();
+    BaseNetworkPlayer* mine = Local(a);
+    const std::uint32_t id = mine->netId();
+    net.StepSeconds(0.5);
+    const Engine::Vector3 start = mine->transform().position();
+
+    // A teleport.
+    Engine::LogCapture log;
+    In(*a, [&] { mine->transform().SetPosition(start + Engine::Vector3(30, 0, 0)); });
+    net.StepSeconds(0.3);
+    EXPECT_TRUE(log.Contains("refused: faster than")) << log.Dump();
+    EXPECT_LT(Engine::Vector3::Distance(mine->transform().position(), start), 0.5f) << "put back on its own device";
+    EXPECT_LT(Engine::Vector3::Distance(View(b, id)->transform().position(), start), 0.5f) << "never shown elsewhere";
+
+    // A steady move at twice the running speed.
+    log.Clear();
+    for (int i = 0; i < 30; ++i) {
+        In(*a, [&] { mine->transform().SetPosition(mine->transform().position() + Engine::Vector3(0, 0, 20.f / 60)); });
+        net.Step();
+    }
+    net.StepSeconds(0.3);
+    EXPECT_TRUE(log.Contains("refused: faster than"));
+    EXPECT_LT(View(host, id)->transform().position().z - start.z, 4.f) << "the server never accepted most of it";
+
+    // Running is accepted.
+    log.Clear();
+    In(*a, [&] {
+        Engine::InputSystem::Install(Peer::Current());
+        Engine::Input::state().KeyDown(Engine::KeyCode::W);
+        Engine::Input::state().KeyDown(Engine::KeyCode::LeftShift);
+    });
+    const float before = View(host, id)->transform().position().z;
+    net.StepSeconds(1);
+    EXPECT_FALSE(log.Contains("refused: faster than")) << log.Dump();
+    EXPECT_GT(View(host, id)->transform().position().z - before, 7.f);
 }
 
 }  // namespace
