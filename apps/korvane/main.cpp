@@ -2,6 +2,8 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <string>
+#include <utility>
 
 #include "apps/korvane/AppLoop.h"
 #include "apps/korvane/GameWindow.h"
@@ -11,6 +13,7 @@
 #include "engine/core/Resources.h"
 #include "engine/platform/DeviceInfo.h"
 #include "game/content/DemoScene.h"
+#include "game/content/SinglePlayer.h"
 #include "game/menu/PopupsRoot.h"
 
 using namespace Korvane;
@@ -33,6 +36,8 @@ int main(int argc, char** argv) {
             ->excludes("--headless");
     App::NetworkOptions network;
     App::AddNetworkOptions(cli, network);
+    bool singlePlayer = false;
+    cli.add_flag("--single-player", singlePlayer, "Play alone on a map (--map SCENE; default: the test map)");
 
     try {
         cli.parse(argc, argv);
@@ -42,6 +47,14 @@ int main(int argc, char** argv) {
         cli.exit(e);
         std::cerr << cli.help();
         return 2;
+    }
+    std::string singlePlayerMap;
+    if (singlePlayer) {
+        if (network.host || !network.join.empty() || network.findRooms) {
+            std::cerr << "--single-player excludes --host, --join and --find-rooms\n" << cli.help();
+            return 2;
+        }
+        singlePlayerMap = std::exchange(network.map, std::string());
     }
     if (auto problem = App::CheckNetworkOptions(network); !problem.empty()) {
         std::cerr << problem << "\n" << cli.help();
@@ -69,6 +82,12 @@ int main(int argc, char** argv) {
     int code;
     if (network.mode != App::NetworkOptions::Mode::None) {
         code = App::RunNetworkMode(peer, window.get(), network, loop);
+    } else if (singlePlayer) {
+        if (!Tessary::SinglePlayer::Start(singlePlayerMap, error)) {
+            std::cerr << "--map: " << error << "\n";
+            return 2;
+        }
+        code = App::RunLoop(peer, window.get(), loop);
     } else {
         Content::RegisterDemoScene();
         peer.Scenes().LoadScene(Content::DemoSceneName);

@@ -15,6 +15,7 @@
 #include "game/player/EquipmentManager.h"
 #include "game/player/TagsConstants.h"
 #include "game/player/VelocityTracker.h"
+#include "game/player/damage/EquipmentRemoteActions.h"
 #include "game/weapons/CameraShaker.h"
 
 namespace Korvane::Tessary {
@@ -82,6 +83,7 @@ Engine::SceneObject* PlayerTemplate::Build() {
     player->AddComponent<VelocityTracker>();
     auto* equipment = player->AddComponent<EquipmentManager>();
     equipment->EquipingRoot = &equipingRoot->transform();
+    player->AddComponent<EquipmentRemoteActions>();
     // The controlling peer moves the body; the server refuses moves faster than the controller can run.
     auto* sync = player->AddComponent<Netcode::NetworkTransform>();
     sync->maxSpeed = controller->forwardSpeed() * controller->runSpeedMultiplier();

@@ -5,7 +5,8 @@
 //
 //   Player (tag "Player")          NetworkIdentity, BaseNetworkPlayer, Rigidbody + CapsuleCollider (kinematic
 //                                  until controlled), FirstPersonController (a local control component),
-//                                  VelocityTracker, EquipmentManager, NetworkTransform (speed-checked)
+//                                  VelocityTracker, EquipmentManager, EquipmentRemoteActions,
+//                                  NetworkTransform (speed-checked)
 //   ├── CameraRig (eye height)     the controller's cameraTransform
 //   │   └── CameraShaker           CameraShaker (server-requested shakes)
 //   │       ├── WorldCamera        Camera, tag "MainCamera", every layer but the local body and weapons

@@ -62,11 +62,7 @@ public:
 
 void RegisterContent() {
     RegisterGunTemplates();
-    Engine::Templates::Register("NetPlayer", [] {
-        SceneObject* p = PlayerTemplate::Build();
-        p->AddComponent<EquipmentRemoteActions>();
-        return p;
-    });
+    Engine::Templates::Register("NetPlayer", &PlayerTemplate::Build);
     auto& scenes = Peer::Current().Scenes();
     scenes.Register("Menu", [] {
         // The players stand on a floor, so the shooter's accuracy is that of a grounded, still player.

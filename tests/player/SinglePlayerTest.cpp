@@ -1,0 +1,101 @@
+// Single player on the test map, rendered offscreen: the first-person view shows the sky, the floor and
+// the held gun. The picture is left in the build folder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "engine/core/Peer.h"
+#include "engine/core/SceneObject.h"
+#include "engine/render/Bitmap.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderSystem.h"
+#include "game/content/SinglePlayer.h"
+#include "game/control/DefaultInput.h"
+#include "game/player/BaseNetworkPlayer.h"
+#include "game/player/EquipmentManager.h"
+#include "netcode/NetworkIdentity.h"
+#include "netcode/NetworkSystem.h"
+#include "netcode/NetworkTransform.h"
+
+namespace Korvane::Tessary {
+namespace {
+
+using namespace Engine;
+
+TEST(SinglePlayer, AnUnknownMapIsRefused) {
+    constexpr int Width = 320, Height = 200;
+    Peer peer{PeerOptions{"single"}};
+    PeerScope scope{peer};
+    RenderOptions options;
+    options.offscreen = true;
+    options.vsync = false;
+    options.width = Width;
+    options.height = Height;
+    std::string error;
+    auto created = RenderSystem::Create(options, &error);
+    ASSERT_TRUE(created) << error;
+    peer.AddSystem(std::move(created));
+
+    EXPECT_FALSE(SinglePlayer::Start("NoSuchMap", error));
+    EXPECT_NE(error.find("NoSuchMap"), std::string::npos);
+}
+
+TEST(SinglePlayer, TheFirstPersonViewShowsSkyFloorAndTheHeldItem) {
+    constexpr int Width = 320, Height = 200;
+    Peer peer{PeerOptions{"single"}};
+    PeerScope scope{peer};
+    RenderOptions options;
+    options.offscreen = true;
+    options.vsync = false;
+    options.width = Width;
+    options.height = Height;
+    std::string error;
+    auto created = RenderSystem::Create(options, &error);
+    ASSERT_TRUE(created) << error;
+    RenderSystem* renderer = peer.AddSystem(std::move(created));
+
+    ASSERT_TRUE(SinglePlayer::Start("", error)) << error;
+    for (int i = 0; i < 90; ++i) peer.RunFrame(1.f / 60);
+    EXPECT_EQ(peer.Scenes().activeSceneName(), "TestMap");
+    auto* identity = Netcode::NetworkSystem::Current().client().localPlayer();
+    ASSERT_NE(identity, nullptr);
+    auto* player = identity->gameObject().GetComponent<BaseNetworkPlayer>();
+    ASSERT_NE(player, nullptr) << "the map's player is the full networked player";
+    auto* equipment = identity->gameObject().GetComponent<EquipmentManager>();
+    ASSERT_NE(equipment->CurrentHoldingEquipment(), nullptr);
+    EXPECT_EQ(equipment->CurrentHoldingEquipment()->name().rfind("item.akm", 0), 0u);
+    EXPECT_NEAR(identity->transform().position().y, 0, 0.1f) << "standing on the floor";
+
+    // From the south end of the map, looking north and a little down so the floor fills the lower half.
+    identity->gameObject().GetComponent<Netcode::NetworkTransform>()->ServerTeleport({0, 0, -15}, Quaternion::identity());
+    peer.scene().FindObjectOfType<Control::DefaultInput>()->rotationY = -10;
+    for (int i = 0; i < 10; ++i) peer.RunFrame(1.f / 60);
+    renderer->RequestCapture();
+    peer.RunFrame(1.f / 60);
+    const Bitmap withGun = renderer->lastCapture();
+    ASSERT_EQ(withGun.width, Width);
+    const std::filesystem::path file = std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "single_player_view.png";
+    withGun.WritePng(file);
+
+    player->WeaponCamera->SetEnabled(false);
+    renderer->RequestCapture();
+    peer.RunFrame(1.f / 60);
+    const Bitmap withoutGun = renderer->lastCapture();
+
+    const Color32 sky = withGun.Pixel(Width / 2, 3);
+    EXPECT_GT(sky.b, sky.r) << "sky at the top";
+    EXPECT_GT(sky.b, 150);
+    const Color32 floor = withGun.Pixel(Width / 4, Height - 30);
+    EXPECT_NEAR(floor.r, floor.g, 40) << "the grey-green floor below";
+    EXPECT_LT(floor.b, sky.b);
+    EXPECT_NE(floor, sky);
+    // The held gun is what the weapon camera adds, in the lower right of the view.
+    int changed = 0;
+    for (int y = Height / 2; y < Height; ++y)
+        for (int x = Width / 2; x < Width; ++x) changed += withGun.Pixel(x, y) != withoutGun.Pixel(x, y);
+    EXPECT_GT(changed, 200);
+}
+
+}  // namespace
+}  // namespace Korvane::Tessary
