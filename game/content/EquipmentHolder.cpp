@@ -6,6 +6,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/content/GameLayers.h"
+#include "game/player/BaseNetworkPlayer.h"
 #include "game/player/EquipmentDatabase.h"
 
 namespace Korvane::Tessary {
@@ -70,13 +71,17 @@ const Engine::Vector3 EquipmentHolder::ViewOffset{0.22f, -0.2f, 0.42f};
 
 void EquipmentHolder::Initialize(Engine::SceneObject& owner) {
     player = &owner;
+    // Only the local player sees the first-person model; a player without a network role (a preview)
+    // counts as local.
+    auto* networkPlayer = owner.GetComponent<BaseNetworkPlayer>();
+    _showsFirstPerson = !networkPlayer || !networkPlayer->netIdentity() || networkPlayer->ShowFirstPersonVisualEffect();
     // Hidden until held.
     gameObject().SetActive(false);
 }
 
 void EquipmentHolder::Hold() {
     IsHeld = true;
-    gameObject().SetActive(true);
+    gameObject().SetActive(_showsFirstPerson);
 }
 
 void EquipmentHolder::UnHold() {

@@ -27,6 +27,9 @@ public:
     void CustomAction3(Engine::Vector3) override {}
     void CustomAction4(std::uint8_t) override {}
     void CustomAction5_Reliable(Engine::Vector3, Engine::Vector3) override {}
+
+private:
+    bool _showsFirstPerson = true;
 };
 
 // Registers, for every catalogue entry whose in-match template path has no template yet, a holder

@@ -296,6 +296,8 @@ TEST_F(NetworkPlayerTest, EveryPeerBuildsTheSameSlotsAndALateJoinerHoldsTheCurre
     ASSERT_NE(atB->CurrentHoldingEquipment(), nullptr);
     EXPECT_EQ(atB->CurrentHoldingEquipment()->name(), "item.m4a1");
     EXPECT_TRUE(atB->CurrentHoldingEquipment()->GetComponent<EquipmentHolder>()->IsHeld);
+    EXPECT_FALSE(atB->CurrentHoldingEquipment()->activeSelf()) << "another player's first-person model stays hidden";
+    EXPECT_TRUE(Local(a)->gameObject().GetComponent<EquipmentManager>()->CurrentHoldingEquipment()->activeSelf());
     EXPECT_FALSE(atB->Equipped[0]->GetComponent<EquipmentHolder>()->IsHeld);
 
     // A command for another player's equipment is refused by the server.
