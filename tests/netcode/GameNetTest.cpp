@@ -2,7 +2,9 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
+#include "engine/anim/Animator.h"
 #include "game/content/NetPlayer.h"
+#include "game/net/AnimatorNetworkParameters.h"
 #include "game/content/NetworkScenes.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
 #include "game/net/GameScenePlayerSpawner.h"
@@ -296,6 +298,32 @@ TEST_F(GameNet, MapCatalogueLooksUpByIndexAndByScene) {
         EXPECT_EQ(catalogue->GetMapInfo(Content::kMenuScene), nullptr);
         EXPECT_EQ(catalogue->ModesName.at(Mode::ZombieSurvival), "Zombie Survival");
     });
+}
+
+TEST(AnimatorNetworkParameters, MapsIndicesToTheControllersParameters) {
+    Engine::Peer peer;
+    Engine::PeerScope scope(peer);
+    auto controller = std::make_shared<Engine::AnimatorController>();
+    controller->parameters = {{"Speed", Engine::AnimatorParameterType::Float, 0},
+                              {"Weapon", Engine::AnimatorParameterType::Int, 0},
+                              {"Crouch", Engine::AnimatorParameterType::Bool, 0},
+                              {"Fire", Engine::AnimatorParameterType::Trigger, 0}};
+    controller->layers.push_back({});
+    auto* animator = Engine::SceneObject::Create("A")->AddComponent<Engine::Animator>(controller);
+    AnimatorNetworkParameters p(animator);
+    using Type = Netcode::AnimatorParameters::Type;
+    ASSERT_EQ(p.Count(), 4);
+    EXPECT_EQ(p.TypeOf(1), Type::Int);
+    EXPECT_EQ(p.TypeOf(3), Type::Trigger);
+    p.SetFloat(0, 2.5f);
+    p.SetInt(1, 3);
+    p.SetBool(2, true);
+    p.SetTrigger(3);
+    EXPECT_EQ(animator->GetFloat("Speed"), 2.5f);
+    EXPECT_EQ(p.GetInt(1), 3);
+    EXPECT_TRUE(animator->GetBool("Crouch"));
+    EXPECT_TRUE(animator->GetTrigger("Fire"));
+    EXPECT_EQ(p.TypeOf(9), Type::Trigger);  // out of range carries nothing
 }
 
 }  // namespace
