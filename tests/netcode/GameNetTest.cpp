@@ -138,6 +138,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, GameNetRefusal,
                                            Refusal{"VersionInOtherCase", "1.8F5", "Korvane LAN"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// The server side of the version check, seen from the wire by a client that speaks it by hand.
+TEST_F(GameNet, ServerAnswersSuccessOrWrongVersionAndClosesOneSecondAfterARefusal) {
+    Peer& host = AddDevice("host");
+    In(host, [&] { Manager(host)->StartHost(); });
+    struct Case {
+        const char* version;
+        uint8_t code;
+        const char* message;
+    };
+    for (const Case& c : {Case{"1.8f5", 100, "Success"}, Case{"1.8F5", 200, "Wrong Version"}}) {
+        auto raw = net.network.CreateTransport(std::string("raw") + c.version);
+        std::vector<std::vector<uint8_t>> packets;
+        bool closed = false;
+        raw->OnClientData = [&](std::span<const uint8_t> p, Netcode::Channel) { packets.emplace_back(p.begin(), p.end()); };
+        raw->OnClientDisconnected = [&] { closed = true; };
+        std::string error;
+        raw->ClientConnect("host", 7777, error);
+        auto pump = [&](int frames) {
+            for (int i = 0; i < frames; ++i) {
+                net.Step();
+                raw->Poll();
+            }
+        };
+        pump(3);
+        Netcode::MessageBatch batch;
+        Netcode::NetworkWriter w;
+        Authenticators::AuthRequestMessage{c.version, "Korvane LAN"}.Serialize(w);
+        batch.Add(Authenticators::AuthRequestMessage::kId, w.Data());
+        raw->ClientSend(Netcode::Channel::Reliable, batch.Data());
+        pump(3);
+        ASSERT_FALSE(packets.empty()) << c.version;
+        std::vector<Netcode::FramedMessage> messages;
+        ASSERT_TRUE(Netcode::UnpackMessages(packets[0], 1024, messages, error));
+        ASSERT_EQ(messages[0].id, Authenticators::AuthResponseMessage::kId);
+        EXPECT_EQ(std::vector<uint8_t>(messages[0].payload.begin(), messages[0].payload.end())[0], c.code);
+        Netcode::NetworkReader r(messages[0].payload);
+        Authenticators::AuthResponseMessage response;
+        response.Deserialize(r);
+        EXPECT_EQ(response.message, c.message);
+        if (c.code == 100) {
+            EXPECT_EQ(messages.size(), 2u);  // and the scene to be in
+            continue;
+        }
+        net.StepSeconds(0.85);
+        raw->Poll();
+        EXPECT_FALSE(closed) << "closed before the second was up";
+        pump(12);
+        EXPECT_TRUE(closed);
+    }
+}
+
 TEST_F(GameNet, MapChangeOpensTheLoadingScreenOncePerDeviceAndPlacesPlayersAtSuccessiveSpawnPoints) {
     Peer& host = AddDevice("host");
     Peer& a = AddDevice("a");
