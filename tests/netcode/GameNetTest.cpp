@@ -232,9 +232,14 @@ TEST_F(GameNet, MapChangeOpensTheLoadingScreenOncePerDeviceAndPlacesPlayersAtSuc
     EXPECT_EQ(latePlayer->assetId, Content::kNetPlayerTemplate);
     EXPECT_EQ(Players(host).size(), 4u);
 
-    // Back to the menu: no loading screen anywhere.
+    // Back to the menu: no loading screen anywhere; the menu's second manager gives way to the first.
+    Manager(host)->RoomName = "Kept";
+    auto* firstManager = Manager(host);
     In(host, [&] { Manager(host)->ServerChangeScene(Content::kMenuScene); });
     net.Step(30);
+    EXPECT_EQ(Manager(host), firstManager);
+    EXPECT_EQ(Manager(host)->RoomName, "Kept");
+    EXPECT_EQ(In(host, [] { return Engine::Peer::Current().scene().FindObjectsOfType<KeshNetworkManager>().size(); }), 1u);
     for (const char* name : {"host", "a", "b", "late"}) EXPECT_EQ(LogCountOn(name, "Activing Loading Screen"), 1u) << name;
     for (Peer* p : {&host, &a, &b, &late}) EXPECT_EQ(p->Scenes().activeSceneName(), Content::kMenuScene);
     EXPECT_EQ(log.CountLevel(Engine::LogLevel::Error), 0u) << log.Dump();
@@ -318,6 +323,25 @@ TEST_F(GameNet, SpawnerReusesPointsCyclicallyAndReturnsTheLastIndexUsed) {
     net.Step(10);
     for (Peer* p : {&host, &a, &b}) EXPECT_EQ(Players(*p).size(), 3u) << p->name();
     EXPECT_EQ(log.Count("ReplacePlayerForConnection"), 6u);
+}
+
+TEST_F(GameNet, SpawnerOnADedicatedServerReplacesNobody) {
+    Peer& server = AddDevice("host");
+    Peer& a = AddDevice("a");
+    In(server, [&] { Manager(server)->StartServer(); });
+    Join(a);
+    net.Step(10);
+    In(server, [&] {
+        std::vector<Engine::Transform*> points;
+        for (int i = 0; i < 3; ++i) points.push_back(&Engine::SceneObject::Create("P")->transform());
+        int index = GameScenePlayerSpawner::SetSpawnPlayerForThisScene(Content::kNetPlayerTemplate, points);
+        EXPECT_GE(index, 0);
+        EXPECT_LT(index, 3);
+        EXPECT_EQ(Manager(server)->playerTemplate, Content::kLobbyPlayerTemplate);
+    });
+    net.Step(5);
+    EXPECT_EQ(log.Count("ReplacePlayer"), 0u);
+    EXPECT_EQ(Net(a).client().localPlayer()->assetId, Content::kLobbyPlayerTemplate);
 }
 
 TEST_F(GameNet, SpawnerOffTheServerWarnsAndReturnsZero) {
