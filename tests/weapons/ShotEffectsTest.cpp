@@ -96,3 +96,24 @@ TEST_F(EffectsFixture, AThirdPersonShotSendsItsTracerTowardThePointAndFlashes) {
     EXPECT_EQ(tracer->bulletTracer->particleCount(), 1);
     EXPECT_EQ(tp->muzzleFlash[0]->particleCount(), 1);
 }
+
+#include "engine/render/Mesh.h"
+#include "game/weapons/WeaponModels.h"
+
+TEST_F(EffectsFixture, EveryCatalogueGunHasItsOwnModelWithTheMuzzleAtTheFront) {
+    const char* ids[] = {"item.akm", "item.m4a1", "item.ump", "item.benm4", "item.svd",
+                         "item.k98", "item.eagle", "item.p90", "item.vector", "item.dt10"};
+    std::vector<int> triangleCounts;
+    for (const char* id : ids) {
+        WeaponModel model = BuildWeaponModel(id);
+        ASSERT_TRUE(model.root && model.muzzle) << id;
+        auto* renderer = model.root->GetComponent<Engine::MeshRenderer>();
+        ASSERT_TRUE(renderer && renderer->mesh) << id;
+        const Engine::Bounds b = renderer->mesh->bounds();
+        // The muzzle sits at the front face of the model.
+        EXPECT_NEAR(model.muzzle->localPosition().z, b.max().z, 1e-3f) << id;
+        triangleCounts.push_back(renderer->mesh->triangleCount());
+    }
+    EXPECT_GT(*std::max_element(triangleCounts.begin(), triangleCounts.end()),
+              *std::min_element(triangleCounts.begin(), triangleCounts.end()));
+}

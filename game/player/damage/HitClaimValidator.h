@@ -81,6 +81,9 @@ public:
     HitRefusal Validate(bool shooterAlive, const GunHitProfile* gun, const HitClaim& claim, const HitScene& scene,
                         float now, const LineBlocked& blocked);
 
+    // Counts a refusal decided before the claim reached Validate (a claim that did not parse).
+    void CountRefusal(HitRefusal reason) { Refuse(reason); }
+
     std::uint64_t refusedCount() const { return refused_; }
     std::uint64_t refusedCount(HitRefusal reason) const { return byReason_[static_cast<std::size_t>(reason)]; }
     std::uint64_t acceptedCount() const { return accepted_; }

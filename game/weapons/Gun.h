@@ -1,0 +1,142 @@
+#pragma once
+// The hand-held firearm: an equipment component the equipment manager builds for each player on every
+// peer. On the instance that controls the player it reads the input record, fires at its interval with
+// the accuracy model, casts the shot ray from the first-person camera, reports hits through the player's
+// remote actions and reloads; on the local player's instance it also drives the first-person visuals,
+// sounds, camera shake and HUD; every other instance only replays the relayed actions.
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/ui/Graphic.h"
+#include "game/player/DamageType.h"
+#include "game/player/IEquipable.h"
+#include "game/player/damage/HitClaimValidator.h"
+#include "game/weapons/GunMechanism.h"
+#include "game/weapons/GunSettings.h"
+
+namespace Korvane::Engine {
+class Animator;
+class AudioClip;
+class AudioSource;
+class Collider;
+class ParticleSystem;
+class SceneObject;
+}  // namespace Korvane::Engine
+namespace Korvane::Netcode {
+class NetworkIdentity;
+}
+namespace Korvane {
+class BaseFirstPersonMuzzleFlash;
+class BaseGun_TP;
+class BulletTracer;
+class CameraShaker;
+}  // namespace Korvane
+
+namespace Korvane::Tessary {
+
+namespace Control {
+class FirstPersonController;
+}
+class Character;
+class EquipmentRemoteActions;
+
+class Gun : public Engine::Component, public IEquipable, public IGunMechanismHost, public IGunHitProfileSource {
+public:
+    // ---- Gun Parameters ----
+    Engine::Ui::Sprite Icon;               // shown on the status panel while held
+    std::string ThirdPersonTemplate;       // the third-person model (with a BaseGun_TP), one per peer
+    DamageType damageType = DamageType::AKM;
+    Engine::SceneObject* FirstPersonVisualRoot = nullptr;  // optional
+    Engine::Animator* gunAnimator = nullptr;               // optional
+    BulletTracer* bulletTracer = nullptr;
+    BaseFirstPersonMuzzleFlash* firstPersonMuzzleFlash = nullptr;
+    Engine::ParticleSystem* bulletShell = nullptr;         // optional
+    std::shared_ptr<Engine::AudioClip> FireSoundEffect, ReloadSoundEffect;
+    Engine::AudioSource* audioSourceLocal = nullptr;
+    int raycastMask = ~0;      // layers the shot ray can hit
+    float Damage = 15;         // per hit
+    float Force = 30;          // impulse on a hit damageable body
+    // ---- Fire ----
+    bool gunAnimatorPlay_HipFire = false;
+    std::string gunAnimator_HipFire_Name = "HipFire";
+    int gunAnimator_HipFire_Layer = 0;
+    // ---- Reload ----
+    // Seconds per shell of a shell-by-shell reload while no reload animation raises the inserts.
+    float shellInsertInterval = 0.5f;
+    // ---- Accuracy, timing, magazine ----
+    GunMechanism mechanism{*this, *this};
+    float ADSSensitiveMultiplier = 1;
+    // ---- Camera Shake ----
+    CameraShakeSet hipShake, adsShake;
+
+    // ---- Set at initialisation ----
+    Control::FirstPersonController* firstPersonController = nullptr;  // controlling instance only
+    Netcode::NetworkIdentity* basePlayer = nullptr;
+    EquipmentRemoteActions* remoteActions = nullptr;  // controlling instance only
+    BaseGun_TP* baseGun_TP = nullptr;
+    Engine::AudioSource* audioSource = nullptr;
+    Character* character = nullptr;
+    // The shooter's own colliders, which the shot ray passes through.
+    std::vector<Engine::Collider*> ignoredColliders;
+
+    bool IsAiming() const { return _isAiming; }
+    float CurrentAccuracy() const { return mechanism.accuracy.CurrentAccuracy(); }
+    bool IsController() const;
+    bool IsLocal() const;
+
+    // Copies the designer's values (the catalogue row) into the gun.
+    void ApplySettings(const GunSettings& settings);
+
+    // IEquipable
+    void Initialize(Engine::SceneObject& player) override;
+    void Hold() override;
+    void UnHold() override;
+    void Refill() override { mechanism.Refill(); }
+    void CustomAction() override {}
+    void CustomAction_Reliable() override;
+    void CustomAction2(std::uint8_t p1, Engine::Vector3 p2, Engine::Vector3 p3) override;
+    void CustomAction3(Engine::Vector3 p1) override;
+    void CustomAction4(std::uint8_t p1) override;
+    void CustomAction5_Reliable(Engine::Vector3 p1, Engine::Vector3 p2) override;
+
+    // IGunMechanismHost
+    void BulletRaycast() override;
+    void OnLocalShotEffects(bool aiming) override;
+    void OnBoltCycleStarted() override;
+    void OnMagazineReloadStarted() override;
+    void OnMagazineReloadFinished() override;
+    void OnShellReloadStarted() override;
+    void OnShellInserted() override;
+    void OnShellReloadFinished() override;
+    void OnShellReloadInterrupted() override;
+
+    GunHitProfile HitProfile() const override;
+
+    // Raised by the reload animation once per inserted shell.
+    void AnimEvent_OnInsertOneBullet() { mechanism.Reload_OnOneBulletInsert(); }
+
+    void Update() override;
+
+protected:
+    // The first-person camera (position and rotation of the shot ray).
+    Engine::Transform* ShotOrigin() const;
+    void CastOneRay();
+    void PlayRemoteShot(Engine::Vector3 point);
+    void ShowAmmo();
+
+private:
+    void ShakeCamera(bool aiming);
+    CameraShaker* Shaker();
+
+    bool _isAiming = false;
+    float _nextShellInsert = 0;
+    std::mt19937 _random{std::random_device{}()};
+    Engine::Ref<Engine::SceneObject> _player;
+    Engine::Ref<CameraShaker> _shaker;
+};
+
+}  // namespace Korvane::Tessary

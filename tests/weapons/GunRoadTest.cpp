@@ -1,0 +1,211 @@
+// A gun in a networked match: a client's held gun fires through its camera, hits a scenery target and a
+// player's head, misses into the sky, and every peer replays what the relay carries.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/anim/Animation.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/ParticleSystem.h"
+#include "game/content/PlayerTemplate.h"
+#include "game/control/FirstPersonController.h"
+#include "game/hud/MatchHud.h"
+#include "game/player/BodyPart.h"
+#include "game/player/EquipmentManager.h"
+#include "game/player/TagsConstants.h"
+#include "game/player/damage/EquipmentRemoteActions.h"
+#include "game/player/damage/MessagesConstans.h"
+#include "game/player/damage/ReqHandlersCenter.h"
+#include "game/weapons/Gun.h"
+#include "game/weapons/GunTemplates.h"
+#include "game/weapons/ShotEffects.h"
+#include "netcode/NetworkIdentity.h"
+#include "tests/netcode/NetTestPeers.h"
+
+namespace Korvane::Tessary {
+namespace {
+
+using Engine::Peer;
+using Engine::SceneObject;
+using Engine::Vector3;
+using Netcode::NetworkIdentity;
+using Netcode::NetworkSystem;
+using Netcode::Testing::In;
+
+struct Hit {
+    NetworkIdentity* hitted;
+    BodyPartType part;
+    float damage;
+    NetworkIdentity* attacker;
+};
+
+class RecordingHandler final : public Engine::Component, public IAttackEventHandler {
+public:
+    std::vector<Hit> hits;
+    void OnHitCharacter(NetworkIdentity* hitted, BodyPartType part, float damage, DamageType, Vector3,
+                        NetworkIdentity* attacker) override {
+        hits.push_back({hitted, part, damage, attacker});
+    }
+};
+
+// A scenery target: a damageable body part with no networked root.
+class Target final : public Engine::Component {
+public:
+    std::vector<float> damages;
+    void Awake() override {
+        OnMessage<float>(std::string(MessagesConstans::OnDamage), [this](float d) { damages.push_back(d); });
+    }
+};
+
+void RegisterContent() {
+    RegisterGunTemplates();
+    Engine::Templates::Register("NetPlayer", [] {
+        SceneObject* p = PlayerTemplate::Build();
+        p->AddComponent<NetworkIdentity>();
+        p->AddComponent<EquipmentRemoteActions>();
+        return p;
+    });
+    auto& scenes = Peer::Current().Scenes();
+    scenes.Register("Menu", [] {
+        auto* mode = SceneObject::Create("Mode");
+        mode->AddComponent<ReqHandlersCenter>();
+        mode->AddComponent<RecordingHandler>();
+        SceneObject::Create("ParticlePool")->AddComponent<ParticlePool>();
+        BuildMatchHud();
+        auto* target = SceneObject::Create("Target");
+        target->SetTag(std::string(TagsConstants::DamageAble));
+        target->transform().SetPosition({-20, 1.6f, 10});
+        target->AddComponent<Engine::BoxCollider>()->SetSize({1, 1, 1});
+        target->AddComponent<BodyPart>(BodyPartType::MiddleSpine);
+        target->AddComponent<Target>();
+    });
+    scenes.LoadScene("Menu");
+}
+
+// The hit clip fades the alpha; the colour is the rest.
+bool SameHue(Engine::Color x, Engine::Color y) { return x.r == y.r && x.g == y.g && x.b == y.b; }
+
+class GunRoad : public ::testing::Test {
+protected:
+    Netcode::Testing::NetTestPeers net;
+    Peer* host = nullptr;
+    Peer* a = nullptr;
+
+    void SetUp() override {
+        host = &net.AddPeer("host", RegisterContent);
+        a = &net.AddPeer("a", RegisterContent);
+        for (Peer* p : {host, a}) {
+            auto* m = net.AddManager(*p);
+            m->playerTemplate = "NetPlayer";
+            if (p != host) m->networkAddress = "host";
+        }
+        net.Step();
+        ASSERT_TRUE(In(*host, [&] { return NetworkSystem::Of(*host).manager->StartHost(); }));
+        ASSERT_TRUE(In(*a, [&] { return NetworkSystem::Of(*a).manager->StartClient(); }));
+        net.Step(10);
+        shooterId = NetworkSystem::Of(*a).client().localPlayer()->netId();
+        victimId = NetworkSystem::Of(*host).client().localPlayer()->netId();
+        // Every peer builds A's AKM on its copy of A, as the equipment manager does, and holds it; the
+        // victim stands 6 units in front of A with a collider on its head.
+        for (Peer* p : {host, a})
+            In(*p, [&] {
+                SceneObject& shooter = Player(p, shooterId);
+                shooter.transform().SetPosition({0, 0, 0});
+                SceneObject* gun = Engine::Templates::Instantiate("Gun:item.akm");
+                gun->transform().SetParent(shooter.GetComponent<EquipmentManager>()->EquipingRoot, false);
+                shooter.GetComponent<EquipmentManager>()->Equipped[0] = gun;
+                gun->GetComponent<Gun>()->Initialize(shooter);
+                gun->GetComponent<Gun>()->Hold();
+                SceneObject& victim = Player(p, victimId);
+                victim.transform().SetPosition({0, 0, 6});
+                for (BodyPart* part : victim.GetComponentsInChildren<BodyPart>(true))
+                    if (part->bodyPartType == BodyPartType::Head) {
+                        auto* box = part->gameObject().AddComponent<Engine::BoxCollider>();
+                        box->SetSize({0.8f, 0.8f, 0.8f});
+                        headPosition = part->transform().position();
+                    }
+                Engine::Physics::SyncTransforms();
+            });
+        net.StepSeconds(1.2);  // past the hold time
+    }
+
+    SceneObject& Player(Peer* viewer, uint32_t id) {
+        return NetworkSystem::Of(*viewer).client().FindSpawned(id)->gameObject();
+    }
+    Gun* GunOf(Peer* viewer) { return Player(viewer, shooterId).GetComponentInChildren<Gun>(true); }
+    Control::FirstPersonController* Controller() {
+        return Player(a, shooterId).GetComponent<Control::FirstPersonController>();
+    }
+    void AimAt(Vector3 point) {
+        In(*a, [&] {
+            Engine::Transform* rig = Controller()->cameraTransform;
+            rig->SetRotation(Engine::Quaternion::LookRotation(point - rig->position()));
+        });
+    }
+    void FireOnce() {
+        In(*a, [&] { Controller()->Inputs.SetIsTriggerPulled(true); });
+        net.Step();
+        In(*a, [&] { Controller()->Inputs.SetIsTriggerPulled(false); });
+        net.Step(3);
+    }
+    int TracerParticlesOnHost() {
+        Gun* copy = GunOf(host);
+        auto* tracer = dynamic_cast<BaseGunBulletTracer_TP*>(copy->baseGun_TP->bulletTracer);
+        return tracer->bulletTracer->particleCount();
+    }
+
+    uint32_t shooterId = 0, victimId = 0;
+    Vector3 headPosition;
+};
+
+TEST_F(GunRoad, TheShootersGunIsTheOnlyOneThatFiresAndItsPanelShowsTheMagazine) {
+    EXPECT_TRUE(In(*a, [&] { return GunOf(a)->IsController() && GunOf(a)->IsLocal(); }));
+    EXPECT_FALSE(In(*host, [&] { return GunOf(host)->IsController(); }));
+    EXPECT_FALSE(In(*host, [&] { return GunOf(host)->gameObject().activeSelf(); }));
+    EXPECT_TRUE(In(*host, [&] { return GunOf(host)->baseGun_TP->gameObject().activeSelf(); }));
+    auto* panel = In(*a, [] { return PlayerStatusUI::Singleton(); });
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->ItemQuantity1->text(), "30");
+    EXPECT_EQ(panel->CarryingItemIcon->sprite.name, "icons/akm");
+}
+
+TEST_F(GunRoad, AHitOnASceneryTargetDeliversOnDamageAndThePlainHitCross) {
+    AimAt({-20, 1.6f, 10});
+    FireOnce();
+    auto* target = In(*a, [] { return Engine::Peer::Current().scene().FindObjectOfType<Target>(); });
+    ASSERT_EQ(target->damages.size(), 1u);
+    EXPECT_FLOAT_EQ(target->damages[0], 30.f);
+    EXPECT_TRUE(SameHue(In(*a, [] { return HitcrossManager::singleton()->HitCross->color; }), Engine::Color::white()));
+    EXPECT_TRUE(In(*a, [] { return HitcrossManager::singleton()->anim->isPlaying(); }));
+    EXPECT_EQ(In(*a, [] { return PlayerStatusUI::Singleton()->ItemQuantity1->text(); }), "29");
+    EXPECT_TRUE(In(*host, [] { return ReqHandlersCenter::Find<RecordingHandler>()->hits.empty(); }));
+    // The host replays the shot: tracer and impact.
+    EXPECT_EQ(TracerParticlesOnHost(), 1);
+}
+
+TEST_F(GunRoad, AHeadShotReachesTheServersHandlerAndShowsTheHeadShotColour) {
+    AimAt(headPosition);
+    FireOnce();
+    auto hits = In(*host, [] { return ReqHandlersCenter::Find<RecordingHandler>()->hits; });
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].hitted, NetworkSystem::Of(*host).server().FindSpawned(victimId));
+    EXPECT_EQ(hits[0].part, BodyPartType::Head);
+    EXPECT_FLOAT_EQ(hits[0].damage, 30.f);
+    EXPECT_EQ(hits[0].attacker, NetworkSystem::Of(*host).server().FindSpawned(shooterId));
+    auto* hitcross = In(*a, [] { return HitcrossManager::singleton(); });
+    EXPECT_TRUE(SameHue(hitcross->HitCross->color, hitcross->HeadShotColor));
+}
+
+TEST_F(GunRoad, AMissSendsExactlyOneMissActionPerRay) {
+    AimAt({0, 200, 1});
+    FireOnce();
+    EXPECT_EQ(TracerParticlesOnHost(), 1);
+    EXPECT_TRUE(In(*host, [] { return ReqHandlersCenter::Find<RecordingHandler>()->hits.empty(); }));
+    EXPECT_EQ(In(*a, [] { return HitcrossManager::singleton()->anim->isPlaying(); }), false);
+}
+
+}  // namespace
+}  // namespace Korvane::Tessary
