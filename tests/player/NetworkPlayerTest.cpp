@@ -22,6 +22,8 @@
 #include "game/player/EquipmentManager.h"
 #include "engine/input/Input.h"
 #include "game/weapons/CameraShaker.h"
+#include "game/player/damage/IPlayerListManager.h"
+#include "game/player/damage/ReqHandlersCenter.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
 
@@ -32,6 +34,13 @@ using Engine::Peer;
 using Netcode::NetworkSystem;
 using Netcode::Testing::In;
 
+// The scene's player list, on the mode object behind the request-handler centre.
+struct RecordingPlayerList : Engine::Component, IPlayerListManager {
+    std::vector<Netcode::NetworkIdentity*> added, removed;
+    void AddPlayer(Netcode::NetworkIdentity* p) override { added.push_back(p); }
+    void RemovePlayer(Netcode::NetworkIdentity* p) override { removed.push_back(p); }
+};
+
 void RegisterContent() {
     RegisterEquipmentHolderTemplates();
     PlayerTemplate::Register();
@@ -41,6 +50,9 @@ void RegisterContent() {
         floor->transform().SetPosition({0, -0.5f, 0});
         floor->AddComponent<Engine::BoxCollider>()->SetSize({100, 1, 100});
         PlayerTemplate::BuildGameController();
+        auto* mode = Engine::SceneObject::Create("Mode");
+        mode->AddComponent<ReqHandlersCenter>();
+        mode->AddComponent<RecordingPlayerList>();
         Engine::SceneObject::Create("Status")->AddComponent<PlayerStatusUI>();
     });
     scenes.LoadScene("Arena");
@@ -125,6 +137,32 @@ TEST_F(NetworkPlayerTest, EachAudienceIsWiredItsOwnWay) {
     EXPECT_NE(OnServer(id)->gameObject().name().find(" [connection("), std::string::npos);
     EXPECT_EQ(OnServer(id)->PlayerName.value(), "Alice");
     EXPECT_EQ(View(host, id)->PlayerName.value(), "Alice");
+}
+
+TEST_F(NetworkPlayerTest, OnlyTheHostKeepsThePlayerList) {
+    const std::uint32_t id = Local(a)->netId();
+    auto* list = In(*host, [] { return ReqHandlersCenter::Find<RecordingPlayerList>(); });
+    EXPECT_EQ(list->added.size(), 2u) << "the host's own player and A's";
+    Netcode::NetworkIdentity* onServer = OnServer(id)->netIdentity();
+    EXPECT_NE(std::find(list->added.begin(), list->added.end(), onServer), list->added.end());
+    EXPECT_TRUE(In(*a, [] { return ReqHandlersCenter::Find<RecordingPlayerList>()->added.empty(); }));
+    In(*a, [] { NetworkSystem::Current().manager->StopClient(); });
+    net.Step(10);
+    EXPECT_EQ(list->removed, std::vector<Netcode::NetworkIdentity*>{onServer});
+}
+
+TEST_F(NetworkPlayerTest, ADedicatedServerNeverRegistersPlayers) {
+    Peer& server = net.AddPeer("server", RegisterContent);
+    auto* m = net.AddManager(server);
+    m->playerTemplate = PlayerTemplate::Name;
+    ASSERT_TRUE(In(server, [&] { return m->StartServer(); }));
+    ASSERT_TRUE(In(*b, [&] {
+        managerB->networkAddress = "server";
+        return managerB->StartClient();
+    }));
+    net.Step(20);
+    ASSERT_NE(Local(b), nullptr);
+    EXPECT_TRUE(In(server, [] { return ReqHandlersCenter::Find<RecordingPlayerList>()->added.empty(); }));
 }
 
 TEST_F(NetworkPlayerTest, StatusChangeReachesEveryPeerOnceWithRagdollAndDeathCamera) {
