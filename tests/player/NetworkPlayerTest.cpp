@@ -189,6 +189,13 @@ TEST_F(NetworkPlayerTest, StatusChangeReachesEveryPeerOnceWithRagdollAndDeathCam
     EXPECT_TRUE(mine->defaultFirstPersonDeathEffect->gameObject().activeSelf());
     EXPECT_FALSE(mine->PlayerCamera->enabled());
     EXPECT_FALSE(View(b, id)->defaultFirstPersonDeathEffect->gameObject().activeSelf()) << "only on the dying device";
+    // The death camera drops to the floor; the body goes limp.
+    const float eye = mine->defaultFirstPersonDeathEffect->transform().position().y;
+    const float head = View(b, id)->gameObject().transform().Find("Character/Pelvis/MiddleSpine/Head")->position().y;
+    net.StepSeconds(2);
+    EXPECT_GT(eye, 1.f);
+    EXPECT_LT(mine->defaultFirstPersonDeathEffect->transform().position().y, 0.4f);
+    EXPECT_LT(View(b, id)->gameObject().transform().Find("Character/Pelvis/MiddleSpine/Head")->position().y, head - 0.5f);
 
     In(*host, [&] { OnServer(id)->ServerSetStatus(PlayerStatus::Live); });
     net.Step(10);
