@@ -132,7 +132,6 @@ void Gun::UnHold() {
     if (baseGun_TP) baseGun_TP->gameObject().SetActive(false);
     if (!IsController()) return;
     mechanism.UnHold();
-    mechanism.weaponReadyAfter = FLT_MAX;
     if (firstPersonController) {
         firstPersonController->IsRunLockByEquipment = false;
         firstPersonController->EquipmentSpeedMultiplier = 1;
@@ -251,11 +250,14 @@ CameraShaker* Gun::Shaker() {
     if (_shaker) return _shaker.get();
     Engine::Transform* origin = ShotOrigin();
     if (!origin) return nullptr;
-    // The world camera below the camera pivot carries the shake, so the controller's pitch is untouched.
-    auto* camera = origin->gameObject().GetComponentInChildren<Engine::Camera>(true);
-    if (!camera || &camera->transform() == origin) return nullptr;
-    CameraShaker* shaker = camera->gameObject().GetComponent<CameraShaker>();
-    if (!shaker) shaker = camera->gameObject().AddComponent<CameraShaker>();
+    // The template's shaker sits between the camera pivot and the cameras; without one, the world camera
+    // below the pivot gets its own, so the controller's pitch is never touched.
+    CameraShaker* shaker = origin->gameObject().GetComponentInChildren<CameraShaker>(true);
+    if (!shaker) {
+        auto* camera = origin->gameObject().GetComponentInChildren<Engine::Camera>(true);
+        if (!camera || &camera->transform() == origin) return nullptr;
+        shaker = camera->gameObject().AddComponent<CameraShaker>();
+    }
     _shaker = shaker;
     return shaker;
 }
