@@ -19,6 +19,7 @@
 #include "game/player/damage/EquipmentRemoteActions.h"
 #include "game/player/damage/MessagesConstans.h"
 #include "game/player/damage/ReqHandlersCenter.h"
+#include "game/weapons/CameraShaker.h"
 #include "game/weapons/Gun.h"
 #include "game/weapons/GunTemplates.h"
 #include "game/weapons/ShotEffects.h"
@@ -181,6 +182,9 @@ TEST_F(GunRoad, AHitOnASceneryTargetDeliversOnDamageAndThePlainHitCross) {
     EXPECT_TRUE(SameHue(In(*a, [] { return HitcrossManager::singleton()->HitCross->color; }), Engine::Color::white()));
     EXPECT_TRUE(In(*a, [] { return HitcrossManager::singleton()->anim->isPlaying(); }));
     EXPECT_EQ(In(*a, [] { return PlayerStatusUI::Singleton()->ItemQuantity1->text(); }), "29");
+    auto* shaker = In(*a, [&] { return Controller()->cameraTransform->gameObject().GetComponentInChildren<CameraShaker>(true); });
+    ASSERT_TRUE(shaker);
+    EXPECT_EQ(shaker->activeShakes(), 1);
     EXPECT_TRUE(In(*host, [] { return ReqHandlersCenter::Find<RecordingHandler>()->hits.empty(); }));
     // The host replays the shot: tracer and impact.
     EXPECT_EQ(TracerParticlesOnHost(), 1);
