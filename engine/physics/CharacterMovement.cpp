@@ -78,9 +78,18 @@ void CharacterMovement::DetectGround(float dt) {
     // Falling fast reaches further, so a landing is not missed between two steps.
     const float reach = step + std::max(groundSnapDistance, -vy * dt);
     RaycastHit hit;
+    const BodyState* self = PhysicsWorldImpl::StateOf(*body_);
     if (!world.SphereCast(origin, probe, Vector3::down(), reach, hit, groundLayers, QueryTriggerInteraction::Ignore,
-                          PhysicsWorldImpl::StateOf(*body_)))
+                          self)) {
+        // Sunk deeper than the step height (a hard landing): the probe starts inside the ground. Stand up
+        // out of it rather than falling on.
+        Collider* touching[1];
+        if (world.OverlapSphere(origin, probe, touching, groundLayers, QueryTriggerInteraction::Ignore, self) > 0) {
+            grounded_ = true;
+            groundOffset_ = probe;
+        }
         return;
+    }
     if (Vector3::Angle(hit.normal, Vector3::up()) > maxSlopeAngle) return;
     groundOffset_ = step - hit.distance;  // ground height relative to the feet
     // Airborne and still above the ground by more than a small margin: not landed yet.

@@ -61,6 +61,19 @@ int Physics::OverlapSphereNonAlloc(Vector3 position, float radius, std::span<Col
     return world ? world->OverlapSphere(position, radius, results, layerMask, triggers) : 0;
 }
 
+int Physics::OverlapSphere(Vector3 position, float radius, std::vector<Collider*>& results, int layerMask,
+                           QueryTriggerInteraction triggers) {
+    results.resize(std::max<std::size_t>(results.capacity(), 64));
+    while (true) {
+        const int n = OverlapSphereNonAlloc(position, radius, results, layerMask, triggers);
+        if (n < int(results.size())) {
+            results.resize(std::size_t(n));
+            return n;
+        }
+        results.resize(results.size() * 2);
+    }
+}
+
 bool Physics::CheckSphere(Vector3 position, float radius, int layerMask, QueryTriggerInteraction triggers) {
     Collider* one[1];
     return OverlapSphereNonAlloc(position, radius, one, layerMask, triggers) > 0;

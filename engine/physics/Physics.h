@@ -1,6 +1,7 @@
 #pragma once
 // Queries against the current peer's physics world. None of them allocates.
 #include <span>
+#include <vector>
 
 #include "engine/math/Vector.h"
 #include "engine/physics/PhysicsTypes.h"
@@ -34,6 +35,10 @@ public:
     static int OverlapSphereNonAlloc(Vector3 position, float radius, std::span<Collider*> results,
                                      int layerMask = LayerMask::Everything,
                                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // Every collider touching the sphere, into `results` (replaced). Allocates; for occasional use.
+    static int OverlapSphere(Vector3 position, float radius, std::vector<Collider*>& results,
+                             int layerMask = LayerMask::Everything,
+                             QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
     static bool CheckSphere(Vector3 position, float radius, int layerMask = LayerMask::DefaultRaycastLayers,
                             QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 

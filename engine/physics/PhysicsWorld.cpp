@@ -404,6 +404,8 @@ void PhysicsWorldImpl::AddBodyToWorld(BodyState& b) {
     body.setAngularFactor(rb.freezeRotation() ? 0.f : 1.f);
     world.addRigidBody(&body, group, MaskOf(group));
     if (!rb.useGravity()) body.setGravity(btVector3(0, 0, 0));
+    for (JointState* js : joints)
+        if (js->a == &b || js->b == &b) UpdateJointEnabled(*js);
 }
 
 void PhysicsWorldImpl::Register(Rigidbody& rb) {
@@ -593,11 +595,19 @@ void PhysicsWorldImpl::CreateJoint(CharacterJoint& j) {
     // Limits push back firmly rather than sagging under the weight of the bones below.
     for (int i = 3; i < 6; ++i) js->constraint->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
     ApplyJointLimits(*js);
+    UpdateJointEnabled(*js);
     world.addConstraint(js->constraint.get(), true);
     a->body->activate(true);
     if (b) b->body->activate(true);
     j.state_ = js;
     joints.push_back(js);
+}
+
+void PhysicsWorldImpl::UpdateJointEnabled(JointState& js) {
+    // Between two bodies that cannot move a joint has nothing to solve (and nothing to divide by).
+    const bool aMoves = !js.a->rigidbody->isKinematic();
+    const bool bMoves = js.b && !js.b->rigidbody->isKinematic();
+    js.constraint->setEnabled(aMoves || bMoves);
 }
 
 void PhysicsWorldImpl::ApplyJointLimits(JointState& js) {
@@ -781,13 +791,17 @@ void PhysicsWorldImpl::GatherEvents() {
             ColliderState* b = ColliderOf(o1, pt.m_index1);
             if (!a || !b || a == b) continue;
             const bool trigger = a->collider->isTrigger() || b->collider->isTrigger();
-            if (trigger ? pt.getDistance() >= 0 : pt.getDistance() > kContactSlop) continue;
             if (trigger && !a->body && !b->body) continue;
             const auto key = std::minmax(a->id, b->id);
             const std::pair<std::uint64_t, std::uint64_t> k{key.first, key.second};
+            // A pair already touching stays so until its points separate for good, so resting contacts
+            // that hover around zero do not announce themselves again and again.
+            const bool wasTouching = std::binary_search(lastPairs.begin(), lastPairs.end(), k);
+            const btScalar limit = wasTouching ? manifold->getContactBreakingThreshold() : (trigger ? 0 : kContactSlop);
+            if (trigger && !wasTouching ? pt.getDistance() >= 0 : pt.getDistance() > limit) continue;
             if (std::find(pairs.begin(), pairs.end(), k) != pairs.end()) continue;
             pairs.push_back(k);
-            if (std::binary_search(lastPairs.begin(), lastPairs.end(), k)) continue;
+            if (wasTouching) continue;
 
             // A new pair: tell both sides, with this manifold's points between the two.
             PendingEvent ea, eb;

@@ -3,6 +3,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/math/Mathf.h"
 #include "game/control/IEquipmentSwitchRequests.h"
 
@@ -68,15 +69,15 @@ float FirstPersonController::GetTargetSpeed() const {
 }
 
 Vector3 FirstPersonController::CalcDesiredVelocity() {
-    speed = GetTargetSpeed();
-    return transform().TransformDirection(moveDirection() * speed);
+    SetSpeed(GetTargetSpeed());
+    return transform().TransformDirection(DesiredVelocity());
 }
 
 void FirstPersonController::HandleInput() {
     SetMoveDirection(Inputs.moveDirection());
-    _jump = Inputs.jump();
+    SetJump(Inputs.jump());
     const bool wantCrouch = Inputs.crouch();
-    _crouch = wantCrouch;
+    SetCrouch(wantCrouch);
     IsRunning = Inputs.run();
     if (IsRunLockByEquipment || IsRunLockByServer || wantCrouch || moveDirection().z <= 0) IsRunning = false;
 }
@@ -85,7 +86,7 @@ void FirstPersonController::UpdateRotation() { RotateView(); }
 
 void FirstPersonController::Animate() {
     if (!animator) return;
-    const Vector3 v = transform().InverseTransformDirection(movement.velocity);
+    const Vector3 v = transform().InverseTransformDirection(playerRigidbody ? playerRigidbody->velocity() : Vector3::zero());
     float fwd = Vector3(0, v.y, v.z).magnitude();
     if (v.z < 0) fwd = -fwd;
     const bool crouched = isCrouching();
@@ -94,7 +95,7 @@ void FirstPersonController::Animate() {
                        AnimatorDampTime, dt);
     animator->SetFloat(animatorHorizontalPar, v.x / (crouched ? CrouchHorFullAnimSpeed : WalkHorFullAnimSpeed),
                        AnimatorDampTime, dt);
-    animator->SetBool(animatorIsFallingPar, !movement.isGrounded);
+    animator->SetBool(animatorIsFallingPar, !(movement() && movement()->isGrounded()));
     animator->SetBool(animatorIsCrouchPar, crouched);
     float pitch = cameraTransform ? cameraTransform->localEulerAngles().x : 0.f;
     if (pitch > 180.f) pitch -= 360.f;
@@ -104,26 +105,17 @@ void FirstPersonController::Animate() {
 void FirstPersonController::AnimateView() {
     if (!cameraTransform) return;
     float h = cameraOriginHeight;
-    if (isCrouching() && standingHeight > 0)
-        h = cameraOriginHeight * Engine::Mathf::Clamp(crouchingHeight / standingHeight, 0.f, 1.f);
+    if (isCrouching() && standingHeight() > 0)
+        h = cameraOriginHeight * Engine::Mathf::Clamp(crouchingHeight() / standingHeight(), 0.f, 1.f);
     cameraTransform->SetLocalPosition(Vector3::MoveTowards(cameraTransform->localPosition(), Vector3(0, h, 0),
                                                            CameraHeightSpeed * Engine::Time::deltaTime()));
 }
 
-void FirstPersonController::SetMoveDirection(Vector3 direction) { _moveDirection = Vector3::ClampMagnitude(direction, 1.f); }
-
-void FirstPersonController::Awake() {
+void FirstPersonController::OnCreated() {
+    playerRigidbody = body();
     if (cameraTransform) cameraOriginHeight = cameraTransform->localPosition().y;
 }
 
-void FirstPersonController::Update() {
-    HandleInput();
-    UpdateRotation();
-    Animate();
-}
-
 void FirstPersonController::LateUpdate() { AnimateView(); }
-
-void FirstPersonController::FixedUpdate() { _isCrouching = _crouch; }
 
 }  // namespace Korvane::Tessary::Control

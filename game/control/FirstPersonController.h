@@ -8,17 +8,14 @@
 // step the movement base moves the body with CalcDesiredVelocity and handles jump and crouch.
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/physics/CharacterMovement.h"
 #include "engine/core/Transform.h"
 #include "engine/math/Quaternion.h"
 #include "game/control/ControlInput.h"
 
-namespace Korvane::Engine {
-class Animator;
-}
-
 namespace Korvane::Tessary::Control {
 
-class FirstPersonController : public Engine::Component {
+class FirstPersonController : public Engine::CharacterMovementBase {
 public:
     static constexpr float CameraHeightSpeed = 5.f;  // units per second the eye height moves
     static constexpr float AnimatorDampTime = 0.1f;  // seconds
@@ -67,29 +64,12 @@ public:
 
     virtual float GetTargetSpeed() const;
     // World-space velocity the body should reach.
-    virtual Engine::Vector3 CalcDesiredVelocity();
-    virtual void HandleInput();
-    virtual void Animate();
+    Engine::Vector3 CalcDesiredVelocity() override;
+    void HandleInput() override;
+    void Animate() override;
     virtual void AnimateView();
-    virtual void UpdateRotation();
+    void UpdateRotation() override;
     virtual void RotateView() {}
-
-    // ---- Movement base state the controller relies on ----
-    // The stored move direction, clamped to a length of at most 1.
-    Engine::Vector3 moveDirection() const { return _moveDirection; }
-    void SetMoveDirection(Engine::Vector3 direction);
-    bool jump() const { return _jump; }
-    bool crouch() const { return _crouch; }
-    bool isCrouching() const { return _isCrouching; }
-    float standingHeight = 2.0f;   // capsule height standing, > 0
-    float crouchingHeight = 1.2f;  // capsule height crouched, (0, standingHeight]
-    float speed = 0;               // the base's speed value
-    Engine::Animator* animator = nullptr;  // the third-person character's
-    // What the movement component reports: world velocity and whether the body stands on ground.
-    struct MovementState {
-        Engine::Vector3 velocity;
-        bool isGrounded = true;
-    } movement;
 
     // Animator parameter names.
     static constexpr const char* animatorVerticalPar = "Vertical";
@@ -98,10 +78,12 @@ public:
     static constexpr const char* animatorIsCrouchPar = "IsCrouch";
     static constexpr const char* animatorVerAimAnglePar = "VerAimAngle";
 
-    void Awake() override;
-    void Update() override;
+    Engine::Rigidbody* playerRigidbody = nullptr;  // found at creation
+
     void LateUpdate() override;
-    void FixedUpdate() override;
+
+protected:
+    void OnCreated() override;
 
 private:
     float _forwardSpeed = 5;
@@ -111,11 +93,6 @@ private:
     float _crouchSpeedMultiplier = 0.5f;
     bool _IsInputLockByServer = false;
     bool _IsInputLockByEquipment = false;
-
-    Engine::Vector3 _moveDirection;
-    bool _jump = false;
-    bool _crouch = false;
-    bool _isCrouching = false;
 };
 
 }  // namespace Korvane::Tessary::Control

@@ -180,8 +180,9 @@ void Gun::Update() {
     Control::FirstPersonController& controller = *firstPersonController;
     const GunControlInput input{controller.Inputs.IsTriggerPulled(), controller.Inputs.IsAimPressed(),
                                 controller.Inputs.IsReloadPressed()};
-    const GunMotionState motion{controller.movement.isGrounded, controller.isCrouching(), controller.movement.velocity,
-                                controller.GetTargetSpeed()};
+    const Engine::CharacterMovement* body = controller.movement();
+    const GunMotionState motion{body ? body->isGrounded() : true, controller.isCrouching(),
+                                body ? body->velocity() : Vector3::zero(), controller.GetTargetSpeed()};
     const GunFrameState state = mechanism.Step(input, motion, controller.IsRunning, Time::time(), Time::deltaTime());
     _isAiming = state.IsAiming;
     controller.IsRunLockByEquipment = state.IsRunLockByEquipment;

@@ -4,11 +4,13 @@
 #include "engine/core/Peer.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
+#include "engine/physics/Collider.h"
 #include "game/control/FirstPersonController.h"
 
 namespace Korvane::Tessary::Control {
 
-// One peer on the virtual clock with a body carrying a controller and its camera at eye height 1.6.
+// One peer on the virtual clock with a body on a floor, carrying a controller and its camera at eye
+// height 1.6.
 struct ControllerFixture : testing::Test {
     static constexpr float Frame = 1.f / 50;  // one fixed step per frame
 
@@ -20,6 +22,9 @@ struct ControllerFixture : testing::Test {
 
     ControllerFixture() {
         Engine::Scene::BuildScope build(peer.scene());
+        Engine::SceneObject* floor = Engine::SceneObject::Create("Floor");
+        floor->transform().SetPosition({0, -0.5f, 0});
+        floor->AddComponent<Engine::BoxCollider>()->SetSize({200, 1, 200});
         body = Engine::SceneObject::Create("Player");
         camera = Engine::SceneObject::Create("Camera", &body->transform());
         camera->transform().SetLocalPosition({0, 1.6f, 0});

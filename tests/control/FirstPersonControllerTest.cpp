@@ -140,14 +140,17 @@ TEST_F(FirstPersonControllerTest, CrouchMovesTheEyeAtFiveUnitsPerSecond) {
     EXPECT_FLOAT_EQ(controller->cameraOriginHeight, 1.6f);
     camera->transform().SetLocalPosition({0.2f, 1.6f, -0.1f});
     controller->Inputs.SetCrouch(true);
-    const float crouchedEye = 1.6f * controller->crouchingHeight / controller->standingHeight;  // 0.96
+    const float crouchedEye = 1.6f * controller->crouchingHeight() / controller->standingHeight();
     Step();  // input this frame; the base crouches at the next fixed step
     Step();
     float y = camera->transform().localPosition().y;
     EXPECT_LT(y, 1.6f);
     EXPECT_GT(y, 1.6f - 5 * Frame * 2 - 1e-4f) << "at most 5 units per second";
     Step(20);
-    EXPECT_EQ(camera->transform().localPosition(), Vector3(0, crouchedEye, 0)) << "snaps once within a step";
+    const Vector3 eye = camera->transform().localPosition();
+    EXPECT_EQ(eye.x, 0);
+    EXPECT_EQ(eye.z, 0);
+    EXPECT_NEAR(eye.y, crouchedEye, 1e-5f) << "snaps once within a step";
 
     controller->Inputs.SetCrouch(false);
     Step(3);
@@ -182,17 +185,21 @@ TEST_F(FirstPersonControllerTest, AnimatorParametersFollowTheBody) {
                                    {"IsCrouch", T::Bool}, {"VerAimAngle", T::Float}};
     auto* animator = body->AddComponent<Engine::Animator>(controllerAsset);
     controller->animator = animator;
+    body->transform().SetPosition({0, 3, 0});
+    Step(5);
+    EXPECT_TRUE(animator->GetBool("IsFalling")) << "dropped from 3 units";
+    Step(100);
+    EXPECT_FALSE(animator->GetBool("IsFalling"));
+
     body->transform().SetLocalEulerAngles({0, 90, 0});
-    controller->movement.velocity = {-2, 0, 0};  // backing up, seen from a body facing +X
+    controller->Inputs.SetMoveDirection({0, 0, -1});  // backing up at 3 units per second
     Step(60);
-    EXPECT_NEAR(animator->GetFloat("Vertical"), -0.5f, 1e-3f);
-    EXPECT_NEAR(animator->GetFloat("Horizontal"), 0, 1e-3f);
-    controller->movement.velocity = {0, 0, 1};  // sideways: toward the body's left
-    controller->movement.isGrounded = false;
+    EXPECT_NEAR(animator->GetFloat("Vertical"), -0.75f, 0.03f);
+    EXPECT_NEAR(animator->GetFloat("Horizontal"), 0, 0.03f);
+    controller->Inputs.SetMoveDirection({-1, 0, 0});  // strafing left, crouched: 4 × 0.5 at a scale of 2
     controller->Inputs.SetCrouch(true);
     Step(60);
-    EXPECT_NEAR(animator->GetFloat("Horizontal"), -0.5f, 1e-3f) << "crouched scale 2";
-    EXPECT_TRUE(animator->GetBool("IsFalling"));
+    EXPECT_NEAR(animator->GetFloat("Horizontal"), -1, 0.03f);
     EXPECT_TRUE(animator->GetBool("IsCrouch"));
 
     const std::pair<float, float> aims[] = {{330, 30}, {30, -30}, {0, 0}};
@@ -201,6 +208,27 @@ TEST_F(FirstPersonControllerTest, AnimatorParametersFollowTheBody) {
         Step();
         EXPECT_NEAR(animator->GetFloat("VerAimAngle"), expected, 1e-3f) << euler;
     }
+}
+
+TEST_F(FirstPersonControllerTest, WalksRunsAndJumpsOnTheMovementBase) {
+    Step(20);
+    controller->Inputs.SetMoveDirection({0, 0, 1});
+    Step(50);
+    const float z0 = body->transform().position().z;
+    Step(50);  // one second at walking speed
+    EXPECT_NEAR(body->transform().position().z - z0, 5, 0.3f);
+    controller->Inputs.SetRun(true);
+    Step(50);
+    const float z1 = body->transform().position().z;
+    Step(50);
+    EXPECT_NEAR(body->transform().position().z - z1, 10, 0.5f);
+    controller->Inputs.SetJump(true);
+    float highest = 0;
+    for (int i = 0; i < 40; ++i) {
+        Step();
+        highest = std::max(highest, body->transform().position().y);
+    }
+    EXPECT_GT(highest, 0.8f);
 }
 
 }  // namespace

@@ -134,6 +134,24 @@ TEST_F(BodyTest, TriggersNotifyWithoutStopping) {
     EXPECT_EQ(ballListener->collisions, 1);                     // the ground, not the zone
 }
 
+TEST_F(BodyTest, KinematicBodiesEnterTriggersAndStaticOnesDoNot) {
+    SceneObject* zone = Box("Zone", {0, 0, 0}, {2, 2, 2}, 0, true);
+    auto* zoneListener = zone->AddComponent<Listener>();
+    SceneObject* mover = Box("Mover", {-5, 0, 0}, {0.5f, 0.5f, 0.5f});
+    mover->AddComponent<Rigidbody>()->SetKinematic(true);
+    auto* moverListener = mover->AddComponent<Listener>();
+    SceneObject* wall = Box("Wall", {0, 0, -0.5f}, {0.2f, 0.2f, 0.2f});  // static, in the zone and in the way
+    auto* wallListener = wall->AddComponent<Listener>();
+    for (int i = 0; i < 50; ++i) {
+        mover->transform().SetPosition({-5 + float(i) * 0.2f, 0, -0.5f});
+        Step();
+    }
+    EXPECT_EQ(zoneListener->triggers, 1);
+    EXPECT_EQ(moverListener->triggers, 1);
+    EXPECT_EQ(wallListener->triggers, 0);
+    EXPECT_EQ(moverListener->collisions, 0);  // kinematic against static: no contact
+}
+
 TEST_F(BodyTest, IgnoredPairsPassThroughEachOther) {
     SceneObject* ground = Ground();
     SceneObject* ghost = DynamicBox("Ghost", {0, 1, 0}, {1, 1, 1});
@@ -238,6 +256,93 @@ TEST_F(BodyTest, JointLimitsAndAnchorsCanChangeWhileSimulating) {
     joint->SetAutoConfigureConnectedAnchor(true);
     Step(10);
     EXPECT_NEAR(joint->connectedAnchor().y, -0.5f, 0.05f);
+}
+
+TEST_F(BodyTest, JointBetweenKinematicBodiesWaitsUntilOneMoves) {
+    Ground();
+    SceneObject* upper = Box("UpperArm", {0, 2, 0}, {0.2f, 0.8f, 0.2f});
+    auto* upperBody = upper->AddComponent<Rigidbody>();
+    upperBody->SetKinematic(true);
+    SceneObject* lower = Box("LowerArm", {0, 1, 0}, {0.2f, 0.8f, 0.2f});
+    auto* lowerBody = lower->AddComponent<Rigidbody>();
+    lowerBody->SetKinematic(true);
+    lower->AddComponent<CharacterJoint>()->SetConnectedBody(upperBody);
+    lower->GetComponent<CharacterJoint>()->SetAnchor({0, 0.5f, 0});
+    Step(20);
+    EXPECT_EQ(lower->transform().position(), Vector3(0, 1, 0));
+    // Animated while kinematic, then let go: it swings from the upper arm.
+    upper->transform().SetPosition({1, 2, 0});
+    lower->transform().SetPosition({1, 1, 0});
+    Step();
+    lowerBody->SetKinematic(false);
+    lowerBody->SetVelocity({0, 0, 3});
+    Step(100);
+    EXPECT_TRUE(lower->transform().position().IsFinite());
+    EXPECT_NEAR(Vector3::Distance(lower->transform().TransformPoint({0, 0.5f, 0}), {1, 1.5f, 0}), 0, 0.05f);
+}
+
+// Bones kinematic with trigger colliders while alive; on death solid, simulated and thrown.
+TEST_F(BodyTest, RagdollBonesSwitchFromAnimatedTriggersToSolidBodies) {
+    Ground();
+    SceneObject* character = SceneObject::Create("Character");
+    character->transform().SetPosition({0, 1, 0});
+    struct BoneSpec {
+        const char* name;
+        Vector3 local;
+        bool colliderOnChild;
+    };
+    const BoneSpec specs[] = {{"Hips", {0, 0, 0}, false}, {"Spine", {0, 0.5f, 0}, false}, {"Head", {0, 0.5f, 0}, true}};
+    std::vector<SceneObject*> bones;
+    Transform* parent = &character->transform();
+    for (const BoneSpec& spec : specs) {
+        SceneObject* bone = SceneObject::Create(spec.name, parent);
+        bone->transform().SetLocalPosition(spec.local);
+        SceneObject* holder = bone;
+        if (spec.colliderOnChild) holder = SceneObject::Create(std::string(spec.name) + "_ColliderRotator", &bone->transform());
+        auto* box = holder->AddComponent<BoxCollider>();
+        box->SetSize({0.3f, 0.4f, 0.3f});
+        box->SetTrigger(true);
+        auto* rb = bone->AddComponent<Rigidbody>();
+        rb->SetKinematic(true);
+        if (!bones.empty()) {
+            auto* joint = bone->AddComponent<CharacterJoint>();
+            joint->SetConnectedBody(bones.back()->GetComponent<Rigidbody>());
+            joint->SetAnchor({0, -0.25f, 0});
+        }
+        bones.push_back(bone);
+        parent = &bone->transform();
+    }
+    Collider* head = bones[2]->transform().GetChild(0)->gameObject().GetComponent<Collider>();
+    EXPECT_EQ(head->attachedRigidbody(), bones[2]->GetComponent<Rigidbody>());
+
+    // Alive: animation moves the bones; solid queries pass through them, trigger-aware ones see them.
+    for (int i = 0; i < 10; ++i) {
+        character->transform().SetPosition({float(i) * 0.05f, 1, 0});
+        Step();
+    }
+    EXPECT_NEAR(bones[0]->transform().position().x, 0.45f, 1e-4);
+    EXPECT_FALSE(Physics::Raycast({0.45f, 1.1f, -3}, {0, 0, 1}, 6, LayerMask::Everything, QueryTriggerInteraction::Ignore));
+    EXPECT_TRUE(Physics::Raycast({0.45f, 1.1f, -3}, {0, 0, 1}, 6, LayerMask::Everything, QueryTriggerInteraction::Collide));
+
+    // Dead.
+    for (SceneObject* bone : bones) {
+        SceneObject& holder = bone->GetComponent<Collider>() ? *bone : bone->transform().GetChild(0)->gameObject();
+        holder.GetComponent<Collider>()->SetTrigger(false);
+        bone->GetComponent<Rigidbody>()->SetKinematic(false);
+        bone->GetComponent<Rigidbody>()->SetVelocity({0, 0, 4});
+    }
+    EXPECT_EQ(head->attachedRigidbody(), bones[2]->GetComponent<Rigidbody>());
+    Step(200);
+    for (SceneObject* bone : bones) {
+        EXPECT_GT(bone->transform().position().z, 0.5f) << bone->name();  // carried along the velocity at death
+        EXPECT_LT(bone->transform().position().y, 0.4f) << bone->name();  // lying on the ground
+        EXPECT_GT(bone->transform().position().y, 0.05f) << bone->name();
+    }
+    for (int i = 1; i < 3; ++i) {
+        const Vector3 joint = bones[i]->transform().TransformPoint({0, -0.25f, 0});
+        const Vector3 onParent = bones[i - 1]->transform().TransformPoint({0, 0.25f, 0});
+        EXPECT_NEAR(Vector3::Distance(joint, onParent), 0, 0.05f) << i;
+    }
 }
 
 TEST_F(BodyTest, DisablingAndDestroyingPartsLeavesTheWorldSound) {

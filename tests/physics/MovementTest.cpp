@@ -96,14 +96,19 @@ TEST_F(MovementTest, JumpsAndLands) {
 }
 
 TEST_F(MovementTest, ReportsGroundedOnlyOnTheGround) {
-    Ground();
-    TestController* c = Spawn({0, 3, 0});
-    Step(5);
-    EXPECT_FALSE(c->movement()->isGrounded());
-    EXPECT_LT(c->movement()->velocity().y, -0.5f);
-    Seconds(1.5f);
-    EXPECT_TRUE(c->movement()->isGrounded());
-    EXPECT_NEAR(Feet(c).y, 0, 0.03f);
+    for (float height : {3.f, 25.f}) {
+        Peer peer;
+        PeerScope scope(peer);
+        Ground();
+        TestController* c = Spawn({0, height, 0});
+        Step(5);
+        EXPECT_FALSE(c->movement()->isGrounded()) << height;
+        EXPECT_LT(c->movement()->velocity().y, -0.5f) << height;
+        Seconds(4);
+        EXPECT_TRUE(c->movement()->isGrounded()) << height;
+        EXPECT_NEAR(Feet(c).y, 0, 0.03f) << height;
+        EXPECT_LT(c->movement()->velocity().magnitude(), 0.05f) << height;
+    }
 }
 
 TEST_F(MovementTest, CrouchesUnderALowCeilingAndStandsUpOutside) {
@@ -181,6 +186,23 @@ TEST_F(MovementTest, StandsStillOnAGentleSlopeAndSlidesOffASteepOne) {
             EXPECT_GT(Vector3::Distance(Feet(c), start), 0.5f) << s.degrees;
         }
     }
+}
+
+TEST_F(MovementTest, KeepsItsFeetOnTheGroundWalkingDownASlope) {
+    Ground(-5);
+    SceneObject* ramp = Box("Ramp", {0, 0, 0}, {6, 1, 16});
+    ramp->transform().SetRotation(Quaternion::Euler(-25, 0, 0));  // rises towards +z
+    TestController* c = Spawn(ramp->transform().TransformPoint({0, 0.5f, 6}) + Vector3{0, 0.02f, 0});
+    Seconds(0.3f);
+    c->input = {0, 0, -1};
+    int airborne = 0;
+    for (int i = 0; i < 40; ++i) {
+        Step();
+        if (!c->movement()->isGrounded()) ++airborne;
+    }
+    EXPECT_EQ(airborne, 0);
+    EXPECT_LT(Feet(c).z, 2.5f);  // 0.8 s at 5 m/s from z = 5.4
+    EXPECT_NEAR(c->movement()->velocity().z, -5, 0.1f);
 }
 
 TEST_F(MovementTest, SlidesDownWallsInsteadOfSticking) {

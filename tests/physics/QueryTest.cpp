@@ -88,6 +88,10 @@ TEST_F(QueryTest, OverlapBufferCapsAtItsSize) {
     EXPECT_EQ(Physics::OverlapSphereNonAlloc({1.5f, 0, 1}, 5, small), 5);
     for (Collider* c : small) EXPECT_NE(c, nullptr);
     EXPECT_EQ(Physics::OverlapSphereNonAlloc({1.5f, 0, 1}, 5, std::span<Collider*>{}), 0);
+    for (int i = 0; i < 100; ++i) Box("More" + std::to_string(i), {-10, 0, float(i) * 0.05f}, {0.2f, 0.2f, 0.2f});
+    std::vector<Collider*> all;
+    EXPECT_EQ(Physics::OverlapSphere({-10, 0, 2.5f}, 4, all), 100);
+    EXPECT_EQ(all.size(), 100u);
 }
 
 TEST_F(QueryTest, OverlapTestsTheShapeNotItsBounds) {
@@ -214,6 +218,35 @@ TEST_F(QueryTest, StaticColliderWithNaNTransformKeepsItsPlace) {
     Step(3);
     EXPECT_EQ(log.Count("[Drifter]", LogLevel::Error), 1u);
     EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 10));
+}
+
+}  // namespace
+}  // namespace Korvane::Engine::Testing
+
+namespace Korvane::Engine::Testing {
+namespace {
+
+TEST(PhysicsPeers, EachPeerHasItsOwnWorldAndScenesTakeTheirCollidersAlong) {
+    Peer host({"host"}), client({"client"});
+    {
+        PeerScope scope(host);
+        host.Scenes().Register("Arena", [] {
+            SceneObject::Create("Wall")->AddComponent<BoxCollider>()->SetSize({4, 4, 1});
+        });
+        host.Scenes().Register("Empty", [] {});
+        host.Scenes().LoadScene("Arena");
+        host.RunFrame(0.02f);
+        EXPECT_TRUE(Physics::Raycast({0, 0, -5}, {0, 0, 1}, 10));
+    }
+    {
+        PeerScope scope(client);
+        EXPECT_FALSE(Physics::Raycast({0, 0, -5}, {0, 0, 1}, 10));
+    }
+    PeerScope scope(host);
+    host.Scenes().LoadScene("Empty");
+    host.RunFrame(0.02f);
+    EXPECT_FALSE(Physics::Raycast({0, 0, -5}, {0, 0, 1}, 10));
+    EXPECT_EQ(PhysicsWorld::Current().staticColliderCount(), 0);
 }
 
 }  // namespace

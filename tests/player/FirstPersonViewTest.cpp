@@ -7,10 +7,12 @@
 
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
+#include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Bitmap.h"
 #include "engine/render/RenderSystem.h"
 #include "game/content/EquipmentHolder.h"
 #include "game/content/PlayerTemplate.h"
@@ -42,7 +44,7 @@ struct FirstPersonViewTest : testing::Test {
         renderer = peer.AddSystem(std::move(created));
     }
 
-    static Color32 At(const Bitmap& frame, const Camera& camera, Vector3 world) {
+    static Color32 At(const Engine::Bitmap& frame, const Camera& camera, Vector3 world) {
         const Vector3 s = camera.WorldToScreenPoint(world);
         return frame.Pixel(static_cast<int>(std::floor(s.x)), frame.height - 1 - static_cast<int>(std::floor(s.y)));
     }
@@ -61,6 +63,7 @@ TEST_F(FirstPersonViewTest, FloorSkyAndTheHeldItemAreDrawn) {
     SceneObject* floor = SceneObject::Create("Floor");
     floor->transform().SetPosition({0, -0.1f, 0});
     floor->AddComponent<MeshRenderer>(std::make_shared<Mesh>(MeshBuilder::Box({60, 0.2f, 60})), Material::Create(grass, false));
+    floor->AddComponent<BoxCollider>()->SetSize({60, 0.2f, 60});
 
     RegisterEquipmentHolderTemplates();
     PlayerTemplate::Register();
@@ -75,7 +78,7 @@ TEST_F(FirstPersonViewTest, FloorSkyAndTheHeldItemAreDrawn) {
     world->backgroundColor = sky;
     controller->SetRotation(Vector3(0, 20, 0), Vector3(8, 0, 0));  // a little down, so the floor shows
     player->GetComponent<EquipmentManager>()->ServerSetEquipment(EquipmentManager::ReadSavedLoadout());
-    for (int i = 0; i < 4; ++i) peer.RunFrame(1.f / 60);
+    for (int i = 0; i < 30; ++i) peer.RunFrame(1.f / 60);
 
     SceneObject* held = player->GetComponent<EquipmentManager>()->CurrentHoldingEquipment();
     ASSERT_NE(held, nullptr);
@@ -84,7 +87,7 @@ TEST_F(FirstPersonViewTest, FloorSkyAndTheHeldItemAreDrawn) {
     std::filesystem::remove(file);
     ASSERT_TRUE(renderer->RequestScreenshot(file));
     peer.RunFrame(1.f / 60);
-    const Bitmap& frame = renderer->lastCapture();
+    const Engine::Bitmap& frame = renderer->lastCapture();
     ASSERT_EQ(frame.width, Width);
 
     EXPECT_TRUE(Near(frame.Pixel(Width / 2, 4), sky, 3)) << "sky at the top";

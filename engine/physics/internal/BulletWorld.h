@@ -152,6 +152,7 @@ struct PhysicsWorldImpl {
     void DestroyJoint(JointState* js, bool keepPending);
     void RebuildJointsOf(BodyState& b);
     void ApplyJointLimits(JointState& js);
+    void UpdateJointEnabled(JointState& js);
     void UnapplyIgnores();
     void ApplyIgnores();
     static BodyState* StateOf(const Rigidbody& rb);
