@@ -197,6 +197,9 @@ struct BackendServer::Impl {
     int listenSocket = -1;
     std::atomic<bool> listenerDone{false};
     std::mutex sweepMutex;
+    std::mutex startingMutex;
+    std::map<std::string, std::int64_t> startingBalances;
+    std::int64_t startingReadAt = 0;
     std::int64_t lastSweep = 0;
 
     Impl(ServerConfig c, std::shared_ptr<Storage> s)
@@ -290,9 +293,9 @@ struct BackendServer::Impl {
         return item;
     }
 
-    CurrencyMap Balances(const std::string& id) {
+    static CurrencyMap CurrencyOf(const std::map<std::string, std::int64_t>& balances) {
         CurrencyMap out;
-        for (const auto& [code, amount] : storage->GetBalances(id)) {
+        for (const auto& [code, amount] : balances) {
             out[code] = static_cast<std::int32_t>(std::clamp<std::int64_t>(amount, INT32_MIN, INT32_MAX));
         }
         return out;
@@ -306,26 +309,44 @@ struct BackendServer::Impl {
 
     InfoResultPayload Payload(const std::string& id, const LoginInfoRequestParams& p) {
         InfoResultPayload payload;
-        if (p.GetUserAccountInfo || p.GetPlayerProfile) {
-            AccountRecord a = Account(id);
-            if (p.GetUserAccountInfo) payload.AccountInfo = AccountInfoOf(a);
-            if (p.GetPlayerProfile) {
-                PlayerProfile profile{a.Id, std::nullopt};
-                if (p.ShowDisplayName && !a.DisplayName.empty()) profile.DisplayName = a.DisplayName;
-                payload.PlayerProfile = profile;
-            }
+        auto snapshot = storage->GetSnapshot(id);
+        if (!snapshot) Refuse(ErrorCode::NotAuthenticated, "the account of this session no longer exists");
+        const AccountRecord& a = snapshot->Account;
+        if (p.GetUserAccountInfo) payload.AccountInfo = AccountInfoOf(a);
+        if (p.GetPlayerProfile) {
+            PlayerProfile profile{a.Id, std::nullopt};
+            if (p.ShowDisplayName && !a.DisplayName.empty()) profile.DisplayName = a.DisplayName;
+            payload.PlayerProfile = profile;
         }
         if (p.GetUserData) {
             UserDataMap data;
-            for (const auto& [key, row] : storage->GetUserData(id)) data[key] = {row.Value, IsoTime(row.UpdatedAt)};
+            for (const auto& [key, row] : snapshot->UserData) data[key] = {row.Value, IsoTime(row.UpdatedAt)};
             payload.UserData = std::move(data);
         }
-        if (p.GetUserVirtualCurrency) payload.UserVirtualCurrency = Balances(id);
-        if (p.GetUserInventory) payload.UserInventory = Items(id);
+        if (p.GetUserVirtualCurrency) payload.UserVirtualCurrency = CurrencyOf(snapshot->Balances);
+        if (p.GetUserInventory) {
+            std::vector<ItemInstance> items;
+            for (const auto& row : snapshot->Inventory) items.push_back(ItemOf(row));
+            payload.UserInventory = std::move(items);
+        }
         return payload;
     }
 
+    // The starting balances of new accounts; re-read at most once a minute, so a new seed takes effect.
     std::map<std::string, std::int64_t> StartingBalances() {
+        std::int64_t now = Now();
+        {
+            std::lock_guard lock(startingMutex);
+            if (startingReadAt != 0 && now - startingReadAt < 60) return startingBalances;
+        }
+        auto balances = ReadStartingBalances();
+        std::lock_guard lock(startingMutex);
+        startingBalances = balances;
+        startingReadAt = now;
+        return balances;
+    }
+
+    std::map<std::string, std::int64_t> ReadStartingBalances() {
         std::map<std::string, std::int64_t> out;
         if (auto text = storage->GetSetting(StartingBalancesSetting)) {
             auto j = Json::parse(*text, nullptr, false);
@@ -423,7 +444,7 @@ struct BackendServer::Impl {
     Json Inventory(const std::string& id) {
         InventoryResult result;
         result.Inventory = Items(id);
-        result.VirtualCurrency = Balances(id);
+        result.VirtualCurrency = CurrencyOf(storage->GetBalances(id));
         return ToJson(result);
     }
 

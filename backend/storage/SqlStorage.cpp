@@ -146,24 +146,24 @@ public:
 
     std::optional<AccountRecord> GetAccount(const std::string& accountId) override {
         std::optional<AccountRecord> account;
-        db_->Transact([&](SqlTx& tx) {
-            auto r = tx.Exec(
-                "SELECT id, created_at, display_name, google_id, google_email, total_exp, last_settled_at"
-                " FROM accounts WHERE id = $1",
-                {accountId});
-            if (r.Rows.empty()) return;
-            const auto& row = r.Rows[0];
-            AccountRecord a;
-            a.Id = row.Text(0);
-            a.CreatedAt = row.Int(1);
-            a.DisplayName = row.Text(2);
-            if (!row.IsNull(3)) a.GoogleId = row.Text(3);
-            a.GoogleEmail = row.Text(4);
-            a.TotalExp = row.Int(5);
-            a.LastSettledAt = row.Int(6);
-            account = std::move(a);
-        });
+        db_->Transact([&](SqlTx& tx) { account = ReadAccount(tx, accountId); });
         return account;
+    }
+
+    std::optional<AccountSnapshot> GetSnapshot(const std::string& accountId) override {
+        std::optional<AccountSnapshot> snapshot;
+        db_->Transact([&](SqlTx& tx) {
+            snapshot.reset();
+            auto account = ReadAccount(tx, accountId);
+            if (!account) return;
+            AccountSnapshot s;
+            s.Account = std::move(*account);
+            s.UserData = ReadUserData(tx, accountId);
+            s.Balances = ReadBalances(tx, accountId);
+            s.Inventory = ReadInventoryRows(tx, accountId);
+            snapshot = std::move(s);
+        });
+        return snapshot;
     }
 
     void SetDisplayName(const std::string& accountId, const std::string& name) override {
@@ -195,34 +195,19 @@ public:
 
     std::map<std::string, UserDataRow> GetUserData(const std::string& accountId) override {
         std::map<std::string, UserDataRow> out;
-        db_->Transact([&](SqlTx& tx) {
-            out.clear();
-            auto r = tx.Exec("SELECT data_key, data_value, updated_at FROM user_data WHERE account_id = $1", {accountId});
-            for (const auto& row : r.Rows) out[row.Text(0)] = {row.Text(1), row.Int(2)};
-        });
+        db_->Transact([&](SqlTx& tx) { out = ReadUserData(tx, accountId); });
         return out;
     }
 
     std::map<std::string, std::int64_t> GetBalances(const std::string& accountId) override {
         std::map<std::string, std::int64_t> out;
-        db_->Transact([&](SqlTx& tx) {
-            out.clear();
-            auto r = tx.Exec("SELECT currency, amount FROM balances WHERE account_id = $1", {accountId});
-            for (const auto& row : r.Rows) out[row.Text(0)] = row.Int(1);
-        });
+        db_->Transact([&](SqlTx& tx) { out = ReadBalances(tx, accountId); });
         return out;
     }
 
     std::vector<InventoryRow> GetInventory(const std::string& accountId) override {
         std::vector<InventoryRow> out;
-        db_->Transact([&](SqlTx& tx) {
-            out.clear();
-            auto r = tx.Exec(
-                "SELECT instance_id, item_id, display_name, item_class, catalog_version, unit_currency, unit_price,"
-                " purchased_at FROM inventory WHERE account_id = $1 ORDER BY purchased_at, instance_id",
-                {accountId});
-            for (const auto& row : r.Rows) out.push_back(ReadInventory(row));
-        });
+        db_->Transact([&](SqlTx& tx) { out = ReadInventoryRows(tx, accountId); });
         return out;
     }
 
@@ -425,8 +410,49 @@ public:
     }
 
 private:
-    static InventoryRow ReadInventory(const SqlRow& row) {
-        return {row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Text(4), row.Text(5), row.Int(6), row.Int(7)};
+    static std::optional<AccountRecord> ReadAccount(SqlTx& tx, const std::string& accountId) {
+        auto r = tx.Exec(
+            "SELECT id, created_at, display_name, google_id, google_email, total_exp, last_settled_at"
+            " FROM accounts WHERE id = $1",
+            {accountId});
+        if (r.Rows.empty()) return std::nullopt;
+        const auto& row = r.Rows[0];
+        AccountRecord a;
+        a.Id = row.Text(0);
+        a.CreatedAt = row.Int(1);
+        a.DisplayName = row.Text(2);
+        if (!row.IsNull(3)) a.GoogleId = row.Text(3);
+        a.GoogleEmail = row.Text(4);
+        a.TotalExp = row.Int(5);
+        a.LastSettledAt = row.Int(6);
+        return a;
+    }
+
+    static std::map<std::string, UserDataRow> ReadUserData(SqlTx& tx, const std::string& accountId) {
+        std::map<std::string, UserDataRow> out;
+        auto r = tx.Exec("SELECT data_key, data_value, updated_at FROM user_data WHERE account_id = $1", {accountId});
+        for (const auto& row : r.Rows) out[row.Text(0)] = {row.Text(1), row.Int(2)};
+        return out;
+    }
+
+    static std::map<std::string, std::int64_t> ReadBalances(SqlTx& tx, const std::string& accountId) {
+        std::map<std::string, std::int64_t> out;
+        auto r = tx.Exec("SELECT currency, amount FROM balances WHERE account_id = $1", {accountId});
+        for (const auto& row : r.Rows) out[row.Text(0)] = row.Int(1);
+        return out;
+    }
+
+    static std::vector<InventoryRow> ReadInventoryRows(SqlTx& tx, const std::string& accountId) {
+        std::vector<InventoryRow> out;
+        auto r = tx.Exec(
+            "SELECT instance_id, item_id, display_name, item_class, catalog_version, unit_currency, unit_price,"
+            " purchased_at FROM inventory WHERE account_id = $1 ORDER BY purchased_at, instance_id",
+            {accountId});
+        for (const auto& row : r.Rows) {
+            out.push_back({row.Text(0), row.Text(1), row.Text(2), row.Text(3), row.Text(4), row.Text(5), row.Int(6),
+                           row.Int(7)});
+        }
+        return out;
     }
 
     std::unique_ptr<SqlDriver> db_;

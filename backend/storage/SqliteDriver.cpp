@@ -44,11 +44,11 @@ public:
         Plain("BEGIN IMMEDIATE");
         try {
             fn(*this);
+            Plain("COMMIT");
         } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);  // also after a failed COMMIT
             throw;
         }
-        Plain("COMMIT");
     }
 
     const char* LockRowSuffix() const override { return ""; }

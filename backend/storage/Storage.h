@@ -64,6 +64,14 @@ struct NewsRow {
     std::string Body;
 };
 
+// An account with everything a sign-in reply can carry, read in one transaction.
+struct AccountSnapshot {
+    AccountRecord Account;
+    std::map<std::string, UserDataRow> UserData;
+    std::map<std::string, std::int64_t> Balances;
+    std::vector<InventoryRow> Inventory;
+};
+
 struct DeviceSignIn {
     std::optional<std::string> AccountId;  // none when the device is unknown and creation was not asked
     bool Created = false;
@@ -134,6 +142,7 @@ public:
     virtual LinkStatus LinkGoogle(const std::string& accountId, const std::string& googleId,
                                   const std::string& email) = 0;
     virtual std::optional<AccountRecord> GetAccount(const std::string& accountId) = 0;
+    virtual std::optional<AccountSnapshot> GetSnapshot(const std::string& accountId) = 0;
     virtual void SetDisplayName(const std::string& accountId, const std::string& name) = 0;
     // Writes every pair; false (and nothing written) when the account would hold more than maxKeys keys.
     virtual bool SetUserData(const std::string& accountId, const std::map<std::string, std::string>& data,

@@ -7,12 +7,13 @@
 #include "engine/core/Resources.h"
 #include "engine/platform/DeviceInfo.h"
 #include "game/account/EmbeddedBackend.h"
+#include "game/account/MenuPopups.h"
 
 namespace Korvane::Account {
 
 AccountServices& AccountServices::Current() { return Engine::Peer::Current().Statics<AccountServices>(); }
 
-AccountServices::AccountServices() = default;
+AccountServices::AccountServices() : menuPopups_(std::make_unique<MenuPopups>()) {}
 
 AccountServices::~AccountServices() {
     client_.reset();  // calls in flight finish before the service they talk to stops

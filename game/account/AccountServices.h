@@ -50,7 +50,8 @@ public:
     IPlayGamesClient& PlayGames();
     void SetPlayGames(std::unique_ptr<IPlayGamesClient> client);
 
-    IAccountPopups* Popups() const { return popups_; }
+    // The menu's pop-up managers unless another sink was set.
+    IAccountPopups* Popups() const { return popups_ ? popups_ : menuPopups_.get(); }
     void SetPopups(IAccountPopups* popups) { popups_ = popups; }
 
     // Set by the news panel while it exists; called at the end of every sign-in.
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<BackendClient> client_;
     std::unique_ptr<IPlayGamesClient> playGames_;
     IAccountPopups* popups_ = nullptr;
+    std::unique_ptr<IAccountPopups> menuPopups_;
 };
 
 }  // namespace Korvane::Account

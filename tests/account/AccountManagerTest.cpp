@@ -169,6 +169,17 @@ TEST_F(AccountManagerTest, GoogleOnDesktopIsNotAvailable) {
     EXPECT_EQ(popups.messages[1].text, "Google failed to authorize your login: NotAvailable");
 }
 
+TEST_F(AccountManagerTest, WithoutAnyPopupManagerTheWindowsAreSkipped) {
+    Launch();
+    AccountServices::Current().SetPopups(nullptr);  // the menu's managers, none of which exists here
+    SignIn();
+    game->manager->GooglePlayGameServiceLogin(GooglePlayGameServiceLoginType::SwitchAccount);
+    ASSERT_TRUE(PumpUntil([&] { return log.Contains("Google authenticate failed: NotAvailable"); }));
+    game->peer.RunFrame(1.f / 60);
+    EXPECT_TRUE(AccountManager::IsLogin());
+    EXPECT_TRUE(popups.notifications.empty());
+}
+
 TEST_F(AccountManagerTest, AvatarGoesToTheAccountsUserData) {
     Launch();
     SignIn();

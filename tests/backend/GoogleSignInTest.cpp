@@ -106,3 +106,21 @@ TEST_P(GoogleSignIn, LinkConflictsAre1011And1012) {
 
 }  // namespace
 }  // namespace Korvane::Backend::Testing
+
+namespace Korvane::Backend::Testing {
+namespace {
+
+class UnconfiguredGoogle : public BackendTest {};
+INSTANTIATE_TEST_SUITE_P(Databases, UnconfiguredGoogle, ::testing::Values(DatabaseKind::Sqlite), KindName);
+
+TEST_P(UnconfiguredGoogle, GoogleCallsAnswerServiceUnavailable) {
+    Start();  // no client id configured
+    std::string token = SignIn("no-google");
+    Reply signIn = Client().Call("POST", Api::Routes::AuthGoogle, {{"ServerAuthCode", "c"}, {"TitleId", "korvane"}});
+    EXPECT_EQ(signIn.status, 503);
+    EXPECT_EQ(signIn.body.value("code", 0), 1010);
+    EXPECT_EQ(Client().Call("POST", Api::Routes::LinkGoogle, {{"ServerAuthCode", "c"}}, token).body.value("code", 0), 1010);
+}
+
+}  // namespace
+}  // namespace Korvane::Backend::Testing
