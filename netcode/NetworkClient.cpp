@@ -330,7 +330,7 @@ void NetworkClient::HandleSpawn(SpawnMessage& m) {
             if (!identity->gameObject().activeSelf()) identity->gameObject().SetActive(true);
         } else {
             if (!Engine::Templates::Has(m.assetId)) {
-                Log::Error("Spawn: no template named " + m.assetId);
+                Log::Error("Spawn: no template named " + Printable(m.assetId));
                 return;
             }
             identity = InstantiateNetworked(m.assetId, m.position, m.rotation);
@@ -368,7 +368,7 @@ void NetworkClient::HandleSpawn(SpawnMessage& m) {
 void NetworkClient::HandleScene(SceneMessage& m) {
     auto& scenes = system_.peer().Scenes();
     if (!scenes.HasScene(m.sceneName)) {
-        Disconnect("the server asked for unknown scene " + m.sceneName);
+        Disconnect("the server asked for unknown scene " + Printable(m.sceneName));
         return;
     }
     if (isHost()) {

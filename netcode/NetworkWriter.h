@@ -103,6 +103,9 @@ private:
     std::string error_;
 };
 
+// `text` with control characters written as \xNN, for echoing text from the network into a log line.
+std::string Printable(std::string_view text);
+
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 

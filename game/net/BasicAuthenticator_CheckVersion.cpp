@@ -69,7 +69,7 @@ void BasicAuthenticator_CheckVersion::OnAuthResponseMessage(const AuthResponseMe
         ClientAccept();
         return;
     }
-    Log::Error("Authentication Response: " + msg.message);
+    Log::Error("Authentication Response: " + Netcode::Printable(msg.message));
     ClientReject();
     // On the shared runner, so that it survives the scene change the disconnect causes.
     if (msg.code == 200) Utilities::RoutineRunner::RunRoutine(ShowWrongVersionLater());

@@ -75,7 +75,7 @@ std::optional<DiscoveryResponse> KeshNetworkDiscovery::ProcessRequest(const Disc
 }
 
 void KeshNetworkDiscovery::ProcessResponse(DiscoveryResponse& response, const Netcode::DiscoveryEndpoint& endpoint) {
-    Log::Info("KeshNetworkDiscovery: room found: " + response.RoomName);
+    Log::Info("KeshNetworkDiscovery: room found: " + Netcode::Printable(response.RoomName));
     response.EndPoint = endpoint;
     response.recievedTime = Engine::Time::time();
     // The address a server writes into its URI is not trusted; the datagram's sender is used instead.

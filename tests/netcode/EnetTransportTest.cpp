@@ -133,3 +133,36 @@ TEST(EnetTransport, StoppingTheServerTellsEveryClientAtOnce) {
 
 }  // namespace
 }  // namespace Korvane::Netcode
+
+namespace Korvane::Netcode {
+namespace {
+
+// Position updates go unreliable every frame beside reliable traffic; on loopback every one arrives.
+TEST(EnetTransport, UnreliableStreamBesideReliableTrafficArrivesWhole) {
+    EnetTransport server, client;
+    int received = 0;
+    bool up = false;
+    int id = 0;
+    server.OnServerConnected = [&](int c) { id = c; };
+    client.OnClientConnected = [&] { up = true; };
+    client.OnClientData = [&](std::span<const uint8_t>, Channel c) { received += c == Channel::Unreliable; };
+    std::string error;
+    ASSERT_TRUE(server.ServerStart(0, error));
+    ASSERT_TRUE(client.ClientConnect("127.0.0.1", server.ServerPort(), error));
+    ASSERT_TRUE(PumpUntil(server, client, [&] { return up && id != 0; }));
+    std::vector<uint8_t> update(60, 7);
+    const int sent = 400;
+    for (int frame = 0; frame < sent / 4; ++frame) {
+        for (int i = 0; i < 4; ++i) server.ServerSend(id, Channel::Unreliable, update);
+        // Reliable traffic beside it keeps round trips measured, as in a match.
+        server.ServerSend(id, Channel::Reliable, update);
+        server.Poll();
+        client.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    PumpUntil(server, client, [&] { return received == sent; });
+    EXPECT_EQ(received, sent);
+}
+
+}  // namespace
+}  // namespace Korvane::Netcode

@@ -2,7 +2,9 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
+#include "engine/anim/Animator.h"
 #include "game/content/NetPlayer.h"
+#include "game/net/AnimatorNetworkParameters.h"
 #include "game/content/NetworkScenes.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
 #include "game/net/GameScenePlayerSpawner.h"
@@ -136,6 +138,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, GameNetRefusal,
                                            Refusal{"VersionInOtherCase", "1.8F5", "Korvane LAN"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// The server side of the version check, seen from the wire by a client that speaks it by hand.
+TEST_F(GameNet, ServerAnswersSuccessOrWrongVersionAndClosesOneSecondAfterARefusal) {
+    Peer& host = AddDevice("host");
+    In(host, [&] { Manager(host)->StartHost(); });
+    struct Case {
+        const char* version;
+        uint8_t code;
+        const char* message;
+    };
+    for (const Case& c : {Case{"1.8f5", 100, "Success"}, Case{"1.8F5", 200, "Wrong Version"}}) {
+        auto raw = net.network.CreateTransport(std::string("raw") + c.version);
+        std::vector<std::vector<uint8_t>> packets;
+        bool closed = false;
+        raw->OnClientData = [&](std::span<const uint8_t> p, Netcode::Channel) { packets.emplace_back(p.begin(), p.end()); };
+        raw->OnClientDisconnected = [&] { closed = true; };
+        std::string error;
+        raw->ClientConnect("host", 7777, error);
+        auto pump = [&](int frames) {
+            for (int i = 0; i < frames; ++i) {
+                net.Step();
+                raw->Poll();
+            }
+        };
+        pump(3);
+        Netcode::MessageBatch batch;
+        Netcode::NetworkWriter w;
+        Authenticators::AuthRequestMessage{c.version, "Korvane LAN"}.Serialize(w);
+        batch.Add(Authenticators::AuthRequestMessage::kId, w.Data());
+        raw->ClientSend(Netcode::Channel::Reliable, batch.Data());
+        pump(3);
+        ASSERT_FALSE(packets.empty()) << c.version;
+        std::vector<Netcode::FramedMessage> messages;
+        ASSERT_TRUE(Netcode::UnpackMessages(packets[0], 1024, messages, error));
+        ASSERT_EQ(messages[0].id, Authenticators::AuthResponseMessage::kId);
+        EXPECT_EQ(std::vector<uint8_t>(messages[0].payload.begin(), messages[0].payload.end())[0], c.code);
+        Netcode::NetworkReader r(messages[0].payload);
+        Authenticators::AuthResponseMessage response;
+        response.Deserialize(r);
+        EXPECT_EQ(response.message, c.message);
+        if (c.code == 100) {
+            EXPECT_EQ(messages.size(), 2u);  // and the scene to be in
+            continue;
+        }
+        net.StepSeconds(0.85);
+        raw->Poll();
+        EXPECT_FALSE(closed) << "closed before the second was up";
+        pump(12);
+        EXPECT_TRUE(closed);
+    }
+}
+
 TEST_F(GameNet, MapChangeOpensTheLoadingScreenOncePerDeviceAndPlacesPlayersAtSuccessiveSpawnPoints) {
     Peer& host = AddDevice("host");
     Peer& a = AddDevice("a");
@@ -179,9 +232,14 @@ TEST_F(GameNet, MapChangeOpensTheLoadingScreenOncePerDeviceAndPlacesPlayersAtSuc
     EXPECT_EQ(latePlayer->assetId, Content::kNetPlayerTemplate);
     EXPECT_EQ(Players(host).size(), 4u);
 
-    // Back to the menu: no loading screen anywhere.
+    // Back to the menu: no loading screen anywhere; the menu's second manager gives way to the first.
+    Manager(host)->RoomName = "Kept";
+    auto* firstManager = Manager(host);
     In(host, [&] { Manager(host)->ServerChangeScene(Content::kMenuScene); });
     net.Step(30);
+    EXPECT_EQ(Manager(host), firstManager);
+    EXPECT_EQ(Manager(host)->RoomName, "Kept");
+    EXPECT_EQ(In(host, [] { return Engine::Peer::Current().scene().FindObjectsOfType<KeshNetworkManager>().size(); }), 1u);
     for (const char* name : {"host", "a", "b", "late"}) EXPECT_EQ(LogCountOn(name, "Activing Loading Screen"), 1u) << name;
     for (Peer* p : {&host, &a, &b, &late}) EXPECT_EQ(p->Scenes().activeSceneName(), Content::kMenuScene);
     EXPECT_EQ(log.CountLevel(Engine::LogLevel::Error), 0u) << log.Dump();
@@ -267,6 +325,25 @@ TEST_F(GameNet, SpawnerReusesPointsCyclicallyAndReturnsTheLastIndexUsed) {
     EXPECT_EQ(log.Count("ReplacePlayerForConnection"), 6u);
 }
 
+TEST_F(GameNet, SpawnerOnADedicatedServerReplacesNobody) {
+    Peer& server = AddDevice("host");
+    Peer& a = AddDevice("a");
+    In(server, [&] { Manager(server)->StartServer(); });
+    Join(a);
+    net.Step(10);
+    In(server, [&] {
+        std::vector<Engine::Transform*> points;
+        for (int i = 0; i < 3; ++i) points.push_back(&Engine::SceneObject::Create("P")->transform());
+        int index = GameScenePlayerSpawner::SetSpawnPlayerForThisScene(Content::kNetPlayerTemplate, points);
+        EXPECT_GE(index, 0);
+        EXPECT_LT(index, 3);
+        EXPECT_EQ(Manager(server)->playerTemplate, Content::kLobbyPlayerTemplate);
+    });
+    net.Step(5);
+    EXPECT_EQ(log.Count("ReplacePlayer"), 0u);
+    EXPECT_EQ(Net(a).client().localPlayer()->assetId, Content::kLobbyPlayerTemplate);
+}
+
 TEST_F(GameNet, SpawnerOffTheServerWarnsAndReturnsZero) {
     Peer& a = AddDevice("a");
     int index = In(a, [] {
@@ -296,6 +373,32 @@ TEST_F(GameNet, MapCatalogueLooksUpByIndexAndByScene) {
         EXPECT_EQ(catalogue->GetMapInfo(Content::kMenuScene), nullptr);
         EXPECT_EQ(catalogue->ModesName.at(Mode::ZombieSurvival), "Zombie Survival");
     });
+}
+
+TEST(AnimatorNetworkParameters, MapsIndicesToTheControllersParameters) {
+    Engine::Peer peer;
+    Engine::PeerScope scope(peer);
+    auto controller = std::make_shared<Engine::AnimatorController>();
+    controller->parameters = {{"Speed", Engine::AnimatorParameterType::Float, 0},
+                              {"Weapon", Engine::AnimatorParameterType::Int, 0},
+                              {"Crouch", Engine::AnimatorParameterType::Bool, 0},
+                              {"Fire", Engine::AnimatorParameterType::Trigger, 0}};
+    controller->layers.push_back({});
+    auto* animator = Engine::SceneObject::Create("A")->AddComponent<Engine::Animator>(controller);
+    AnimatorNetworkParameters p(animator);
+    using Type = Netcode::AnimatorParameters::Type;
+    ASSERT_EQ(p.Count(), 4);
+    EXPECT_EQ(p.TypeOf(1), Type::Int);
+    EXPECT_EQ(p.TypeOf(3), Type::Trigger);
+    p.SetFloat(0, 2.5f);
+    p.SetInt(1, 3);
+    p.SetBool(2, true);
+    p.SetTrigger(3);
+    EXPECT_EQ(animator->GetFloat("Speed"), 2.5f);
+    EXPECT_EQ(p.GetInt(1), 3);
+    EXPECT_TRUE(animator->GetBool("Crouch"));
+    EXPECT_TRUE(animator->GetTrigger("Fire"));
+    EXPECT_EQ(p.TypeOf(9), Type::Trigger);  // out of range carries nothing
 }
 
 }  // namespace

@@ -116,3 +116,14 @@ TEST(NetworkReader, FirstFailureReasonIsKept) {
 
 }  // namespace
 }  // namespace Korvane::Netcode
+
+namespace Korvane::Netcode {
+namespace {
+
+TEST(Printable, WritesControlCharactersAsEscapes) {
+    EXPECT_EQ(Printable("Room\n\x1b[31mred"), "Room\\x0A\\x1B[31mred");
+    EXPECT_EQ(Printable("héllo"), "héllo");
+}
+
+}  // namespace
+}  // namespace Korvane::Netcode

@@ -307,6 +307,52 @@ TEST_F(Replication, CallsArrivingInTheWrongPlaceAreLoggedAndDropped) {
     EXPECT_EQ(ServerAvatarOf(clientA)->lastRpc, "");
 }
 
+TEST_F(Replication, AuthorityCanBeAssignedAndRemoved) {
+    uint32_t id = In(*host, [&] {
+        auto* identity = InstantiateNetworked("Avatar", {}, Engine::Quaternion::identity());
+        Net(host).server().Spawn(&identity->gameObject());
+        return identity->netId();
+    });
+    net.Step(3);
+    auto* onServer = Net(host).server().FindSpawned(id);
+    auto* connA = ServerAvatarOf(clientA)->connectionToClient();
+    ASSERT_NE(connA, nullptr);
+    EXPECT_FALSE(PlayerOf(clientA, id)->isOwned());
+    In(*host, [&] { EXPECT_TRUE(onServer->AssignClientAuthority(connA)); });
+    net.Step(3);
+    EXPECT_TRUE(PlayerOf(clientA, id)->isOwned());
+    EXPECT_FALSE(PlayerOf(clientA, id)->isLocalPlayer());
+    EXPECT_FALSE(PlayerOf(clientB, id)->isOwned());
+    In(*clientA, [&] { PlayerOf(clientA, id)->CmdRename("mine now"); });
+    net.Step(3);
+    EXPECT_EQ(onServer->gameObject().GetComponent<Avatar>()->displayName.value(), "mine now");
+
+    In(*host, [&] { onServer->RemoveClientAuthority(); });
+    net.Step(3);
+    EXPECT_FALSE(PlayerOf(clientA, id)->isOwned());
+    EXPECT_EQ(onServer->connectionToClient(), nullptr);
+    EXPECT_FALSE(connA->owned.contains(id));
+}
+
+TEST_F(Replication, ReplacedPlayerLosesTheConnectionsAuthority) {
+    auto* connA = ServerAvatarOf(clientA)->connectionToClient();
+    uint32_t oldId = LocalAvatar(clientA)->netId();
+    uint32_t newId = In(*host, [&] {
+        auto* identity = InstantiateNetworked("Avatar", {}, Engine::Quaternion::identity());
+        Net(host).server().ReplacePlayerForConnection(*connA, &identity->gameObject());
+        return identity->netId();
+    });
+    net.Step(3);
+    EXPECT_EQ(LocalAvatar(clientA)->netId(), newId);
+    EXPECT_FALSE(PlayerOf(clientA, oldId)->isOwned());
+    EXPECT_FALSE(PlayerOf(clientA, oldId)->isLocalPlayer());
+    EXPECT_EQ(Net(host).server().FindSpawned(oldId)->connectionToClient(), nullptr);
+    EXPECT_TRUE(PlayerOf(clientB, newId) != nullptr);
+    In(*host, [&] { Net(host).server().Destroy(&Net(host).server().FindSpawned(oldId)->gameObject()); });
+    net.Step(3);
+    for (auto* p : {host, clientA, clientB}) EXPECT_EQ(Net(p).client().FindSpawned(oldId), nullptr) << p->name();
+}
+
 TEST_F(Replication, ServerOnlyGuardWarnsAndDoesNothing) {
     LogCapture log;
     bool spawned = In(*clientA, [&] {

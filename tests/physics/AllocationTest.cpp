@@ -1,32 +1,12 @@
 // The hot-path queries must not touch the heap once the world is built.
-// The replaced operators pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/AllocationCounter.h"
 
 namespace Korvane::Engine {
 namespace {
@@ -48,7 +28,7 @@ TEST(PhysicsAllocation, QueriesAllocateNothing) {
     Collider* buffer[50];
     RaycastHit hit;
     int hits = 0;
-    const long before = allocations.load();
+    AllocationCounter counter;
     for (int i = 0; i < 200; ++i) {
         const float x = float(i % 20);
         hits += Physics::Raycast({x, 5, 0}, {0, -1, 1}, hit, 50) ? 1 : 0;
@@ -56,7 +36,7 @@ TEST(PhysicsAllocation, QueriesAllocateNothing) {
         hits += Physics::OverlapSphereNonAlloc({x, 0, x}, 3, buffer);
         hits += Physics::SphereCast({x, 5, 5}, 0.3f, {0, -1, 0}, hit, 10) ? 1 : 0;
     }
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(counter.count(), 0u);
     EXPECT_GT(hits, 0);
 }
 

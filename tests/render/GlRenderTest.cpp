@@ -8,7 +8,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/internal/GlShader.h"
-#include "tests/render/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/render/RenderTestScene.h"
 
 using namespace Korvane::Engine;

@@ -3,7 +3,7 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/ParticleSystem.h"
-#include "tests/render/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 using namespace Korvane::Engine;
 

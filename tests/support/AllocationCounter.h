@@ -1,6 +1,6 @@
 #pragma once
 // Counts heap allocations made through operator new on this thread while an AllocationCounter exists.
-// The replacement operators live in AllocationCounter.cpp, linked into the suites that use it.
+// The replacement operators live in AllocationCounter.cpp (library korvane_test_allocation_counter).
 #include <cstddef>
 
 namespace Korvane::Testing {

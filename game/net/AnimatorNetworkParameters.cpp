@@ -1,0 +1,55 @@
+#include "game/net/AnimatorNetworkParameters.h"
+
+namespace Korvane {
+
+using Engine::AnimatorParameterType;
+
+const Engine::AnimatorParameter* AnimatorNetworkParameters::At(int index) const {
+    auto* controller = animator_ ? animator_->controller() : nullptr;
+    if (controller == nullptr || index < 0 || index >= static_cast<int>(controller->parameters.size())) return nullptr;
+    return &controller->parameters[static_cast<size_t>(index)];
+}
+
+int AnimatorNetworkParameters::Count() const {
+    auto* controller = animator_ ? animator_->controller() : nullptr;
+    return controller ? static_cast<int>(std::min<size_t>(controller->parameters.size(), 64)) : 0;
+}
+
+Netcode::AnimatorParameters::Type AnimatorNetworkParameters::TypeOf(int index) const {
+    auto* p = At(index);
+    if (p == nullptr) return Type::Trigger;  // carries no value
+    switch (p->type) {
+        case AnimatorParameterType::Float: return Type::Float;
+        case AnimatorParameterType::Int: return Type::Int;
+        case AnimatorParameterType::Bool: return Type::Bool;
+        case AnimatorParameterType::Trigger: return Type::Trigger;
+    }
+    return Type::Trigger;
+}
+
+float AnimatorNetworkParameters::GetFloat(int index) const {
+    auto* p = At(index);
+    return p ? animator_->GetFloat(p->name) : 0.f;
+}
+void AnimatorNetworkParameters::SetFloat(int index, float value) {
+    if (auto* p = At(index)) animator_->SetFloat(p->name, value);
+}
+int AnimatorNetworkParameters::GetInt(int index) const {
+    auto* p = At(index);
+    return p ? animator_->GetInteger(p->name) : 0;
+}
+void AnimatorNetworkParameters::SetInt(int index, int value) {
+    if (auto* p = At(index)) animator_->SetInteger(p->name, value);
+}
+bool AnimatorNetworkParameters::GetBool(int index) const {
+    auto* p = At(index);
+    return p && animator_->GetBool(p->name);
+}
+void AnimatorNetworkParameters::SetBool(int index, bool value) {
+    if (auto* p = At(index)) animator_->SetBool(p->name, value);
+}
+void AnimatorNetworkParameters::SetTrigger(int index) {
+    if (auto* p = At(index)) animator_->SetTrigger(p->name);
+}
+
+}  // namespace Korvane
