@@ -132,7 +132,6 @@ void Gun::UnHold() {
     if (baseGun_TP) baseGun_TP->gameObject().SetActive(false);
     if (!IsController()) return;
     mechanism.UnHold();
-    mechanism.weaponReadyAfter = FLT_MAX;
     if (firstPersonController) {
         firstPersonController->IsRunLockByEquipment = false;
         firstPersonController->EquipmentSpeedMultiplier = 1;
@@ -252,11 +251,14 @@ CameraShaker* Gun::Shaker() {
     if (_shaker) return _shaker.get();
     Engine::Transform* origin = ShotOrigin();
     if (!origin) return nullptr;
-    // The world camera below the camera pivot carries the shake, so the controller's pitch is untouched.
-    auto* camera = origin->gameObject().GetComponentInChildren<Engine::Camera>(true);
-    if (!camera || &camera->transform() == origin) return nullptr;
-    CameraShaker* shaker = camera->gameObject().GetComponent<CameraShaker>();
-    if (!shaker) shaker = camera->gameObject().AddComponent<CameraShaker>();
+    // The template's shaker sits between the camera pivot and the cameras; without one, the world camera
+    // below the pivot gets its own, so the controller's pitch is never touched.
+    CameraShaker* shaker = origin->gameObject().GetComponentInChildren<CameraShaker>(true);
+    if (!shaker) {
+        auto* camera = origin->gameObject().GetComponentInChildren<Engine::Camera>(true);
+        if (!camera || &camera->transform() == origin) return nullptr;
+        shaker = camera->gameObject().AddComponent<CameraShaker>();
+    }
     _shaker = shaker;
     return shaker;
 }
@@ -277,6 +279,19 @@ Engine::Transform* Gun::ShotOrigin() const {
 
 void Gun::BulletRaycast() { CastOneRay(); }
 
+bool Gun::CastThroughMovementCapsules(Vector3 origin, Vector3 direction, Engine::RaycastHit& hit) {
+    // A player's own collider (tag "Player") moves the body and meets explosions; shots go through it to
+    // the body-part colliders inside.
+    _rayIgnored.assign(ignoredColliders.begin(), ignoredColliders.end());
+    for (int i = 0; i < 8; ++i) {
+        if (!Utilities::RaycastUtilities::RayCast(origin, direction, hit, ShotRayLength, raycastMask, _rayIgnored))
+            return false;
+        if (!hit.collider->gameObject().CompareTag(TagsConstants::Player)) return true;
+        _rayIgnored.push_back(hit.collider);
+    }
+    return false;
+}
+
 void Gun::CastOneRay() {
     Engine::Transform* camera = ShotOrigin();
     if (!camera) return;
@@ -289,7 +304,7 @@ void Gun::CastOneRay() {
     const bool local = IsLocal();
 
     Engine::RaycastHit hit;
-    if (Utilities::RaycastUtilities::RayCast(origin, D, hit, ShotRayLength, raycastMask, ignoredColliders)) {
+    if (CastThroughMovementCapsules(origin, D, hit)) {
         SceneObject& target = hit.collider->gameObject();
         ParticleType type = ParticlePool::GetParticleType(target);
         if (target.CompareTag(TagsConstants::DamageAble)) {

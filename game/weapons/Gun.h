@@ -19,6 +19,7 @@
 #include "game/weapons/GunSettings.h"
 
 namespace Korvane::Engine {
+struct RaycastHit;
 class Animator;
 class AudioClip;
 class AudioSource;
@@ -125,6 +126,8 @@ protected:
     // The first-person camera (position and rotation of the shot ray).
     Engine::Transform* ShotOrigin() const;
     void CastOneRay();
+    // The shot ray past the shooter's own colliders and every player's movement collider.
+    bool CastThroughMovementCapsules(Engine::Vector3 origin, Engine::Vector3 direction, Engine::RaycastHit& hit);
     void PlayRemoteShot(Engine::Vector3 point);
     void ShowAmmo();
 
@@ -135,6 +138,7 @@ private:
     bool _isAiming = false;
     float _nextShellInsert = 0;
     std::mt19937 _random{std::random_device{}()};
+    std::vector<Engine::Collider*> _rayIgnored;  // reused by every shot
     Engine::Ref<Engine::SceneObject> _player;
     Engine::Ref<CameraShaker> _shaker;
 };

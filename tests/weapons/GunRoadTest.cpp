@@ -9,6 +9,7 @@
 #include "engine/core/Resources.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleSystem.h"
 #include "game/content/PlayerTemplate.h"
 #include "game/control/FirstPersonController.h"
@@ -19,6 +20,7 @@
 #include "game/player/damage/EquipmentRemoteActions.h"
 #include "game/player/damage/MessagesConstans.h"
 #include "game/player/damage/ReqHandlersCenter.h"
+#include "game/weapons/CameraShaker.h"
 #include "game/weapons/Gun.h"
 #include "game/weapons/GunTemplates.h"
 #include "game/weapons/ShotEffects.h"
@@ -65,14 +67,13 @@ void RegisterContent() {
     Engine::Templates::Register("NetPlayer", &PlayerTemplate::Build);
     auto& scenes = Peer::Current().Scenes();
     scenes.Register("Menu", [] {
-        // The players stand on a floor, so the shooter's accuracy is that of a grounded, still player.
-        auto* floor = SceneObject::Create("Floor");
-        floor->transform().SetPosition({0, -0.5f, 0});
-        floor->AddComponent<Engine::BoxCollider>()->SetSize({100, 1, 100});
         auto* mode = SceneObject::Create("Mode");
         mode->AddComponent<ReqHandlersCenter>();
         mode->AddComponent<RecordingHandler>();
         SceneObject::Create("ParticlePool")->AddComponent<ParticlePool>();
+        auto* floor = SceneObject::Create("Floor");
+        floor->transform().SetPosition({0, -0.5f, 0});
+        floor->AddComponent<Engine::BoxCollider>()->SetSize({80, 1, 80});
         BuildMatchHud();
         auto* target = SceneObject::Create("Target");
         target->SetTag(std::string(TagsConstants::DamageAble));
@@ -115,12 +116,15 @@ protected:
                 shooter.transform().SetPosition({0, 0, 0});
                 SceneObject& victim = Player(p, victimId);
                 victim.transform().SetPosition({0, 0, 6});
+                // Held still, as the networked player keeps bodies it does not control.
+                for (SceneObject* body : {&shooter, &victim})
+                    if (auto* rb = body->GetComponent<Engine::Rigidbody>()) rb->SetKinematic(true);
+                Engine::Physics::SyncTransforms();  // the body is where it stands before its parts join it
                 for (BodyPart* part : victim.GetComponentsInChildren<BodyPart>(true))
                     if (part->bodyPartType == BodyPartType::Head) {
                         auto* box = part->gameObject().AddComponent<Engine::BoxCollider>();
                         box->SetSize({0.8f, 0.8f, 0.8f});
                         box->SetTrigger(true);  // like every hit collider of a living body
-                        headPosition = part->transform().position();
                     }
                 Engine::Physics::SyncTransforms();
             });
@@ -152,8 +156,15 @@ protected:
         return tracer->bulletTracer->particleCount();
     }
 
+    Vector3 HeadSeenByShooter() {
+        return In(*a, [&] {
+            for (BodyPart* part : Player(a, victimId).GetComponentsInChildren<BodyPart>(true))
+                if (part->bodyPartType == BodyPartType::Head) return part->transform().position();
+            return Vector3{};
+        });
+    }
+
     uint32_t shooterId = 0, victimId = 0;
-    Vector3 headPosition;
 };
 
 TEST_F(GunRoad, TheShootersGunIsTheOnlyOneThatFiresAndItsPanelShowsTheMagazine) {
@@ -176,16 +187,22 @@ TEST_F(GunRoad, AHitOnASceneryTargetDeliversOnDamageAndThePlainHitCross) {
     EXPECT_TRUE(SameHue(In(*a, [] { return HitcrossManager::singleton()->HitCross->color; }), Engine::Color::white()));
     EXPECT_TRUE(In(*a, [] { return HitcrossManager::singleton()->anim->isPlaying(); }));
     EXPECT_EQ(In(*a, [] { return PlayerStatusUI::Singleton()->ItemQuantity1->text(); }), "29");
+    auto* shaker = In(*a, [&] { return Controller()->cameraTransform->gameObject().GetComponentInChildren<CameraShaker>(true); });
+    ASSERT_TRUE(shaker);
+    EXPECT_EQ(shaker->activeShakes(), 1);
     EXPECT_TRUE(In(*host, [] { return ReqHandlersCenter::Find<RecordingHandler>()->hits.empty(); }));
     // The host replays the shot: tracer and impact.
     EXPECT_EQ(TracerParticlesOnHost(), 1);
 }
 
 TEST_F(GunRoad, AHeadShotReachesTheServersHandlerAndShowsTheHeadShotColour) {
-    AimAt(headPosition);
+    Engine::LogCapture log;
+    // A steady aim: the head is small at this distance and the spread is tested on its own.
+    In(*a, [&] { GunOf(a)->mechanism.accuracy.SetCurrentAccuracy(100); });
+    AimAt(HeadSeenByShooter());
     FireOnce();
     auto hits = In(*host, [] { return ReqHandlersCenter::Find<RecordingHandler>()->hits; });
-    ASSERT_EQ(hits.size(), 1u);
+    ASSERT_EQ(hits.size(), 1u) << log.Dump();
     EXPECT_EQ(hits[0].hitted, NetworkSystem::Of(*host).server().FindSpawned(victimId));
     EXPECT_EQ(hits[0].part, BodyPartType::Head);
     EXPECT_FLOAT_EQ(hits[0].damage, 30.f);

@@ -117,3 +117,31 @@ TEST_F(EffectsFixture, EveryCatalogueGunHasItsOwnModelWithTheMuzzleAtTheFront) {
     EXPECT_GT(*std::max_element(triangleCounts.begin(), triangleCounts.end()),
               *std::min_element(triangleCounts.begin(), triangleCounts.end()));
 }
+
+#include "game/player/damage/MessagesConstans.h"
+#include "game/player/damage/ReqHandlersCenter.h"
+#include "game/weapons/ShootingRange.h"
+
+TEST_F(EffectsFixture, ShootingRangeTargetsTakeOnDamageFallAtZeroAndStandUpAgain) {
+    Tessary::ShootingRange::Register();
+    peer.Scenes().LoadScene(Tessary::ShootingRange::SceneName);
+    Frame();  // built at the end of this frame
+    Frame();  // started
+    auto targets = peer.scene().FindObjectsOfType<Tessary::ShootingTarget>();
+    ASSERT_EQ(targets.size(), 5u);
+    EXPECT_TRUE(Tessary::ReqHandlersCenter::Singleton());
+    EXPECT_TRUE(ParticlePool::Singleton());
+    Tessary::ShootingTarget* t = targets[0];
+    SceneObject& board = t->gameObject();
+    for (int i = 0; i < 3; ++i) board.SendMessage(Tessary::MessagesConstans::OnDamage, 30.f);
+    EXPECT_FALSE(t->IsDown());
+    EXPECT_FLOAT_EQ(t->Health, 10.f);
+    board.SendMessage(Tessary::MessagesConstans::OnDamage, 30.f);
+    EXPECT_TRUE(t->IsDown());
+    EXPECT_EQ(t->Kills, 1);
+    board.SendMessage(Tessary::MessagesConstans::OnDamage, 30.f);  // already down: nothing
+    EXPECT_EQ(t->Kills, 1);
+    peer.RunFor(3.1f);
+    EXPECT_FALSE(t->IsDown());
+    EXPECT_FLOAT_EQ(t->Health, 100.f);
+}
