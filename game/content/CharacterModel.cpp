@@ -25,7 +25,7 @@ using P = BodyPartType;
 
 enum class Cloth { Trousers, Shirt, Skin, Boots };
 
-struct BoneSpec {
+struct BoneLayout {
     BodyPartType part;
     int parent;       // index into the table, -1 for the model root
     Vector3 offset;   // local position from the parent bone, units
@@ -35,7 +35,7 @@ struct BoneSpec {
 };
 
 // Feet at y = 0; a body about 1.8 units tall.
-constexpr BoneSpec kBones[] = {
+constexpr BoneLayout kBones[] = {
     {P::Pelvis, -1, {0, 0.95f, 0}, {0.32f, 0.2f, 0.2f}, {0, 0.02f, 0}, Cloth::Trousers},
     {P::LeftHips, 0, {-0.1f, -0.05f, 0}, {0.14f, 0.42f, 0.15f}, {0, -0.21f, 0}, Cloth::Trousers},
     {P::LeftKnee, 1, {0, -0.42f, 0}, {0.12f, 0.4f, 0.13f}, {0, -0.2f, 0}, Cloth::Trousers},
@@ -78,31 +78,31 @@ Engine::SceneObject* BuildCharacterModel(Engine::Transform* parent) {
     auto* rig = root->AddComponent<HumanoidRig>();
     BodyAssets& assets = Assets();
     for (std::size_t i = 0; i < std::size(kBones); ++i) {
-        const BoneSpec& spec = kBones[i];
-        Engine::Transform* boneParent = spec.parent < 0 ? &root->transform() : &bones[spec.parent]->transform();
-        Engine::SceneObject* bone = Engine::SceneObject::Create(std::string(ToString(spec.part)), boneParent);
-        bone->transform().SetLocalPosition(spec.offset);
+        const BoneLayout& layout = kBones[i];
+        Engine::Transform* boneParent = layout.parent < 0 ? &root->transform() : &bones[layout.parent]->transform();
+        Engine::SceneObject* bone = Engine::SceneObject::Create(std::string(ToString(layout.part)), boneParent);
+        bone->transform().SetLocalPosition(layout.offset);
         bone->SetTag(std::string(TagsConstants::DamageAble));
-        bone->AddComponent<BodyPart>(spec.part);
-        rig->bones[static_cast<std::size_t>(spec.part)] = &bone->transform();
+        bone->AddComponent<BodyPart>(layout.part);
+        rig->bones[static_cast<std::size_t>(layout.part)] = &bone->transform();
         bones[i] = bone;
         Engine::SceneObject* mesh = Engine::SceneObject::Create(bone->name() + "_Mesh", &bone->transform());
-        mesh->transform().SetLocalPosition(spec.centre);
-        mesh->AddComponent<Engine::MeshRenderer>(assets.box[i], assets.cloth[static_cast<int>(spec.cloth)]);
+        mesh->transform().SetLocalPosition(layout.centre);
+        mesh->AddComponent<Engine::MeshRenderer>(assets.box[i], assets.cloth[static_cast<int>(layout.cloth)]);
         // The hit collider, a trigger while the animator drives the bone; a solid ragdoll part at death.
         auto* body = bone->AddComponent<Engine::Rigidbody>();
         body->SetKinematic(true);
-        body->SetMass(spec.part == P::Pelvis || spec.part == P::MiddleSpine ? 12.f : 4.f);
+        body->SetMass(layout.part == P::Pelvis || layout.part == P::MiddleSpine ? 12.f : 4.f);
         body->SetDrag(0.1f);
         auto* collider = bone->AddComponent<Engine::BoxCollider>();
-        collider->SetSize(spec.size);
-        collider->SetCenter(spec.centre);
+        collider->SetSize(layout.size);
+        collider->SetCenter(layout.centre);
         collider->SetTrigger(true);
-        if (spec.parent >= 0) {
+        if (layout.parent >= 0) {
             auto* joint = bone->AddComponent<Engine::CharacterJoint>();
-            joint->SetConnectedBody(bones[spec.parent]->GetComponent<Engine::Rigidbody>());
+            joint->SetConnectedBody(bones[layout.parent]->GetComponent<Engine::Rigidbody>());
             joint->SetLowTwistLimit({-20, 0, 0});
-            joint->SetHighTwistLimit({spec.part == P::LeftKnee || spec.part == P::RightKnee ? 100.f : 30.f, 0, 0});
+            joint->SetHighTwistLimit({layout.part == P::LeftKnee || layout.part == P::RightKnee ? 100.f : 30.f, 0, 0});
             joint->SetSwing1Limit({30, 0, 0});
             joint->SetSwing2Limit({20, 0, 0});
         }
