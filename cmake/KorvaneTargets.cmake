@@ -19,18 +19,24 @@ function(korvane_library name)
   target_link_libraries(${name} PUBLIC korvane_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# korvane_test(NAME LABEL label SOURCES... [DEPS targets...])
+# korvane_test(NAME LABEL label SOURCES... [DEPS targets...] [USES_GL])
 # One executable per suite; every GoogleTest case becomes its own CTest test carrying the module label.
+# USES_GL: the suite draws through the GL driver, whose one-time allocations the leak checker cannot
+# attribute (the driver has no frame pointers), so leak checking is off for it under the sanitizers.
 function(korvane_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "USES_GL" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE korvane_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(environment "")
+  if(ARG_USES_GL)
+    set(environment ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ${environment}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
