@@ -8,6 +8,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "game/control/FirstPersonController.h"
+#include "game/player/BaseNetworkPlayer.h"
 #include "game/player/EquipmentManager.h"
 #include "game/player/IEquipable.h"
 #include "game/player/damage/ReqHandlersCenter.h"
@@ -118,7 +119,8 @@ void EquipmentRemoteActions::UserCode_CmdHitCharacter(Ref<NetworkIdentity> hitte
         const auto* source = dynamic_cast<const IGunHitProfileSource*>(HeldEquipable());
         const GunHitProfile profile = source ? source->HitProfile() : GunHitProfile{};
         const HitScene scene{ShooterCameraPosition(), hittedIdentity->transform().position()};
-        const bool alive = !IsShooterAlive || IsShooterAlive();
+        const auto* shooter = gameObject().GetComponent<BaseNetworkPlayer>();
+        const bool alive = !shooter || shooter->playerStatus.value() == PlayerStatus::Live;
         verdict = hitValidator.Validate(alive, source ? &profile : nullptr, {damage, damageType, direction}, scene,
                                         Engine::Time::time(),
                                         [this](Vector3 a, Vector3 b) { return StaticGeometryBlocks(a, b); });

@@ -31,9 +31,6 @@ public:
     EquipmentManager* equipmentManager = nullptr;  // the same player's; found on the object when unset
     IAttackEventHandler* attackEventHandler = nullptr;  // the scene's, looked up at the first frame
 
-    // Server side: whether the shooter is alive, answered by the player's life status. Unset on objects
-    // that have none (they are treated as alive).
-    std::function<bool()> IsShooterAlive;
     // Server side: layers whose colliders can block a shot; only static colliders (no body) block.
     int lineOfSightMask = ~0;
     // Server side: the checks every hit claim passes before it reaches the handler, and their counts.
