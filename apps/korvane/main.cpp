@@ -37,7 +37,10 @@ int main(int argc, char** argv) {
     App::NetworkOptions network;
     App::AddNetworkOptions(cli, network);
     bool singlePlayer = false;
-    cli.add_flag("--single-player", singlePlayer, "Play alone on a map (--map SCENE; default: the test map)");
+    auto* singlePlayerFlag =
+        cli.add_flag("--single-player", singlePlayer, "Play alone on a map (--map SCENE; default: the test map); the default mode");
+    bool demo = false;
+    cli.add_flag("--demo", demo, "Open the engine's demo scene instead of the game")->excludes(singlePlayerFlag);
 
     try {
         cli.parse(argc, argv);
@@ -48,9 +51,16 @@ int main(int argc, char** argv) {
         std::cerr << cli.help();
         return 2;
     }
+    const bool networkMode = network.host || !network.join.empty() || network.findRooms;
+    if (demo && networkMode) {
+        std::cerr << "--demo excludes --host, --join and --find-rooms\n" << cli.help();
+        return 2;
+    }
+    // Until the menu exists, a plain start is a single-player game.
+    if (!networkMode && !demo) singlePlayer = true;
     std::string singlePlayerMap;
     if (singlePlayer) {
-        if (network.host || !network.join.empty() || network.findRooms) {
+        if (networkMode) {
             std::cerr << "--single-player excludes --host, --join and --find-rooms\n" << cli.help();
             return 2;
         }
