@@ -14,10 +14,12 @@
 #include "game/hud/MatchHud.h"
 #include "game/player/BodyPart.h"
 #include "game/player/TagsConstants.h"
+#include "game/player/damage/BaseAttackEventHandler.h"
 #include "game/player/damage/MessagesConstans.h"
 #include "game/player/damage/ReqHandlersCenter.h"
 #include "game/weapons/GunTemplates.h"
 #include "game/weapons/ShotEffects.h"
+#include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkStartPosition.h"
 
 namespace Korvane::Tessary {
@@ -112,7 +114,10 @@ void ShootingRange::Build() {
         start->AddComponent<Netcode::NetworkStartPosition>();
     }
     SceneObject* mode = SceneObject::Create("DeathMatch");
+    mode->AddComponent<Netcode::NetworkIdentity>()->sceneId = 1;
     mode->AddComponent<ReqHandlersCenter>();
+    // Until the deathmatch mode exists, its handler respawns the dead where they fell.
+    mode->AddComponent<BaseAttackEventHandler>();
     SceneObject::Create("ParticlePool")->AddComponent<Korvane::ParticlePool>();
     BuildMatchHud();
 }

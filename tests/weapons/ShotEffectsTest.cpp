@@ -120,6 +120,7 @@ TEST_F(EffectsFixture, EveryCatalogueGunHasItsOwnModelWithTheMuzzleAtTheFront) {
 
 #include "game/player/damage/MessagesConstans.h"
 #include "game/player/damage/ReqHandlersCenter.h"
+#include "game/player/damage/IAttackEventHandler.h"
 #include "game/weapons/ShootingRange.h"
 
 TEST_F(EffectsFixture, ShootingRangeTargetsTakeOnDamageFallAtZeroAndStandUpAgain) {
@@ -129,7 +130,7 @@ TEST_F(EffectsFixture, ShootingRangeTargetsTakeOnDamageFallAtZeroAndStandUpAgain
     Frame();  // started
     auto targets = peer.scene().FindObjectsOfType<Tessary::ShootingTarget>();
     ASSERT_EQ(targets.size(), 5u);
-    EXPECT_TRUE(Tessary::ReqHandlersCenter::Singleton());
+    EXPECT_TRUE(Tessary::ReqHandlersCenter::Find<Tessary::IAttackEventHandler>());
     EXPECT_TRUE(ParticlePool::Singleton());
     Tessary::ShootingTarget* t = targets[0];
     SceneObject& board = t->gameObject();
