@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     App::AddNetworkOptions(cli, network);
     bool singlePlayer = false;
     auto* singlePlayerFlag =
-        cli.add_flag("--single-player", singlePlayer, "Play alone on a map (--map SCENE; default: the test map); the default mode");
+        cli.add_flag("--single-player", singlePlayer, "Play alone on a map (--map SCENE; default: the shooting range); the default mode");
     bool demo = false;
     cli.add_flag("--demo", demo, "Open the engine's demo scene instead of the game")->excludes(singlePlayerFlag);
 

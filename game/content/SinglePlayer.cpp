@@ -15,9 +15,11 @@
 #include "game/content/EquipmentHolder.h"
 #include "game/content/NetworkScenes.h"
 #include "game/content/PlayerTemplate.h"
+#include "game/hud/CrosshairController.h"
 #include "game/hud/MatchHud.h"
 #include "game/net/KeshNetworkManager.h"
 #include "game/weapons/GunTemplates.h"
+#include "game/weapons/ShootingRange.h"
 #include "netcode/MemoryTransport.h"
 
 namespace Korvane::Tessary {
@@ -45,11 +47,14 @@ void DressMap() {
             object->AddComponent<Engine::MeshRenderer>(box, isFloor ? floor : wall);
     }
     peer.Statics<Engine::RenderSettings>().ambientLight = {0.45f, 0.47f, 0.52f, 1};
-    Engine::SceneObject* sun = Engine::SceneObject::Create("Sun");
-    sun->transform().SetRotation(Engine::Quaternion::Euler(50, 30, 0));
-    sun->AddComponent<Engine::Light>();
+    // Maps that bring their own light or HUD (the shooting range) keep them.
+    if (!peer.scene().FindObjectOfType<Engine::Light>()) {
+        Engine::SceneObject* sun = Engine::SceneObject::Create("Sun");
+        sun->transform().SetRotation(Engine::Quaternion::Euler(50, 30, 0));
+        sun->AddComponent<Engine::Light>();
+    }
     PlayerTemplate::BuildGameController();
-    BuildMatchHud();
+    if (!peer.scene().FindObjectOfType<CrosshairController>()) BuildMatchHud();
 }
 
 // Starts the host once the menu scene has made the network manager, then changes to the map.
@@ -77,17 +82,17 @@ private:
 bool SinglePlayer::Start(const std::string& map, std::string& error) {
     Engine::Peer& peer = Engine::Peer::Current();
     auto& state = peer.Statics<SinglePlayerState>();
-    state.map = map.empty() ? Content::kTestMapScene : map;
+    state.map = map.empty() ? ShootingRange::SceneName : map;
     state.network = std::make_unique<Netcode::MemoryNetwork>([&peer] { return peer.time().unscaledTime; });
 
     Content::NetworkSetup setup;
     setup.makeTransport = [network = state.network.get()] { return network->CreateTransport("single-player"); };
     Content::RegisterNetworkContent(setup);
+    ShootingRange::Register(Content::kNetPlayerTemplate);  // registers the gun templates too, which the equipment holders need first
     if (!peer.Scenes().HasScene(state.map)) {
         error = "no scene named \"" + state.map + "\"";
         return false;
     }
-    RegisterGunTemplates();
     RegisterEquipmentHolderTemplates();
     // The maps' players are the full networked player.
     PlayerTemplate::Register();

@@ -12,6 +12,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/hud/MatchHud.h"
+#include "game/net/GameScenePlayerSpawner.h"
 #include "game/player/BodyPart.h"
 #include "game/player/TagsConstants.h"
 #include "game/player/damage/BaseAttackEventHandler.h"
@@ -20,6 +21,7 @@
 #include "game/weapons/GunTemplates.h"
 #include "game/weapons/ShotEffects.h"
 #include "netcode/NetworkIdentity.h"
+#include "netcode/NetworkSystem.h"
 #include "netcode/NetworkStartPosition.h"
 
 namespace Korvane::Tessary {
@@ -91,13 +93,35 @@ void Target(Vector3 position) {
 
 }  // namespace
 
-void ShootingRange::Register() {
+namespace {
+
+struct RangeSettings {
+    std::string playerTemplate;
+};
+
+// The range's mode object: on the host it gives every connection a player at the start positions.
+class RangeMode final : public Engine::Component {
+public:
+    std::vector<Engine::Transform*> starts;
+    void Start() override {
+        const std::string& player = gameObject().peer().Statics<RangeSettings>().playerTemplate;
+        if (!player.empty() && Netcode::NetworkSystem::Of(gameObject().peer()).server().active())
+            GameScenePlayerSpawner::SetSpawnPlayerForThisScene(player, starts);
+    }
+};
+
+}  // namespace
+
+void ShootingRange::Register(std::string playerTemplate) {
+    Engine::Peer::Current().Statics<RangeSettings>().playerTemplate = std::move(playerTemplate);
     RegisterGunTemplates();
     Engine::Peer::Current().Scenes().Register(SceneName, &ShootingRange::Build);
 }
 
 void ShootingRange::Build() {
-    SceneObject::Create("Sun")->AddComponent<Engine::Light>();
+    SceneObject* sun = SceneObject::Create("Sun");
+    sun->transform().SetRotation(Quaternion::Euler(50, 30, 0));  // high afternoon sun, so the floor is lit
+    sun->AddComponent<Engine::Light>();
     Block("Floor", {0, -0.25f, 0}, {40, 0.5f, 40}, {0.42f, 0.45f, 0.4f, 1});
     Block("WallNorth", {0, 2, 20}, {40, 4, 0.5f}, {0.55f, 0.52f, 0.48f, 1});
     Block("WallSouth", {0, 2, -20}, {40, 4, 0.5f}, {0.55f, 0.52f, 0.48f, 1});
@@ -108,12 +132,15 @@ void ShootingRange::Build() {
         Block("Cover", {x, 0.6f, (i % 2) ? 3.f : -3.f}, {2, 1.2f, 0.6f}, {0.4f, 0.33f, 0.25f, 1});
     }
     for (int i = 0; i < 5; ++i) Target({-10.f + 5.f * static_cast<float>(i), 0, 16});
+    std::vector<Engine::Transform*> starts;
     for (Vector3 p : {Vector3{-8, 0, -14}, Vector3{8, 0, -14}, Vector3{-14, 0, 0}, Vector3{14, 0, 0}}) {
         SceneObject* start = SceneObject::Create("Start");
         start->transform().SetPosition(p);
         start->AddComponent<Netcode::NetworkStartPosition>();
+        starts.push_back(&start->transform());
     }
     SceneObject* mode = SceneObject::Create("DeathMatch");
+    mode->AddComponent<RangeMode>()->starts = starts;
     mode->AddComponent<Netcode::NetworkIdentity>()->sceneId = 1;
     mode->AddComponent<ReqHandlersCenter>();
     // Until the deathmatch mode exists, its handler respawns the dead where they fell.

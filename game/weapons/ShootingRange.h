@@ -4,6 +4,8 @@
 #include "engine/core/Component.h"
 #include "engine/math/Vector.h"
 
+#include <string>
+
 namespace Korvane::Engine {
 class MeshRenderer;
 }
@@ -34,8 +36,9 @@ private:
 
 struct ShootingRange {
     static constexpr const char* SceneName = "ShootingRange";
-    // Registers the scene (and the gun templates) on the current peer.
-    static void Register();
+    // Registers the scene (and the gun templates) on the current peer. With a player template, the host
+    // gives every connection a player made from it at the range's start positions.
+    static void Register(std::string playerTemplate = {});
     // Builds the arena into the current scene.
     static void Build();
 };

@@ -9,6 +9,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/render/Bitmap.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Light.h"
 #include "engine/render/RenderSystem.h"
 #include "game/content/SinglePlayer.h"
 #include "game/control/DefaultInput.h"
@@ -41,6 +42,22 @@ TEST(SinglePlayer, AnUnknownMapIsRefused) {
     EXPECT_NE(error.find("NoSuchMap"), std::string::npos);
 }
 
+TEST(SinglePlayer, ThePlainStartIsTheShootingRangeWithAnArmedPlayer) {
+    Peer peer{PeerOptions{"single"}};
+    PeerScope scope{peer};
+    peer.AddSystem(RenderSystem::Create(RenderOptions{.headless = true}));
+    std::string error;
+    ASSERT_TRUE(SinglePlayer::Start("", error)) << error;
+    for (int i = 0; i < 90; ++i) peer.RunFrame(1.f / 60);
+    EXPECT_EQ(peer.Scenes().activeSceneName(), "ShootingRange");
+    auto* identity = Netcode::NetworkSystem::Current().client().localPlayer();
+    ASSERT_NE(identity, nullptr) << "the range gives the player a body at a start position";
+    auto* equipment = identity->gameObject().GetComponent<EquipmentManager>();
+    ASSERT_NE(equipment, nullptr);
+    EXPECT_NE(equipment->CurrentHoldingEquipment(), nullptr);
+    EXPECT_EQ(peer.scene().FindObjectsOfType<Light>().size(), 1u) << "the range keeps its own sun";
+}
+
 TEST(SinglePlayer, TheFirstPersonViewShowsSkyFloorAndTheHeldItem) {
     constexpr int Width = 320, Height = 200;
     Peer peer{PeerOptions{"single"}};
@@ -55,7 +72,7 @@ TEST(SinglePlayer, TheFirstPersonViewShowsSkyFloorAndTheHeldItem) {
     ASSERT_TRUE(created) << error;
     RenderSystem* renderer = peer.AddSystem(std::move(created));
 
-    ASSERT_TRUE(SinglePlayer::Start("", error)) << error;
+    ASSERT_TRUE(SinglePlayer::Start("TestMap", error)) << error;
     for (int i = 0; i < 90; ++i) peer.RunFrame(1.f / 60);
     EXPECT_EQ(peer.Scenes().activeSceneName(), "TestMap");
     auto* identity = Netcode::NetworkSystem::Current().client().localPlayer();
