@@ -14,6 +14,10 @@ struct LayerTable {
 class LayerMask {
 public:
     static constexpr int Everything = ~0;
+    static constexpr int Nothing = 0;
+    // Every layer except "Ignore Raycast" (layer 2), as queries use by default.
+    static constexpr int DefaultRaycastLayers = ~(1 << 2);
+    static constexpr int Of(int layer) { return layer >= 0 && layer < 32 ? int(1u << layer) : 0; }
     // The layer's index, or -1 for a name that is not defined.
     static int NameToLayer(std::string_view name);
     static std::string LayerToName(int layer);

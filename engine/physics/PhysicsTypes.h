@@ -2,6 +2,7 @@
 // Plain records and enumerations shared by the physics queries, bodies and notifications.
 #include <cstdint>
 
+#include "engine/core/Layers.h"  // LayerMask: bit i selects render layer i (0–31)
 #include "engine/math/Vector.h"
 
 namespace Korvane::Engine {
@@ -9,15 +10,6 @@ namespace Korvane::Engine {
 class Collider;
 class Rigidbody;
 class Transform;
-
-// Bit i selects render layer i (0–31).
-namespace LayerMask {
-inline constexpr int Everything = ~0;
-inline constexpr int Nothing = 0;
-// Every layer except "Ignore Raycast" (layer 2), as queries use by default.
-inline constexpr int DefaultRaycastLayers = ~(1 << 2);
-inline constexpr int Of(int layer) { return layer >= 0 && layer < 32 ? int(1u << layer) : 0; }
-}  // namespace LayerMask
 
 // Whether a query reports trigger colliders.
 enum class QueryTriggerInteraction {
