@@ -13,7 +13,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
-#include "game/content/NetPlayer.h"
+#include "game/content/GameContent.h"
+#include "game/player/BaseNetworkPlayer.h"
 #include "game/content/NetworkScenes.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
 #include "game/net/KeshNetworkDiscovery.h"
@@ -111,9 +112,11 @@ nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options) {
     const auto& objects = net.server().active() ? net.server().spawned() : net.client().spawned();
     nlohmann::json players = nlohmann::json::array();
     for (auto& [netId, identity] : objects) {
-        auto* player = identity->gameObject().GetComponent<Content::NetPlayer>();
+        auto* player = identity->gameObject().GetComponent<Tessary::BaseNetworkPlayer>();
         if (player == nullptr) continue;
-        players.push_back({{"netId", netId}, {"name", player->PlayerName.value()}});
+        // A player that has not uploaded a display name (no account signed in) goes by its object's name.
+        const std::string& uploaded = player->PlayerName.value();
+        players.push_back({{"netId", netId}, {"name", uploaded.empty() ? identity->gameObject().name() : uploaded}});
     }
     report["players"] = players;
 
@@ -177,6 +180,7 @@ int RunNetworkMode(Engine::Peer& peer, GameWindow* window, const NetworkOptions&
         if (options.broadcastAddress) setup.discovery.broadcastAddress = *options.broadcastAddress;
         if (options.discoveryPort) setup.discovery.port = *options.discoveryPort;
         Content::RegisterNetworkContent(setup);
+        Content::RegisterGameContent();
         if (!peer.Scenes().HasScene(options.map)) {
             std::cerr << "--map: no scene named \"" << options.map << "\"\n";
             return 2;
