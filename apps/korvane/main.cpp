@@ -12,11 +12,28 @@
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
 #include "engine/platform/DeviceInfo.h"
+#include "game/account/AccountManager.h"
 #include "game/content/DemoScene.h"
 #include "game/content/SinglePlayer.h"
 #include "game/menu/PopupsRoot.h"
 
 using namespace Korvane;
+
+namespace {
+
+// Until the menu's start-up sequence exists, a windowed game signs in by itself three frames after start:
+// to the configured back-end, or to the embedded one on first use.
+Engine::Routine SignInSoon(Account::AccountManager* manager) {
+    co_await Engine::Wait::Frames(3);
+    manager->AutoLogin();
+}
+
+void StartAccount() {
+    auto* manager = Engine::SceneObject::Create("AccountManager")->AddComponent<Account::AccountManager>();
+    manager->StartRoutine(SignInSoon(manager));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App cli{"Korvane: a first-person multiplayer shooter"};
@@ -97,6 +114,7 @@ int main(int argc, char** argv) {
             std::cerr << "--map: " << error << "\n";
             return 2;
         }
+        if (!windowOptions.headless) StartAccount();
         code = App::RunLoop(peer, window.get(), loop);
     } else {
         Content::RegisterDemoScene();
