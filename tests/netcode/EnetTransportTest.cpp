@@ -94,7 +94,10 @@ TEST(EnetTransport, UriNamesThisHostAndPort) {
 TEST(EnetTransport, UnresolvableHostFailsAtOnce) {
     EnetTransport client;
     std::string error;
-    EXPECT_FALSE(client.ClientConnect("no such host name.invalid", 7777, error));
+    // A label longer than 63 characters cannot be put in a DNS query, so the resolver refuses it without
+    // sending anything off this machine.
+    const std::string unresolvable = std::string(80, 'x') + ".invalid";
+    EXPECT_FALSE(client.ClientConnect(unresolvable, 7777, error));
     EXPECT_FALSE(error.empty());
 }
 
