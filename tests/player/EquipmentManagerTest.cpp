@@ -196,7 +196,9 @@ TEST_F(EquipmentManagerTest, ServerOperationsNeedAnActiveServer) {
     manager->ServerSetEquipment({"a", "b", "c"});
     manager->ServerSwitchToThird();
     Frames();
-    if (alive) EXPECT_EQ(Slot(0), nullptr);
+    if (alive) {
+        EXPECT_EQ(Slot(0), nullptr);
+    }
     EXPECT_EQ(log.Count("called when server was not active", Engine::LogLevel::Warning), 2u) << log.Dump();
 }
 
