@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -194,6 +195,7 @@ struct BackendServer::Impl {
     std::thread thread;
     int port = 0;
     int listenSocket = -1;
+    std::atomic<bool> listenerDone{false};
     std::mutex sweepMutex;
     std::int64_t lastSweep = 0;
 
@@ -722,7 +724,13 @@ int BackendServer::Start() {
     i.port = port;
     // The library listens with a backlog of 5, which drops connections under a burst of clients.
     if (i.listenSocket >= 0) ::listen(i.listenSocket, SOMAXCONN);
-    i.thread = std::thread([&i] { i.http->listen_after_bind(); });
+    i.listenerDone = false;
+    i.thread = std::thread([&i] {
+        i.http->listen_after_bind();
+        i.listenerDone = true;
+    });
+    // stop() is ignored until the listener runs, so Start returns only once it does.
+    while (!i.http->is_running() && !i.listenerDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     i.log.Info(std::string("korvane-backend listening on ") + (tls ? "https://" : "http://") + i.config.Host + ":" +
                std::to_string(port));
     return port;

@@ -71,7 +71,10 @@ bool EnetTransport::ServerStart(uint16_t port, std::string& error) {
 
 void EnetTransport::ServerStop() {
     if (impl_->server == nullptr) return;
-    for (auto& [id, peer] : impl_->peers) {
+    // Every peer still attached, those already closing included, is told before the socket goes.
+    for (size_t i = 0; i < impl_->server->peerCount; ++i) {
+        ENetPeer* peer = &impl_->server->peers[i];
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
         peer->data = nullptr;
         enet_peer_disconnect(peer, 0);
     }

@@ -165,7 +165,7 @@ void NetworkBehaviour::SendRpcBytes(const RemoteCall& call, std::span<const uint
     m.componentIndex = static_cast<uint8_t>(ComponentIndex());
     m.functionHash = call.hash;
     m.arguments.assign(arguments.begin(), arguments.end());
-    server.SendRpc(*netIdentity(), m, call.channel, nullptr);
+    server.SendRpc(*netIdentity(), m, call.channel, nullptr, call.includeOwner ? nullptr : connectionToClient());
 }
 
 void NetworkBehaviour::SendTargetRpcBytes(const RemoteCall& call, NetworkConnection* target,
@@ -185,7 +185,7 @@ void NetworkBehaviour::SendTargetRpcBytes(const RemoteCall& call, NetworkConnect
     m.componentIndex = static_cast<uint8_t>(ComponentIndex());
     m.functionHash = call.hash;
     m.arguments.assign(arguments.begin(), arguments.end());
-    server.SendRpc(*netIdentity(), m, call.channel, target);
+    server.SendRpc(*netIdentity(), m, call.channel, target, nullptr);
 }
 
 }  // namespace Korvane::Netcode

@@ -354,6 +354,7 @@ struct RemoteCall {
     RemoteCallKind kind = RemoteCallKind::Command;
     Channel channel = Channel::Reliable;
     bool requiresAuthority = true;  // commands: only the owner may send it
+    bool includeOwner = true;       // client calls: the owning client receives it too
     std::string qualifiedName;    // "Class.Method"
     std::string name;             // "Method"
     // Parses the arguments and runs the method; false (with the reason in the reader) when they are bad.
@@ -432,8 +433,9 @@ class Remote {
     using Args = typename Traits::Args;
 
 public:
-    Remote(std::string qualifiedName, RemoteCallKind kind, Channel channel, bool requiresAuthority = true)
-        : call_(RemoteCalls::Register(Make(std::move(qualifiedName), kind, channel, requiresAuthority))) {}
+    Remote(std::string qualifiedName, RemoteCallKind kind, Channel channel, bool requiresAuthority = true,
+           bool includeOwner = true)
+        : call_(RemoteCalls::Register(Make(std::move(qualifiedName), kind, channel, requiresAuthority, includeOwner))) {}
 
     const RemoteCall& info() const { return call_; }
 
@@ -460,8 +462,10 @@ private:
     static void Write(NetworkWriter& w, const Args& args) {
         std::apply([&](const auto&... a) { (WriteValue(w, a), ...); }, args);
     }
-    static RemoteCall Make(std::string qualifiedName, RemoteCallKind kind, Channel channel, bool requiresAuthority) {
+    static RemoteCall Make(std::string qualifiedName, RemoteCallKind kind, Channel channel, bool requiresAuthority,
+                           bool includeOwner) {
         RemoteCall call;
+        call.includeOwner = includeOwner;
         call.hash = RemoteCalls::HashOf(qualifiedName);
         call.kind = kind;
         call.channel = channel;

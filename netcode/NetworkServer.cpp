@@ -277,13 +277,14 @@ void NetworkServer::HandleCommand(NetworkConnectionToClient& conn, CommandMessag
     if (!ok) Disconnect(conn, "bad arguments for command " + call->name + ": " + args.error());
 }
 
-void NetworkServer::SendRpc(NetworkIdentity& identity, const RpcMessage& message, Channel channel, NetworkConnection* only) {
+void NetworkServer::SendRpc(NetworkIdentity&, const RpcMessage& message, Channel channel, NetworkConnection* only,
+                            NetworkConnection* except) {
     if (only) {
         if (only->isReady) only->Send(message, channel);
         return;
     }
-    (void)identity;
-    SendToReady(message, channel);
+    for (auto& [id, conn] : connections_)
+        if (conn->isReady && conn.get() != except) conn->Send(message, channel);
 }
 
 bool NetworkServer::Spawn(Engine::SceneObject* object, NetworkConnectionToClient* owner) {

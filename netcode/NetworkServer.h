@@ -90,7 +90,9 @@ public:
 
     // Called by NetworkIdentity when a spawned object goes away by other means (scene load, Destroy).
     void OnIdentityDestroyed(NetworkIdentity& identity);
-    void SendRpc(NetworkIdentity& identity, const RpcMessage& message, Channel channel, NetworkConnection* only);
+    // To `only` when given, else to every ready connection but `except`.
+    void SendRpc(NetworkIdentity& identity, const RpcMessage& message, Channel channel, NetworkConnection* only,
+                 NetworkConnection* except);
 
 private:
     void OnTransportConnected(int connectionId);

@@ -5,6 +5,7 @@
 
 #include "apps/korvane/AppLoop.h"
 #include "apps/korvane/GameWindow.h"
+#include "apps/korvane/NetworkCommands.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
         cli.add_option("--screenshot", screenshot, "Render offscreen and write the last frame to FILE (PNG)")
             ->needs(framesOption)
             ->excludes("--headless");
+    App::NetworkOptions network;
+    App::AddNetworkOptions(cli, network);
 
     try {
         cli.parse(argc, argv);
@@ -38,6 +41,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         cli.exit(e);
         std::cerr << cli.help();
+        return 2;
+    }
+    if (auto problem = App::CheckNetworkOptions(network); !problem.empty()) {
+        std::cerr << problem << "\n" << cli.help();
         return 2;
     }
     if (*framesOption) loop.frames = frames;
@@ -58,11 +65,15 @@ int main(int argc, char** argv) {
 
     UI::Popup::PopupsRoot::RegisterTemplate();
     Engine::Templates::Instantiate("PopupsRoot");
-    Content::RegisterDemoScene();
-    peer.Scenes().LoadScene(Content::DemoSceneName);
-
     App::InstallStopSignals();
-    int code = App::RunLoop(peer, window.get(), loop);
+    int code;
+    if (network.mode != App::NetworkOptions::Mode::None) {
+        code = App::RunNetworkMode(peer, window.get(), network, loop);
+    } else {
+        Content::RegisterDemoScene();
+        peer.Scenes().LoadScene(Content::DemoSceneName);
+        code = App::RunLoop(peer, window.get(), loop);
+    }
     peer.Prefs().Save();
     return code;
 }

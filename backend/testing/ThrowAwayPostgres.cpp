@@ -111,7 +111,7 @@ bool ThrowAwayPostgres::Start(std::string& why) {
     }
     port_ = FreeLoopbackPort();
     std::string options = "-h 127.0.0.1 -p " + std::to_string(port_) + " -k " + dir_ +
-                          " -F -c fsync=off -c synchronous_commit=off -c max_connections=300";
+                          " -F -c fsync=off -c synchronous_commit=off -c max_connections=100 -c shared_buffers=16MB";
     if (Run({bin_ + "pg_ctl", "-D", dir_ + "/data", "-w", "-t", "30", "-l", dir_ + "/server.log", "-o", options,
              "start"},
             runAs_, log) != 0) {

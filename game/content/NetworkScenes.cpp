@@ -14,6 +14,7 @@
 #include "netcode/EnetTransport.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkSystem.h"
+#include "netcode/NetworkTransform.h"
 
 namespace Korvane::Content {
 
@@ -89,6 +90,7 @@ void RegisterNetworkContent(NetworkSetup setup) {
             o->SetTag("Player");
             o->AddComponent<Netcode::NetworkIdentity>();
             o->AddComponent<NetPlayer>();
+            o->AddComponent<Netcode::NetworkTransform>();
             return o;
         });
     }

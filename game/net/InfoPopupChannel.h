@@ -1,6 +1,6 @@
 #pragma once
-// How the network code shows a one-button information pop-up. The menu's centre pop-up manager plugs
-// itself in here; until it does, the message goes to the log.
+// How the network code shows a one-button information pop-up: through an installed handler, else the
+// centre pop-up window when one exists, else the log.
 #include <functional>
 #include <string>
 

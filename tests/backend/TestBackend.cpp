@@ -178,6 +178,7 @@ FakeGoogle::FakeGoogle() : impl_(std::make_unique<Impl>()) {
     });
     i.port = i.server.bind_to_any_port("127.0.0.1");
     i.thread = std::thread([&i] { i.server.listen_after_bind(); });
+    while (!i.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeGoogle::~FakeGoogle() {

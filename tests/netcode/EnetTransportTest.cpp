@@ -100,3 +100,36 @@ TEST(EnetTransport, UnresolvableHostFailsAtOnce) {
 
 }  // namespace
 }  // namespace Korvane::Netcode
+
+namespace Korvane::Netcode {
+namespace {
+
+TEST(EnetTransport, StoppingTheServerTellsEveryClientAtOnce) {
+    EnetTransport server, a, b;
+    int accepted = 0, down = 0;
+    server.OnServerConnected = [&](int) { ++accepted; };
+    for (auto* c : {&a, &b}) c->OnClientDisconnected = [&] { ++down; };
+    std::string error;
+    ASSERT_TRUE(server.ServerStart(0, error));
+    ASSERT_TRUE(a.ClientConnect("127.0.0.1", server.ServerPort(), error));
+    ASSERT_TRUE(b.ClientConnect("127.0.0.1", server.ServerPort(), error));
+    for (int i = 0; i < 600 && !(accepted == 2 && a.ClientConnected() && b.ClientConnected()); ++i) {
+        server.Poll();
+        a.Poll();
+        b.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(accepted, 2);
+    server.ServerDisconnect(1);  // one already closing when the server stops
+    server.ServerStop();
+    // Well inside ENet's time-outs: the clients learn it from the server's goodbye, not from silence.
+    for (int i = 0; i < 200 && down < 2; ++i) {
+        a.Poll();
+        b.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(down, 2);
+}
+
+}  // namespace
+}  // namespace Korvane::Netcode

@@ -1,0 +1,70 @@
+#pragma once
+// Synchronises an animator's parameters from the controlling peer (the owning client, or the server for
+// objects nobody owns) to every other peer, and relays triggers. The game connects its animator through
+// AnimatorParameters, so this layer needs nothing of the animation system.
+//
+// Parameter values travel as: uint64 mask of the parameters included | per included parameter, in index
+// order: float (Float), int32 (Int), bool (Bool). Triggers are not values: they travel as calls.
+#include <cstdint>
+#include <vector>
+
+#include "netcode/NetworkBehaviour.h"
+
+namespace Korvane::Netcode {
+
+class AnimatorParameters {
+public:
+    enum class Type : uint8_t { Float, Int, Bool, Trigger };
+    virtual ~AnimatorParameters() = default;
+    virtual int Count() const = 0;  // at most 64
+    virtual Type TypeOf(int index) const = 0;
+    virtual float GetFloat(int index) const = 0;
+    virtual void SetFloat(int index, float value) = 0;
+    virtual int GetInt(int index) const = 0;
+    virtual void SetInt(int index, int value) = 0;
+    virtual bool GetBool(int index) const = 0;
+    virtual void SetBool(int index, bool value) = 0;
+    virtual void SetTrigger(int index) = 0;
+};
+
+class NetworkAnimator : public NetworkBehaviour {
+public:
+    NetworkAnimator();
+    ~NetworkAnimator() override;
+
+    bool clientAuthority = true;
+    AnimatorParameters* parameters = nullptr;  // set by the game before the object spawns
+
+    bool IsControlling() const;
+    // On the controlling peer: fires the trigger here and on every other peer.
+    void SetTrigger(int index);
+
+    void LateUpdate() override;
+
+    void UserCode_CmdParameters(std::vector<uint8_t> values);
+    void UserCode_CmdTrigger(int32_t index);
+    void UserCode_RpcTrigger(int32_t index);
+    static const Remote<&NetworkAnimator::UserCode_CmdParameters> CmdParameters;
+    static const Remote<&NetworkAnimator::UserCode_CmdTrigger> CmdTrigger;
+    static const Remote<&NetworkAnimator::UserCode_RpcTrigger> RpcTrigger;
+
+    // Writes the parameters named by `mask`; reads them back without applying (false when malformed).
+    void WriteValues(NetworkWriter& w, uint64_t mask) const;
+    bool ReadValues(NetworkReader& r, std::vector<std::pair<int, float>>& out) const;
+    void ApplyValues(const std::vector<std::pair<int, float>>& values);
+
+private:
+    class State;
+    uint64_t ChangedSinceLastSend();
+    std::unique_ptr<State> state_;
+    std::vector<float> lastSent_;
+    double lastSend_ = -1e9;
+};
+
+template <>
+struct NetTraits<std::vector<uint8_t>> {
+    static void Write(NetworkWriter& w, const std::vector<uint8_t>& v) { w.WriteBytes(v); }
+    static std::vector<uint8_t> Read(NetworkReader& r) { return r.ReadBytes(64 * 1024); }
+};
+
+}  // namespace Korvane::Netcode

@@ -1,0 +1,63 @@
+#pragma once
+// Synchronises an object's position and rotation from its controlling peer (the owning client, or the
+// server for objects nobody owns) to every other peer, which shows it about `interpolationDelay` seconds
+// behind, interpolated between received snapshots. The server checks the speed of client-driven moves.
+//
+// Snapshot arguments: double senderTime (seconds) | Vector3 position | Quaternion rotation
+#include <deque>
+
+#include "engine/math/Quaternion.h"
+#include "engine/math/Vector.h"
+#include "netcode/NetworkBehaviour.h"
+
+namespace Korvane::Netcode {
+
+class NetworkTransform : public NetworkBehaviour {
+public:
+    bool clientAuthority = true;      // the owning client drives the object (else the server does)
+    float interpolationDelay = 0.1f;  // seconds the others show it behind, >= 0
+    float maxSpeed = 0;               // units per second a client may move it; 0 = unchecked
+    float speedTolerance = 1.25f;     // factor on maxSpeed for jitter, >= 1
+    size_t bufferLimit = 32;          // snapshots kept per object
+
+    // Whether this peer drives the object.
+    bool IsControlling() const;
+    void LateUpdate() override;
+
+    // Server: moves the object and tells its owner to jump there (teleport, correction).
+    void ServerTeleport(const Engine::Vector3& position, const Engine::Quaternion& rotation);
+
+    void UserCode_CmdSnapshot(double senderTime, Engine::Vector3 position, Engine::Quaternion rotation);
+    void UserCode_RpcSnapshot(double senderTime, Engine::Vector3 position, Engine::Quaternion rotation);
+    void UserCode_TargetCorrect(Engine::Vector3 position, Engine::Quaternion rotation);
+
+    static const Remote<&NetworkTransform::UserCode_CmdSnapshot> CmdSnapshot;
+    // Client-driven moves relayed to everyone but the driver; server-driven moves to everyone.
+    static const Remote<&NetworkTransform::UserCode_RpcSnapshot> RpcSnapshot;
+    static const Remote<&NetworkTransform::UserCode_RpcSnapshot> RpcServerSnapshot;
+    static const Remote<&NetworkTransform::UserCode_TargetCorrect> TargetCorrect;
+
+private:
+    struct Snapshot {
+        double time;  // on the sender's clock
+        Engine::Vector3 position;
+        Engine::Quaternion rotation;
+    };
+    void Buffer(const Snapshot& s);
+    void Interpolate();
+
+    std::deque<Snapshot> buffer_;
+    double clockOffset_ = 0;  // local time − sender time, the smallest seen
+    bool haveOffset_ = false;
+    double lastSend_ = -1e9;
+    Engine::Vector3 lastSentPosition_;
+    Engine::Quaternion lastSentRotation_;
+    bool sentOnce_ = false;
+    // Server side: the last accepted client move.
+    bool haveAccepted_ = false;
+    double acceptedSenderTime_ = 0;
+    double acceptedLocalTime_ = 0;
+    Engine::Vector3 acceptedPosition_;
+};
+
+}  // namespace Korvane::Netcode

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "netcode/NetworkTransform.h"
+#include "tests/netcode/NetTestPeers.h"
+
+namespace Korvane::Netcode {
+namespace {
+
+using Engine::Peer;
+using Engine::SceneObject;
+using Engine::Vector3;
+using Testing::In;
+
+void RegisterMover() {
+    Engine::Templates::Register("Mover", [] {
+        auto* o = SceneObject::Create("Mover");
+        o->AddComponent<NetworkIdentity>();
+        auto* t = o->AddComponent<NetworkTransform>();
+        t->maxSpeed = 5;
+        return o;
+    });
+    Peer::Current().Scenes().Register("Menu", [] {});
+    Peer::Current().Scenes().LoadScene("Menu");
+}
+
+class TransformSync : public ::testing::Test {
+protected:
+    Testing::NetTestPeers net;
+    Peer* host = nullptr;
+    Peer* a = nullptr;
+    Peer* b = nullptr;
+
+    void SetUp() override {
+        net.network.settings.latency = 0.02;
+        host = &net.AddPeer("host", RegisterMover);
+        a = &net.AddPeer("a", RegisterMover);
+        b = &net.AddPeer("b", RegisterMover);
+        for (auto* p : {host, a, b}) {
+            auto* m = net.AddManager(*p);
+            m->playerTemplate = "Mover";
+            m->networkAddress = "host";
+        }
+        net.Step();
+        In(*host, [] { NetworkManager::singleton()->StartHost(); });
+        In(*a, [] { NetworkManager::singleton()->StartClient(); });
+        In(*b, [] { NetworkManager::singleton()->StartClient(); });
+        net.Step(20);
+    }
+    static NetworkIdentity* Local(Peer* p) { return NetworkSystem::Of(*p).client().localPlayer(); }
+    static Engine::Transform& ViewOf(Peer* viewer, uint32_t netId) {
+        return NetworkSystem::Of(*viewer).client().FindSpawned(netId)->gameObject().transform();
+    }
+};
+
+TEST_F(TransformSync, OthersFollowTheOwnerAboutTheInterpolationDelayBehind) {
+    auto* mine = Local(a);
+    uint32_t id = mine->netId();
+    // The owner walks +x at 2 units per second.
+    double start = a->time().unscaledTime;
+    std::vector<float> seenAtB;
+    for (int i = 0; i < 120; ++i) {
+        float x = static_cast<float>(2.0 * (a->time().unscaledTime - start));
+        mine->gameObject().transform().SetPosition({x, 0, 0});
+        net.Step();
+        seenAtB.push_back(ViewOf(b, id).position().x);
+    }
+    float ownerX = mine->gameObject().transform().position().x;
+    float atB = ViewOf(b, id).position().x;
+    float atHost = ViewOf(host, id).position().x;
+    // About 100 ms of interpolation plus two 20 ms hops and a frame or two of sending: 0.25–0.45 units.
+    EXPECT_GT(ownerX - atB, 0.2f);
+    EXPECT_LT(ownerX - atB, 0.5f);
+    EXPECT_GT(ownerX - atHost, 0.15f);
+    EXPECT_LT(ownerX - atHost, 0.45f);
+    // Smooth: never backwards, and moving on every frame once the stream runs.
+    for (size_t i = 40; i < seenAtB.size(); ++i) EXPECT_GT(seenAtB[i], seenAtB[i - 1]) << i;
+}
+
+TEST_F(TransformSync, ServerRefusesAMoveFasterThanAllowedAndCorrectsTheOwner) {
+    auto* mine = Local(a);
+    uint32_t id = mine->netId();
+    mine->gameObject().transform().SetPosition({1, 0, 0});
+    net.Step(20);
+    Engine::LogCapture log;
+    mine->gameObject().transform().SetPosition({100, 0, 0});
+    net.Step(20);
+    EXPECT_TRUE(log.Contains("refused: faster than")) << log.Dump();
+    EXPECT_LT(ViewOf(host, id).position().x, 2.f);
+    EXPECT_LT(ViewOf(b, id).position().x, 2.f);
+    EXPECT_EQ(mine->gameObject().transform().position().x, 1.f);  // put back
+}
+
+TEST_F(TransformSync, ServerDrivenObjectsReachEveryClient) {
+    uint32_t id = In(*host, [&] {
+        auto* bot = InstantiateNetworked("Mover", {}, Engine::Quaternion::identity());
+        NetworkSystem::Of(*host).server().Spawn(&bot->gameObject());
+        return bot->netId();
+    });
+    net.Step(5);
+    auto& onServer = NetworkSystem::Of(*host).server().FindSpawned(id)->gameObject().transform();
+    onServer.SetPosition({0, 0, 3});
+    onServer.SetRotation(Engine::Quaternion::Euler(0, 90, 0));
+    net.Step(30);
+    for (auto* p : {a, b}) {
+        EXPECT_EQ(ViewOf(p, id).position(), (Vector3{0, 0, 3})) << p->name();
+        EXPECT_NEAR(ViewOf(p, id).eulerAngles().y, 90.f, 0.01f);
+    }
+}
+
+}  // namespace
+}  // namespace Korvane::Netcode
