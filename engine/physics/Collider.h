@@ -3,7 +3,9 @@
 // enabled Rigidbody on its object or above it; without one it is static and follows its transform.
 // Sizes are in the object's local units, scaled by the transform's scale when the shape is built.
 // A collider with a non-positive or non-finite size, or a mesh without triangles, is refused with a
-// logged error and takes no part in the world.
+// logged error and takes no part in the world. The body a collider belongs to is found when it is enabled
+// (and again when a Rigidbody above it is enabled or disabled); after moving it under another body,
+// disable and re-enable it.
 #include <cstdint>
 #include <vector>
 

@@ -31,7 +31,7 @@ public:
     float angularDrag() const { return angularDrag_; }
     void SetAngularDrag(float d);
 
-    // World space, m/s. Reads zero while kinematic or outside a world.
+    // World space, m/s. For a kinematic body, the speed its transform moved at during the last step.
     Vector3 velocity() const;
     void SetVelocity(Vector3 v);
     Vector3 angularVelocity() const;  // radians/s

@@ -286,19 +286,19 @@ TEST_F(BodyTest, RagdollBonesSwitchFromAnimatedTriggersToSolidBodies) {
     Ground();
     SceneObject* character = SceneObject::Create("Character");
     character->transform().SetPosition({0, 1, 0});
-    struct BoneSpec {
+    struct BoneLayout {
         const char* name;
         Vector3 local;
         bool colliderOnChild;
     };
-    const BoneSpec specs[] = {{"Hips", {0, 0, 0}, false}, {"Spine", {0, 0.5f, 0}, false}, {"Head", {0, 0.5f, 0}, true}};
+    const BoneLayout layout[] = {{"Hips", {0, 0, 0}, false}, {"Spine", {0, 0.5f, 0}, false}, {"Head", {0, 0.5f, 0}, true}};
     std::vector<SceneObject*> bones;
     Transform* parent = &character->transform();
-    for (const BoneSpec& spec : specs) {
-        SceneObject* bone = SceneObject::Create(spec.name, parent);
-        bone->transform().SetLocalPosition(spec.local);
+    for (const BoneLayout& part : layout) {
+        SceneObject* bone = SceneObject::Create(part.name, parent);
+        bone->transform().SetLocalPosition(part.local);
         SceneObject* holder = bone;
-        if (spec.colliderOnChild) holder = SceneObject::Create(std::string(spec.name) + "_ColliderRotator", &bone->transform());
+        if (part.colliderOnChild) holder = SceneObject::Create(std::string(part.name) + "_ColliderRotator", &bone->transform());
         auto* box = holder->AddComponent<BoxCollider>();
         box->SetSize({0.3f, 0.4f, 0.3f});
         box->SetTrigger(true);
