@@ -3,7 +3,8 @@ add_library(korvane_options INTERFACE)
 target_compile_features(korvane_options INTERFACE cxx_std_20)
 target_include_directories(korvane_options INTERFACE "${PROJECT_SOURCE_DIR}")
 target_compile_options(korvane_options INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Werror=return-type -Wno-missing-field-initializers)
+  -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Werror=return-type -Wno-missing-field-initializers
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # GCC 12 reports false overlaps and bounds inside libstdc++'s string code at -O3.
   target_compile_options(korvane_options INTERFACE -Wno-restrict -Wno-stringop-overflow -Wno-array-bounds)

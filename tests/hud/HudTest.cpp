@@ -219,7 +219,7 @@ TEST_F(HudFixture, HitCrossColoursRestartTheClipAndANewerManagerReplacesTheOlder
     ASSERT_EQ(HitcrossManager::singleton(), h);
     h->HeadShotColor = {1, 0, 0, 1};
     HitcrossManager::Play(ColorPreset::HeadShotColor);
-    EXPECT_EQ(h->HitCross->color, Color(1, 0, 0, 1));
+    EXPECT_EQ(h->HitCross->color, (Color{1, 0, 0, 1}));
     EXPECT_TRUE(h->anim->IsPlaying("hit"));
     peer.RunFor(0.2f);
     EXPECT_LT(h->HitCross->color.a, 1.f);  // fading
@@ -229,7 +229,7 @@ TEST_F(HudFixture, HitCrossColoursRestartTheClipAndANewerManagerReplacesTheOlder
     HitcrossManager::Play(static_cast<ColorPreset>(7));
     EXPECT_EQ(h->HitCross->color, Color::white());
     HitcrossManager::Play(Color{0, 1, 0, 1});
-    EXPECT_EQ(h->HitCross->color, Color(0, 1, 0, 1));
+    EXPECT_EQ(h->HitCross->color, (Color{0, 1, 0, 1}));
     peer.RunFor(1.f);
     EXPECT_FALSE(h->anim->isPlaying());
     EXPECT_FLOAT_EQ(h->HitCross->color.a, 0.f);
