@@ -892,12 +892,15 @@ bool PhysicsWorldImpl::Accepts(const ColliderState& s, int layerMask, bool trigg
 
 namespace {
 
-struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
-    RayCallback(const PhysicsWorldImpl& w, const btVector3& from, const btVector3& to, int mask, bool triggers,
-                const BodyState* ignore)
-        : ClosestRayResultCallback(from, to), world(w), layerMask(mask), hitTriggers(triggers), ignoreBody(ignore) {}
+// What a ray or sweep may hit: the layer mask, the trigger policy and the body to ignore, applied both in
+// the broad phase and to each narrow-phase result.
+struct QueryFilter {
+    const PhysicsWorldImpl& world;
+    int layerMask;
+    bool hitTriggers;
+    const BodyState* ignoreBody;
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
+    bool NeedsCollision(const btBroadphaseProxy* proxy) const {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         switch (static_cast<OwnerKind>(o->getUserIndex())) {
             case OwnerKind::Collider: {
@@ -908,57 +911,50 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
             default: return false;
         }
     }
+    // The collider a result belongs to, or null when the filter refuses it.
+    ColliderState* Accept(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* shape) const {
+        ColliderState* s = world.ColliderOf(object, shape ? shape->m_triangleIndex : -1);
+        return s && world.Accepts(*s, layerMask, hitTriggers) ? s : nullptr;
+    }
+};
+
+struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
+    RayCallback(const QueryFilter& f, const btVector3& from, const btVector3& to)
+        : ClosestRayResultCallback(from, to), filter(f) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.NeedsCollision(proxy); }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-        ColliderState* s = world.ColliderOf(r.m_collisionObject, child);
-        if (!s || !world.Accepts(*s, layerMask, hitTriggers)) return m_closestHitFraction;
+        ColliderState* s = filter.Accept(r.m_collisionObject, r.m_localShapeInfo);
+        if (!s) return m_closestHitFraction;
         // A ray that starts inside a solid shape does not hit it.
-        if (ShapeMath::SignedDistance(*s, world.WorldTransformOf(*s), m_rayFromWorld) < 0) return m_closestHitFraction;
+        if (ShapeMath::SignedDistance(*s, filter.world.WorldTransformOf(*s), m_rayFromWorld) < 0) return m_closestHitFraction;
         hitState = s;
         return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
     }
 
-    const PhysicsWorldImpl& world;
-    int layerMask;
-    bool hitTriggers;
-    const BodyState* ignoreBody;
+    QueryFilter filter;
     ColliderState* hitState = nullptr;
 };
 
 struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
-    SweepCallback(const PhysicsWorldImpl& w, const btVector3& from, const btVector3& to, btScalar r, int mask,
-                  bool triggers, const BodyState* ignore)
-        : ClosestConvexResultCallback(from, to), world(w), radius(r), layerMask(mask), hitTriggers(triggers),
-          ignoreBody(ignore) {}
+    SweepCallback(const QueryFilter& f, const btVector3& from, const btVector3& to, btScalar r)
+        : ClosestConvexResultCallback(from, to), filter(f), radius(r) {}
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        switch (static_cast<OwnerKind>(o->getUserIndex())) {
-            case OwnerKind::Collider: {
-                const auto* s = static_cast<const ColliderState*>(o->getUserPointer());
-                return (!ignoreBody || s->body != ignoreBody) && world.Accepts(*s, layerMask, hitTriggers);
-            }
-            case OwnerKind::Body: return o->getUserPointer() != ignoreBody;
-            default: return false;
-        }
-    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.NeedsCollision(proxy); }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-        ColliderState* s = world.ColliderOf(r.m_hitCollisionObject, child);
-        if (!s || !world.Accepts(*s, layerMask, hitTriggers)) return m_closestHitFraction;
+        ColliderState* s = filter.Accept(r.m_hitCollisionObject, r.m_localShapeInfo);
+        if (!s) return m_closestHitFraction;
         // Shapes the sphere starts in are not hit.
-        if (ShapeMath::SphereTouches(*s, world.WorldTransformOf(*s), m_convexFromWorld, radius)) return m_closestHitFraction;
+        if (ShapeMath::SphereTouches(*s, filter.world.WorldTransformOf(*s), m_convexFromWorld, radius))
+            return m_closestHitFraction;
         hitState = s;
         return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
     }
 
-    const PhysicsWorldImpl& world;
+    QueryFilter filter;
     btScalar radius;
-    int layerMask;
-    bool hitTriggers;
-    const BodyState* ignoreBody;
     ColliderState* hitState = nullptr;
 };
 
@@ -975,7 +971,7 @@ void FillHit(RaycastHit& hit, ColliderState& s, const btVector3& point, const bt
 
 bool PhysicsWorldImpl::Raycast(const btVector3& from, const btVector3& to, RaycastHit& hit, int layerMask,
                                QueryTriggerInteraction triggers, const BodyState* ignoreBody) {
-    RayCallback cb(*this, from, to, layerMask, HitsTriggers(triggers), ignoreBody);
+    RayCallback cb({*this, layerMask, HitsTriggers(triggers), ignoreBody}, from, to);
     world.rayTest(from, to, cb);
     if (!cb.hasHit() || !cb.hitState) return false;
     FillHit(hit, *cb.hitState, cb.m_hitPointWorld, cb.m_hitNormalWorld, (to - from).length() * cb.m_closestHitFraction);
@@ -990,7 +986,7 @@ bool PhysicsWorldImpl::SphereCast(Vector3 origin, float radius, Vector3 directio
     const float length = std::min(maxDistance, float(kFarAway));
     const btVector3 from = ToBt(origin), to = ToBt(origin + n * length);
     btSphereShape sphere(radius);
-    SweepCallback cb(*this, from, to, radius, layerMask, HitsTriggers(triggers), ignoreBody);
+    SweepCallback cb({*this, layerMask, HitsTriggers(triggers), ignoreBody}, from, to, radius);
     world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from),
                           btTransform(btQuaternion::getIdentity(), to), cb);
     if (!cb.hasHit() || !cb.hitState) return false;
