@@ -39,6 +39,13 @@ GlResource::~GlResource() {
 
 namespace {
 
+// Enables vertex attribute `index` of the bound array: `components` values of `type` at `offset` in each
+// `stride`-byte vertex.
+void VertexAttribute(GLuint index, GLint components, GLenum type, GLboolean normalized, GLsizei stride, std::size_t offset) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, components, type, normalized, stride, reinterpret_cast<void*>(offset));
+}
+
 struct MeshVertex {
     float position[3];
     float normal[3];
@@ -218,15 +225,9 @@ bool GlRenderSystem::Open(const RenderOptions& options, std::string& error) {
     glGenBuffers(1, &spriteVbo_);
     glBindVertexArray(spriteVao_);
     glBindBuffer(GL_ARRAY_BUFFER, spriteVbo_);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
-                          reinterpret_cast<void*>(offsetof(SpriteVertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex),
-                          reinterpret_cast<void*>(offsetof(SpriteVertex, uv)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(SpriteVertex),
-                          reinterpret_cast<void*>(offsetof(SpriteVertex, color)));
+    VertexAttribute(0, 3, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), offsetof(SpriteVertex, position));
+    VertexAttribute(1, 2, GL_FLOAT, GL_FALSE, sizeof(SpriteVertex), offsetof(SpriteVertex, uv));
+    VertexAttribute(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(SpriteVertex), offsetof(SpriteVertex, color));
     glBindVertexArray(0);
 
     white_ = Texture::Solid({255, 255, 255, 255});
@@ -605,18 +606,10 @@ GlResource& GlRenderSystem::MeshResource(const Mesh& mesh) {
         glBindVertexArray(r->vao);
         glBindBuffer(GL_ARRAY_BUFFER, r->vbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, r->ibo);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                              reinterpret_cast<void*>(offsetof(MeshVertex, position)));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                              reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                              reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
-        glEnableVertexAttribArray(3);
-        glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(MeshVertex),
-                              reinterpret_cast<void*>(offsetof(MeshVertex, color)));
+        VertexAttribute(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offsetof(MeshVertex, position));
+        VertexAttribute(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offsetof(MeshVertex, normal));
+        VertexAttribute(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), offsetof(MeshVertex, uv));
+        VertexAttribute(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(MeshVertex), offsetof(MeshVertex, color));
         glBindVertexArray(0);
         slot = r;
     }
