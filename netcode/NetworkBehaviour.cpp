@@ -132,6 +132,16 @@ const RemoteCall* Find(uint32_t hash) {
 }
 }  // namespace RemoteCalls
 
+template <class Message>
+Message NetworkBehaviour::CallMessage(const RemoteCall& call, std::span<const uint8_t> arguments) const {
+    Message m;
+    m.netId = netId();
+    m.componentIndex = static_cast<uint8_t>(ComponentIndex());
+    m.functionHash = call.hash;
+    m.arguments.assign(arguments.begin(), arguments.end());
+    return m;
+}
+
 void NetworkBehaviour::SendCommandBytes(const RemoteCall& call, std::span<const uint8_t> arguments) {
     auto& client = NetworkSystem::Of(gameObject().peer()).client();
     if (!client.active()) {
@@ -146,11 +156,7 @@ void NetworkBehaviour::SendCommandBytes(const RemoteCall& call, std::span<const 
         Log::Warning("Send command " + call.name + " attempted while the client is not ready.");
         return;
     }
-    CommandMessage m;
-    m.netId = netId();
-    m.componentIndex = static_cast<uint8_t>(ComponentIndex());
-    m.functionHash = call.hash;
-    m.arguments.assign(arguments.begin(), arguments.end());
+    auto m = CallMessage<CommandMessage>(call, arguments);
     client.connection()->Send(m, call.channel);
 }
 
@@ -160,11 +166,7 @@ void NetworkBehaviour::SendRpcBytes(const RemoteCall& call, std::span<const uint
         Log::Error("RPC Function " + call.name + " called without an active server.");
         return;
     }
-    RpcMessage m;
-    m.netId = netId();
-    m.componentIndex = static_cast<uint8_t>(ComponentIndex());
-    m.functionHash = call.hash;
-    m.arguments.assign(arguments.begin(), arguments.end());
+    auto m = CallMessage<RpcMessage>(call, arguments);
     server.SendRpc(*netIdentity(), m, call.channel, nullptr, call.includeOwner ? nullptr : connectionToClient());
 }
 
@@ -180,11 +182,7 @@ void NetworkBehaviour::SendTargetRpcBytes(const RemoteCall& call, NetworkConnect
         Log::Error("TargetRPC " + call.name + " was given no connection and " + gameObject().name() + " has no owner.");
         return;
     }
-    RpcMessage m;
-    m.netId = netId();
-    m.componentIndex = static_cast<uint8_t>(ComponentIndex());
-    m.functionHash = call.hash;
-    m.arguments.assign(arguments.begin(), arguments.end());
+    auto m = CallMessage<RpcMessage>(call, arguments);
     server.SendRpc(*netIdentity(), m, call.channel, target, nullptr);
 }
 

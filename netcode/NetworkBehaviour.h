@@ -404,6 +404,9 @@ public:
     void SendCommandBytes(const RemoteCall& call, std::span<const uint8_t> arguments);
     void SendRpcBytes(const RemoteCall& call, std::span<const uint8_t> arguments);
     void SendTargetRpcBytes(const RemoteCall& call, NetworkConnection* target, std::span<const uint8_t> arguments);
+    // The call message of this object and component for `call`, carrying `arguments`.
+    template <class Message>
+    Message CallMessage(const RemoteCall& call, std::span<const uint8_t> arguments) const;
 
 private:
     friend class SyncMember;
