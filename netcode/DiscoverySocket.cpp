@@ -34,27 +34,13 @@ void DiscoverySocket::Close() {
 }
 
 bool DiscoverySocket::OpenForServer(std::string& error) {
-    Close();
-    impl_->socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-    if (impl_->socket == ENET_SOCKET_NULL) {
-        error = "cannot create a UDP socket";
-        return false;
-    }
-    enet_socket_set_option(impl_->socket, ENET_SOCKOPT_NONBLOCK, 1);
-    enet_socket_set_option(impl_->socket, ENET_SOCKOPT_REUSEADDR, 1);  // several hosts on one machine
-    enet_socket_set_option(impl_->socket, ENET_SOCKOPT_BROADCAST, 1);
-    ENetAddress address{};
-    address.host = ENET_HOST_ANY;
-    address.port = settings_.port;
-    if (enet_socket_bind(impl_->socket, &address) != 0) {
-        Close();
-        error = "cannot bind UDP port " + std::to_string(settings_.port);
-        return false;
-    }
-    return true;
+    // Several hosts on one machine share the discovery port.
+    return Open(settings_.port, true, error);
 }
 
-bool DiscoverySocket::OpenForClient(std::string& error) {
+bool DiscoverySocket::OpenForClient(std::string& error) { return Open(0, false, error); }
+
+bool DiscoverySocket::Open(uint16_t port, bool shared, std::string& error) {
     Close();
     impl_->socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
     if (impl_->socket == ENET_SOCKET_NULL) {
@@ -62,13 +48,14 @@ bool DiscoverySocket::OpenForClient(std::string& error) {
         return false;
     }
     enet_socket_set_option(impl_->socket, ENET_SOCKOPT_NONBLOCK, 1);
+    if (shared) enet_socket_set_option(impl_->socket, ENET_SOCKOPT_REUSEADDR, 1);
     enet_socket_set_option(impl_->socket, ENET_SOCKOPT_BROADCAST, 1);
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
-    address.port = 0;
+    address.port = port;
     if (enet_socket_bind(impl_->socket, &address) != 0) {
         Close();
-        error = "cannot bind a UDP socket";
+        error = port ? "cannot bind UDP port " + std::to_string(port) : std::string("cannot bind a UDP socket");
         return false;
     }
     return true;

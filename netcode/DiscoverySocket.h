@@ -54,6 +54,7 @@ public:
     const DiscoverySettings& settings() const { return settings_; }
 
 private:
+    bool Open(uint16_t port, bool shared, std::string& error);
     struct Impl;
     DiscoverySettings settings_;
     std::unique_ptr<Impl> impl_;
