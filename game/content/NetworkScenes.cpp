@@ -3,6 +3,11 @@
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
+#include "engine/physics/Collider.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
 #include "game/content/NetPlayer.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
 #include "game/net/GameScenePlayerSpawner.h"
@@ -69,12 +74,25 @@ void BuildMenu(const NetworkSetup& setup) {
     SceneObject::Create("MainPage")->AddComponent<UI::MenuMainPage>();
 }
 
+// A box you can see and stand on, sized by its scale.
+SceneObject* Solid(const std::string& name, Vector3 position, Vector3 scale, Engine::Color color) {
+    auto* o = Box(name, position, scale);
+    o->AddComponent<Engine::BoxCollider>();
+    o->AddComponent<Engine::MeshRenderer>(Engine::MeshBuilder::Shared(Engine::MeshBuilder::Primitive::Box),
+                                          Engine::Material::Create(color));
+    return o;
+}
+
 void BuildTestMap() {
-    Box("Floor", {0, -0.5f, 0}, {40, 1, 40});
-    Box("Wall North", {0, 2, 20}, {40, 4, 1});
-    Box("Wall South", {0, 2, -20}, {40, 4, 1});
-    Box("Wall East", {20, 2, 0}, {1, 4, 40});
-    Box("Wall West", {-20, 2, 0}, {1, 4, 40});
+    auto* sun = SceneObject::Create("Sun");
+    sun->transform().SetRotation(Engine::Quaternion::Euler(50, 30, 0));
+    sun->AddComponent<Engine::Light>();
+    const Engine::Color floor{0.42f, 0.45f, 0.38f, 1}, wall{0.62f, 0.58f, 0.5f, 1};
+    Solid("Floor", {0, -0.5f, 0}, {40, 1, 40}, floor);
+    Solid("Wall North", {0, 2, 20}, {40, 4, 1}, wall);
+    Solid("Wall South", {0, 2, -20}, {40, 4, 1}, wall);
+    Solid("Wall East", {20, 2, 0}, {1, 4, 40}, wall);
+    Solid("Wall West", {-20, 2, 0}, {1, 4, 40}, wall);
     auto* mode = SceneObject::Create("GameMode")->AddComponent<TestMapMode>();
     const Vector3 points[] = {{-15, 0, -15}, {15, 0, -15}, {15, 0, 15}, {-15, 0, 15}};
     for (size_t i = 0; i < std::size(points); ++i)
