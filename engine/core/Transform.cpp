@@ -12,20 +12,28 @@ Vector3 SafeDivide(Vector3 a, Vector3 b) {
 }
 }  // namespace
 
-Vector3 Transform::position() const {
-    if (!parent_) return localPosition_;
-    return parent_->TransformPoint(localPosition_);
+Transform::Pose Transform::WorldPose() const {
+    // One walk from the root down, instead of each getter walking the chain again.
+    const Transform* chain[64];
+    int depth = 0;
+    const Transform* t = this;
+    for (; t && depth < 64; t = t->parent_) chain[depth++] = t;
+    // Deeper trees than the chain holds start from the pose of the part above it.
+    Pose pose = t ? t->WorldPose() : Pose{Vector3::zero(), Quaternion::identity(), Vector3::one()};
+    for (int i = depth - 1; i >= 0; --i) {
+        const Transform& link = *chain[i];
+        pose.position = pose.position + pose.rotation * Vector3::Scale(pose.scale, link.localPosition_);
+        pose.rotation = (pose.rotation * link.localRotation_).normalized();
+        pose.scale = Vector3::Scale(pose.scale, link.localScale_);
+    }
+    return pose;
 }
 
-Quaternion Transform::rotation() const {
-    if (!parent_) return localRotation_;
-    return (parent_->rotation() * localRotation_).normalized();
-}
+Vector3 Transform::position() const { return parent_ ? WorldPose().position : localPosition_; }
 
-Vector3 Transform::lossyScale() const {
-    if (!parent_) return localScale_;
-    return Vector3::Scale(parent_->lossyScale(), localScale_);
-}
+Quaternion Transform::rotation() const { return parent_ ? WorldPose().rotation : localRotation_; }
+
+Vector3 Transform::lossyScale() const { return parent_ ? WorldPose().scale : localScale_; }
 
 void Transform::SetPosition(Vector3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
 
@@ -34,11 +42,13 @@ void Transform::SetRotation(Quaternion q) {
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
-    return position() + rotation() * Vector3::Scale(lossyScale(), local);
+    const Pose pose = WorldPose();
+    return pose.position + pose.rotation * Vector3::Scale(pose.scale, local);
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
-    return SafeDivide(Quaternion::Inverse(rotation()) * (world - position()), lossyScale());
+    const Pose pose = WorldPose();
+    return SafeDivide(Quaternion::Inverse(pose.rotation) * (world - pose.position), pose.scale);
 }
 
 Matrix4x4 Transform::localToWorldMatrix() const {

@@ -73,6 +73,12 @@ private:
     friend class SceneObject;
     friend class Scene;
     void DetachFromParent();
+    struct Pose {
+        Vector3 position;
+        Quaternion rotation;
+        Vector3 scale;
+    };
+    Pose WorldPose() const;
 
     SceneObject* owner_;
     Transform* parent_ = nullptr;

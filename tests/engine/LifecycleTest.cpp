@@ -235,6 +235,15 @@ TEST_F(Lifecycle, TransformsComposeThroughParents) {
     EXPECT_NEAR(child->transform().position().x, 12, 1e-4);
     EXPECT_NEAR(child->transform().eulerAngles().y, 90, 1e-3);
     EXPECT_FALSE(parent->transform().SetParent(&parent->transform()));
+
+    // A chain deeper than the world-pose walk holds at once still composes every link.
+    Transform* link = &SceneObject::Create("link0")->transform();
+    for (int i = 1; i < 100; ++i) {
+        Transform* next = &SceneObject::Create("link", link)->transform();
+        next->SetLocalPosition({1, 0, 0});
+        link = next;
+    }
+    EXPECT_NEAR(link->position().x, 99, 1e-3);
     EXPECT_EQ(parent->transform().Find("c"), nullptr);
 }
 
