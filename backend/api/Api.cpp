@@ -1,6 +1,8 @@
 #include "backend/api/Api.h"
 
 #include <limits>
+#include <tuple>
+#include <type_traits>
 
 namespace Korvane::Backend::Api {
 
@@ -93,6 +95,9 @@ void ReadInteger(const Json& v, const char* key, Int& out) {
 void Read(const Json& v, const char* key, std::int32_t& out) { ReadInteger(v, key, out); }
 void Read(const Json& v, const char* key, std::uint32_t& out) { ReadInteger(v, key, out); }
 
+// A raw JSON field takes whatever non-null value it is given.
+void Read(const Json& v, const char*, Json& out) { out = v; }
+
 template <class T>
 void Read(const Json& v, const char* key, T& out) {
     FromJson(v, out);
@@ -128,23 +133,77 @@ void Read(const Json& v, const char* key, std::optional<T>& out) {
     out = std::move(item);
 }
 
-// Optional key: absent or null leaves `out` as it is.
-template <class T>
-void Opt(const Json& j, const char* key, T& out) {
-    if (const Json* v = Find(j, key)) Read(*v, key, out);
+enum class Need { Optional, Required };
+
+// One field of a record: its key, its member, and how it is read.
+template <class R, class T>
+struct Field {
+    const char* Key;
+    T R::*Member;
+    Need Presence = Need::Optional;
+    const char* Parent = nullptr;  // key of the object that holds this field, if it is not the record itself
+    bool Object = false;           // the value must be a JSON object
+};
+
+template <class R, class T>
+constexpr Field<R, T> Optional(const char* key, T R::*member) {
+    return {key, member, Need::Optional};
 }
 
-// Required key.
-template <class T>
-void Req(const Json& j, const char* key, T& out) {
-    const Json* v = Find(j, key);
-    if (!v) throw FormatError(std::string(key) + " is required");
-    Read(*v, key, out);
+template <class R, class T>
+constexpr Field<R, T> Required(const char* key, T R::*member) {
+    return {key, member, Need::Required};
+}
+
+template <class R, class T>
+constexpr Field<R, T> OptionalObject(const char* key, T R::*member) {
+    return {key, member, Need::Optional, nullptr, true};
+}
+
+template <class R, class T>
+constexpr Field<R, T> Nested(const char* parent, const char* key, T R::*member) {
+    return {key, member, Need::Optional, parent};
+}
+
+// A record's fields in the order they are read; `what` names the record in errors.
+template <class R, class... F>
+struct Shape {
+    const char* What;
+    std::tuple<F...> Fields;
+};
+
+template <class R, class... T>
+constexpr Shape<R, Field<R, T>...> Record(const char* what, Field<R, T>... fields) {
+    return {what, {fields...}};
+}
+
+// Absent or null optional keys leave the member as it is.
+template <class R, class T>
+void ReadField(const Json& j, R& out, const Field<R, T>& f) {
+    const Json* scope = &j;
+    if (f.Parent) {
+        scope = Find(j, f.Parent);
+        if (!scope) return;
+        RequireObject(*scope, f.Parent);
+    }
+    const Json* v = Find(*scope, f.Key);
+    if (!v) {
+        if (f.Presence == Need::Required) throw FormatError(std::string(f.Key) + " is required");
+        return;
+    }
+    if (f.Object) RequireObject(*v, f.Key);
+    Read(*v, f.Key, out.*f.Member);
+}
+
+template <class R, class... F>
+void ReadRecord(const Json& j, R& out, const Shape<R, F...>& shape) {
+    RequireObject(j, shape.What);
+    std::apply([&](const auto&... f) { (ReadField(j, out, f), ...); }, shape.Fields);
 }
 
 template <class T>
 Json ToJsonValue(const T& v) {
-    if constexpr (std::is_same_v<T, std::string> || std::is_arithmetic_v<T>) {
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Json> || std::is_arithmetic_v<T>) {
         return v;
     } else {
         return ToJson(v);
@@ -165,286 +224,133 @@ Json ToJsonValue(const std::map<std::string, T>& v) {
     return o;
 }
 
+template <class T>
+void Put(Json& j, const char* key, const T& v) {
+    j[key] = ToJsonValue(v);
+}
+
+// An empty optional is left out rather than written as null.
+template <class T>
+void Put(Json& j, const char* key, const std::optional<T>& v) {
+    if (v) j[key] = ToJsonValue(*v);
+}
+
+template <class R, class... F>
+Json WriteRecord(const R& v, const Shape<R, F...>& shape) {
+    Json j = Json::object();
+    std::apply([&](const auto&... f) { (Put(f.Parent ? j[f.Parent] : j, f.Key, v.*f.Member), ...); }, shape.Fields);
+    return j;
+}
+
 }  // namespace
 
-Json ToJson(const ErrorReply& v) { return {{"code", v.code}, {"error", v.error}, {"message", v.message}}; }
-void FromJson(const Json& j, ErrorReply& out) {
-    RequireObject(j, "error");
-    Req(j, "code", out.code);
-    Opt(j, "error", out.error);
-    Opt(j, "message", out.message);
-}
+#define KORVANE_API_JSON(Type, ...)                                                       \
+    namespace {                                                                           \
+    constexpr auto k##Type##Shape = Record<Type>(__VA_ARGS__);                            \
+    }                                                                                     \
+    Json ToJson(const Type& v) { return WriteRecord(v, k##Type##Shape); }                 \
+    void FromJson(const Json& j, Type& out) { ReadRecord(j, out, k##Type##Shape); }
 
-Json ToJson(const LoginInfoRequestParams& v) {
-    return {{"GetUserAccountInfo", v.GetUserAccountInfo},
-            {"GetUserData", v.GetUserData},
-            {"GetPlayerProfile", v.GetPlayerProfile},
-            {"ProfileConstraints", {{"ShowDisplayName", v.ShowDisplayName}}},
-            {"GetUserVirtualCurrency", v.GetUserVirtualCurrency},
-            {"GetUserInventory", v.GetUserInventory}};
-}
-void FromJson(const Json& j, LoginInfoRequestParams& out) {
-    RequireObject(j, "InfoRequestParameters");
-    Opt(j, "GetUserAccountInfo", out.GetUserAccountInfo);
-    Opt(j, "GetUserData", out.GetUserData);
-    Opt(j, "GetPlayerProfile", out.GetPlayerProfile);
-    if (const Json* c = Find(j, "ProfileConstraints")) {
-        RequireObject(*c, "ProfileConstraints");
-        Opt(*c, "ShowDisplayName", out.ShowDisplayName);
-    }
-    Opt(j, "GetUserVirtualCurrency", out.GetUserVirtualCurrency);
-    Opt(j, "GetUserInventory", out.GetUserInventory);
-}
+KORVANE_API_JSON(ErrorReply, "error", Required("code", &ErrorReply::code), Optional("error", &ErrorReply::error),
+                 Optional("message", &ErrorReply::message))
 
-Json ToJson(const GoogleInfo& v) { return {{"GoogleId", v.GoogleId}, {"GoogleEmail", v.GoogleEmail}}; }
-void FromJson(const Json& j, GoogleInfo& out) {
-    RequireObject(j, "GoogleInfo");
-    Opt(j, "GoogleId", out.GoogleId);
-    Opt(j, "GoogleEmail", out.GoogleEmail);
-}
+KORVANE_API_JSON(LoginInfoRequestParams, "InfoRequestParameters",
+                 Optional("GetUserAccountInfo", &LoginInfoRequestParams::GetUserAccountInfo),
+                 Optional("GetUserData", &LoginInfoRequestParams::GetUserData),
+                 Optional("GetPlayerProfile", &LoginInfoRequestParams::GetPlayerProfile),
+                 Nested("ProfileConstraints", "ShowDisplayName", &LoginInfoRequestParams::ShowDisplayName),
+                 Optional("GetUserVirtualCurrency", &LoginInfoRequestParams::GetUserVirtualCurrency),
+                 Optional("GetUserInventory", &LoginInfoRequestParams::GetUserInventory))
 
-Json ToJson(const TitleInfo& v) { return {{"DisplayName", v.DisplayName}, {"Created", v.Created}}; }
-void FromJson(const Json& j, TitleInfo& out) {
-    RequireObject(j, "TitleInfo");
-    Opt(j, "DisplayName", out.DisplayName);
-    Opt(j, "Created", out.Created);
-}
+KORVANE_API_JSON(GoogleInfo, "GoogleInfo", Optional("GoogleId", &GoogleInfo::GoogleId),
+                 Optional("GoogleEmail", &GoogleInfo::GoogleEmail))
 
-Json ToJson(const UserAccountInfo& v) {
-    Json j = {{"PlayerId", v.PlayerId}, {"Created", v.Created}, {"TitleInfo", ToJson(v.TitleInfo)}};
-    if (v.GoogleInfo) j["GoogleInfo"] = ToJson(*v.GoogleInfo);
-    return j;
-}
-void FromJson(const Json& j, UserAccountInfo& out) {
-    RequireObject(j, "AccountInfo");
-    Opt(j, "PlayerId", out.PlayerId);
-    Opt(j, "Created", out.Created);
-    Opt(j, "TitleInfo", out.TitleInfo);
-    Opt(j, "GoogleInfo", out.GoogleInfo);
-}
+KORVANE_API_JSON(TitleInfo, "TitleInfo", Optional("DisplayName", &TitleInfo::DisplayName),
+                 Optional("Created", &TitleInfo::Created))
 
-Json ToJson(const UserDataRecord& v) { return {{"Value", v.Value}, {"LastUpdated", v.LastUpdated}}; }
-void FromJson(const Json& j, UserDataRecord& out) {
-    RequireObject(j, "UserData record");
-    Opt(j, "Value", out.Value);
-    Opt(j, "LastUpdated", out.LastUpdated);
-}
+KORVANE_API_JSON(UserAccountInfo, "AccountInfo", Optional("PlayerId", &UserAccountInfo::PlayerId),
+                 Optional("Created", &UserAccountInfo::Created), Optional("TitleInfo", &UserAccountInfo::TitleInfo),
+                 Optional("GoogleInfo", &UserAccountInfo::GoogleInfo))
 
-Json ToJson(const ItemInstance& v) {
-    return {{"Annotation", v.Annotation},         {"BundleContents", ToJsonValue(v.BundleContents)},
-            {"BundleParent", v.BundleParent},     {"CatalogVersion", v.CatalogVersion},
-            {"DisplayName", v.DisplayName},       {"ItemClass", v.ItemClass},
-            {"ItemId", v.ItemId},                 {"ItemInstanceId", v.ItemInstanceId},
-            {"UnitCurrency", v.UnitCurrency},     {"UnitPrice", v.UnitPrice},
-            {"PurchaseDate", v.PurchaseDate}};
-}
-void FromJson(const Json& j, ItemInstance& out) {
-    RequireObject(j, "item");
-    Opt(j, "Annotation", out.Annotation);
-    Opt(j, "BundleContents", out.BundleContents);
-    Opt(j, "BundleParent", out.BundleParent);
-    Opt(j, "CatalogVersion", out.CatalogVersion);
-    Opt(j, "DisplayName", out.DisplayName);
-    Opt(j, "ItemClass", out.ItemClass);
-    Req(j, "ItemId", out.ItemId);
-    Opt(j, "ItemInstanceId", out.ItemInstanceId);
-    Opt(j, "UnitCurrency", out.UnitCurrency);
-    Opt(j, "UnitPrice", out.UnitPrice);
-    Opt(j, "PurchaseDate", out.PurchaseDate);
-}
+KORVANE_API_JSON(UserDataRecord, "UserData record", Optional("Value", &UserDataRecord::Value),
+                 Optional("LastUpdated", &UserDataRecord::LastUpdated))
 
-Json ToJson(const PlayerProfile& v) {
-    Json j = {{"PlayerId", v.PlayerId}};
-    if (v.DisplayName) j["DisplayName"] = *v.DisplayName;
-    return j;
-}
-void FromJson(const Json& j, PlayerProfile& out) {
-    RequireObject(j, "PlayerProfile");
-    Opt(j, "PlayerId", out.PlayerId);
-    Opt(j, "DisplayName", out.DisplayName);
-}
+KORVANE_API_JSON(ItemInstance, "item", Optional("Annotation", &ItemInstance::Annotation),
+                 Optional("BundleContents", &ItemInstance::BundleContents),
+                 Optional("BundleParent", &ItemInstance::BundleParent),
+                 Optional("CatalogVersion", &ItemInstance::CatalogVersion),
+                 Optional("DisplayName", &ItemInstance::DisplayName), Optional("ItemClass", &ItemInstance::ItemClass),
+                 Required("ItemId", &ItemInstance::ItemId), Optional("ItemInstanceId", &ItemInstance::ItemInstanceId),
+                 Optional("UnitCurrency", &ItemInstance::UnitCurrency), Optional("UnitPrice", &ItemInstance::UnitPrice),
+                 Optional("PurchaseDate", &ItemInstance::PurchaseDate))
 
-Json ToJson(const InfoResultPayload& v) {
-    Json j = Json::object();
-    if (v.AccountInfo) j["AccountInfo"] = ToJson(*v.AccountInfo);
-    if (v.UserData) j["UserData"] = ToJsonValue(*v.UserData);
-    if (v.PlayerProfile) j["PlayerProfile"] = ToJson(*v.PlayerProfile);
-    if (v.UserVirtualCurrency) j["UserVirtualCurrency"] = ToJsonValue(*v.UserVirtualCurrency);
-    if (v.UserInventory) j["UserInventory"] = ToJsonValue(*v.UserInventory);
-    return j;
-}
-void FromJson(const Json& j, InfoResultPayload& out) {
-    RequireObject(j, "InfoResultPayload");
-    Opt(j, "AccountInfo", out.AccountInfo);
-    Opt(j, "UserData", out.UserData);
-    Opt(j, "PlayerProfile", out.PlayerProfile);
-    Opt(j, "UserVirtualCurrency", out.UserVirtualCurrency);
-    Opt(j, "UserInventory", out.UserInventory);
-}
+KORVANE_API_JSON(PlayerProfile, "PlayerProfile", Optional("PlayerId", &PlayerProfile::PlayerId),
+                 Optional("DisplayName", &PlayerProfile::DisplayName))
 
-Json ToJson(const DeviceLoginRequest& v) {
-    return {{"DeviceId", v.DeviceId},
-            {"DeviceModel", v.DeviceModel},
-            {"OS", v.OS},
-            {"CreateAccount", v.CreateAccount},
-            {"InfoRequestParameters", ToJson(v.InfoRequestParameters)}};
-}
-void FromJson(const Json& j, DeviceLoginRequest& out) {
-    RequireObject(j, "the body");
-    Req(j, "DeviceId", out.DeviceId);
-    Opt(j, "DeviceModel", out.DeviceModel);
-    Opt(j, "OS", out.OS);
-    Opt(j, "CreateAccount", out.CreateAccount);
-    Opt(j, "InfoRequestParameters", out.InfoRequestParameters);
-}
+KORVANE_API_JSON(InfoResultPayload, "InfoResultPayload", Optional("AccountInfo", &InfoResultPayload::AccountInfo),
+                 Optional("UserData", &InfoResultPayload::UserData),
+                 Optional("PlayerProfile", &InfoResultPayload::PlayerProfile),
+                 Optional("UserVirtualCurrency", &InfoResultPayload::UserVirtualCurrency),
+                 Optional("UserInventory", &InfoResultPayload::UserInventory))
 
-Json ToJson(const GoogleLoginRequest& v) {
-    return {{"ServerAuthCode", v.ServerAuthCode},
-            {"TitleId", v.TitleId},
-            {"CreateAccount", v.CreateAccount},
-            {"InfoRequestParameters", ToJson(v.InfoRequestParameters)}};
-}
-void FromJson(const Json& j, GoogleLoginRequest& out) {
-    RequireObject(j, "the body");
-    Req(j, "ServerAuthCode", out.ServerAuthCode);
-    Opt(j, "TitleId", out.TitleId);
-    Opt(j, "CreateAccount", out.CreateAccount);
-    Opt(j, "InfoRequestParameters", out.InfoRequestParameters);
-}
+KORVANE_API_JSON(DeviceLoginRequest, "the body", Required("DeviceId", &DeviceLoginRequest::DeviceId),
+                 Optional("DeviceModel", &DeviceLoginRequest::DeviceModel), Optional("OS", &DeviceLoginRequest::OS),
+                 Optional("CreateAccount", &DeviceLoginRequest::CreateAccount),
+                 Optional("InfoRequestParameters", &DeviceLoginRequest::InfoRequestParameters))
 
-Json ToJson(const LoginResult& v) {
-    return {{"PlayerId", v.PlayerId},
-            {"SessionToken", v.SessionToken},
-            {"SessionExpires", v.SessionExpires},
-            {"NewlyCreated", v.NewlyCreated},
-            {"InfoResultPayload", ToJson(v.InfoResultPayload)}};
-}
-void FromJson(const Json& j, LoginResult& out) {
-    RequireObject(j, "the body");
-    Req(j, "PlayerId", out.PlayerId);
-    Req(j, "SessionToken", out.SessionToken);
-    Opt(j, "SessionExpires", out.SessionExpires);
-    Opt(j, "NewlyCreated", out.NewlyCreated);
-    Opt(j, "InfoResultPayload", out.InfoResultPayload);
-}
+KORVANE_API_JSON(GoogleLoginRequest, "the body", Required("ServerAuthCode", &GoogleLoginRequest::ServerAuthCode),
+                 Optional("TitleId", &GoogleLoginRequest::TitleId),
+                 Optional("CreateAccount", &GoogleLoginRequest::CreateAccount),
+                 Optional("InfoRequestParameters", &GoogleLoginRequest::InfoRequestParameters))
 
-Json ToJson(const LinkGoogleRequest& v) {
-    return {{"ServerAuthCode", v.ServerAuthCode}, {"ForceLink", v.ForceLink}};
-}
-void FromJson(const Json& j, LinkGoogleRequest& out) {
-    RequireObject(j, "the body");
-    Req(j, "ServerAuthCode", out.ServerAuthCode);
-    Opt(j, "ForceLink", out.ForceLink);
-}
+KORVANE_API_JSON(LoginResult, "the body", Required("PlayerId", &LoginResult::PlayerId),
+                 Required("SessionToken", &LoginResult::SessionToken),
+                 Optional("SessionExpires", &LoginResult::SessionExpires),
+                 Optional("NewlyCreated", &LoginResult::NewlyCreated),
+                 Optional("InfoResultPayload", &LoginResult::InfoResultPayload))
 
-Json ToJson(const AccountInfoResult& v) { return {{"AccountInfo", ToJson(v.AccountInfo)}}; }
-void FromJson(const Json& j, AccountInfoResult& out) {
-    RequireObject(j, "the body");
-    Req(j, "AccountInfo", out.AccountInfo);
-}
+KORVANE_API_JSON(LinkGoogleRequest, "the body", Required("ServerAuthCode", &LinkGoogleRequest::ServerAuthCode),
+                 Optional("ForceLink", &LinkGoogleRequest::ForceLink))
 
-Json ToJson(const InventoryResult& v) {
-    return {{"Inventory", ToJsonValue(v.Inventory)}, {"VirtualCurrency", ToJsonValue(v.VirtualCurrency)}};
-}
-void FromJson(const Json& j, InventoryResult& out) {
-    RequireObject(j, "the body");
-    Opt(j, "Inventory", out.Inventory);
-    Opt(j, "VirtualCurrency", out.VirtualCurrency);
-}
+KORVANE_API_JSON(AccountInfoResult, "the body", Required("AccountInfo", &AccountInfoResult::AccountInfo))
 
-Json ToJson(const DisplayNameRequest& v) { return {{"DisplayName", v.DisplayName}}; }
-void FromJson(const Json& j, DisplayNameRequest& out) {
-    RequireObject(j, "the body");
-    Req(j, "DisplayName", out.DisplayName);
-}
+KORVANE_API_JSON(InventoryResult, "the body", Optional("Inventory", &InventoryResult::Inventory),
+                 Optional("VirtualCurrency", &InventoryResult::VirtualCurrency))
 
-Json ToJson(const DisplayNameResult& v) { return {{"DisplayName", v.DisplayName}}; }
-void FromJson(const Json& j, DisplayNameResult& out) {
-    RequireObject(j, "the body");
-    Opt(j, "DisplayName", out.DisplayName);
-}
+KORVANE_API_JSON(DisplayNameRequest, "the body", Required("DisplayName", &DisplayNameRequest::DisplayName))
 
-Json ToJson(const UserDataRequest& v) { return {{"Data", ToJsonValue(v.Data)}}; }
-void FromJson(const Json& j, UserDataRequest& out) {
-    RequireObject(j, "the body");
-    Req(j, "Data", out.Data);
-}
+KORVANE_API_JSON(DisplayNameResult, "the body", Optional("DisplayName", &DisplayNameResult::DisplayName))
 
-Json ToJson(const ExecuteFunctionRequest& v) {
-    return {{"FunctionParameter", v.FunctionParameter}, {"GeneratePlayStreamEvent", v.GeneratePlayStreamEvent}};
-}
-void FromJson(const Json& j, ExecuteFunctionRequest& out) {
-    RequireObject(j, "the body");
-    if (const Json* p = Find(j, "FunctionParameter")) {
-        RequireObject(*p, "FunctionParameter");
-        out.FunctionParameter = *p;
-    }
-    Opt(j, "GeneratePlayStreamEvent", out.GeneratePlayStreamEvent);
-}
+KORVANE_API_JSON(UserDataRequest, "the body", Required("Data", &UserDataRequest::Data))
 
-Json ToJson(const ExecuteFunctionResult& v) {
-    return {{"FunctionName", v.FunctionName}, {"FunctionResult", v.FunctionResult}};
-}
-void FromJson(const Json& j, ExecuteFunctionResult& out) {
-    RequireObject(j, "the body");
-    Opt(j, "FunctionName", out.FunctionName);
-    if (const Json* r = Find(j, "FunctionResult")) out.FunctionResult = *r;
-}
+KORVANE_API_JSON(ExecuteFunctionRequest, "the body",
+                 OptionalObject("FunctionParameter", &ExecuteFunctionRequest::FunctionParameter),
+                 Optional("GeneratePlayStreamEvent", &ExecuteFunctionRequest::GeneratePlayStreamEvent))
 
-Json ToJson(const StoreItem& v) {
-    return {{"ItemId", v.ItemId}, {"VirtualCurrencyPrices", ToJsonValue(v.VirtualCurrencyPrices)}};
-}
-void FromJson(const Json& j, StoreItem& out) {
-    RequireObject(j, "store item");
-    Req(j, "ItemId", out.ItemId);
-    Opt(j, "VirtualCurrencyPrices", out.VirtualCurrencyPrices);
-}
+KORVANE_API_JSON(ExecuteFunctionResult, "the body", Optional("FunctionName", &ExecuteFunctionResult::FunctionName),
+                 Optional("FunctionResult", &ExecuteFunctionResult::FunctionResult))
 
-Json ToJson(const StoreResult& v) {
-    return {{"StoreId", v.StoreId}, {"CatalogVersion", v.CatalogVersion}, {"Store", ToJsonValue(v.Store)}};
-}
-void FromJson(const Json& j, StoreResult& out) {
-    RequireObject(j, "the body");
-    Opt(j, "StoreId", out.StoreId);
-    Opt(j, "CatalogVersion", out.CatalogVersion);
-    Opt(j, "Store", out.Store);
-}
+KORVANE_API_JSON(StoreItem, "store item", Required("ItemId", &StoreItem::ItemId),
+                 Optional("VirtualCurrencyPrices", &StoreItem::VirtualCurrencyPrices))
 
-Json ToJson(const PurchaseRequest& v) {
-    return {{"ItemId", v.ItemId}, {"Price", v.Price}, {"VirtualCurrency", v.VirtualCurrency}, {"StoreId", v.StoreId}};
-}
-void FromJson(const Json& j, PurchaseRequest& out) {
-    RequireObject(j, "the body");
-    Req(j, "ItemId", out.ItemId);
-    Req(j, "Price", out.Price);
-    Req(j, "VirtualCurrency", out.VirtualCurrency);
-    Req(j, "StoreId", out.StoreId);
-}
+KORVANE_API_JSON(StoreResult, "the body", Optional("StoreId", &StoreResult::StoreId),
+                 Optional("CatalogVersion", &StoreResult::CatalogVersion), Optional("Store", &StoreResult::Store))
 
-Json ToJson(const PurchaseResult& v) { return {{"Items", ToJsonValue(v.Items)}}; }
-void FromJson(const Json& j, PurchaseResult& out) {
-    RequireObject(j, "the body");
-    Opt(j, "Items", out.Items);
-}
+KORVANE_API_JSON(PurchaseRequest, "the body", Required("ItemId", &PurchaseRequest::ItemId),
+                 Required("Price", &PurchaseRequest::Price),
+                 Required("VirtualCurrency", &PurchaseRequest::VirtualCurrency),
+                 Required("StoreId", &PurchaseRequest::StoreId))
 
-Json ToJson(const NewsItem& v) {
-    return {{"NewsId", v.NewsId}, {"Timestamp", v.Timestamp}, {"Title", v.Title}, {"Body", v.Body}};
-}
-void FromJson(const Json& j, NewsItem& out) {
-    RequireObject(j, "news item");
-    Opt(j, "NewsId", out.NewsId);
-    Opt(j, "Timestamp", out.Timestamp);
-    Opt(j, "Title", out.Title);
-    Opt(j, "Body", out.Body);
-}
+KORVANE_API_JSON(PurchaseResult, "the body", Optional("Items", &PurchaseResult::Items))
 
-Json ToJson(const NewsResult& v) { return {{"News", ToJsonValue(v.News)}}; }
-void FromJson(const Json& j, NewsResult& out) {
-    RequireObject(j, "the body");
-    Opt(j, "News", out.News);
-}
+KORVANE_API_JSON(NewsItem, "news item", Optional("NewsId", &NewsItem::NewsId),
+                 Optional("Timestamp", &NewsItem::Timestamp), Optional("Title", &NewsItem::Title),
+                 Optional("Body", &NewsItem::Body))
 
-Json ToJson(const EmptyResult&) { return Json::object(); }
-void FromJson(const Json& j, EmptyResult&) { RequireObject(j, "the body"); }
+KORVANE_API_JSON(NewsResult, "the body", Optional("News", &NewsResult::News))
+
+KORVANE_API_JSON(EmptyResult, "the body")
+
+#undef KORVANE_API_JSON
 
 }  // namespace Korvane::Backend::Api
