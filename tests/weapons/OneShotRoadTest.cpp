@@ -22,6 +22,7 @@
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkTransform.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/MatchPeers.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -63,19 +64,11 @@ protected:
     uint32_t shooterId = 0, victimId = 0;
 
     void SetUp() override {
-        host = &net.AddPeer("host", RegisterContent);
-        a = &net.AddPeer("a", RegisterContent);
-        b = &net.AddPeer("b", RegisterContent);
-        for (Peer* p : {host, a, b}) {
-            auto* m = net.AddManager(*p);
-            m->playerTemplate = "NetPlayer";
-            if (p != host) m->networkAddress = "host";
-        }
-        net.Step();
-        ASSERT_TRUE(In(*host, [&] { return NetworkSystem::Of(*host).manager->StartHost(); }));
-        ASSERT_TRUE(In(*a, [&] { return NetworkSystem::Of(*a).manager->StartClient(); }));
-        ASSERT_TRUE(In(*b, [&] { return NetworkSystem::Of(*b).manager->StartClient(); }));
-        net.Step(10);
+        const auto peers = TestSupport::AddMatchPeers(net, {"host", "a", "b"}, RegisterContent, "NetPlayer");
+        host = peers[0];
+        a = peers[1];
+        b = peers[2];
+        ASSERT_TRUE(TestSupport::StartMatch(net, peers));
         shooterId = NetworkSystem::Of(*a).client().localPlayer()->netId();
         victimId = NetworkSystem::Of(*b).client().localPlayer()->netId();
         const uint32_t hostPlayer = NetworkSystem::Of(*host).client().localPlayer()->netId();
