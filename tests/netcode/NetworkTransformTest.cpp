@@ -4,6 +4,7 @@
 #include "engine/core/Resources.h"
 #include "netcode/NetworkTransform.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/MatchPeers.h"
 
 namespace Korvane::Netcode {
 namespace {
@@ -34,19 +35,11 @@ protected:
 
     void SetUp() override {
         net.network.settings.latency = 0.02;
-        host = &net.AddPeer("host", RegisterMover);
-        a = &net.AddPeer("a", RegisterMover);
-        b = &net.AddPeer("b", RegisterMover);
-        for (auto* p : {host, a, b}) {
-            auto* m = net.AddManager(*p);
-            m->playerTemplate = "Mover";
-            m->networkAddress = "host";
-        }
-        net.Step();
-        In(*host, [] { NetworkManager::singleton()->StartHost(); });
-        In(*a, [] { NetworkManager::singleton()->StartClient(); });
-        In(*b, [] { NetworkManager::singleton()->StartClient(); });
-        net.Step(20);
+        const auto peers = TestSupport::AddMatchPeers(net, {"host", "a", "b"}, RegisterMover, "Mover");
+        host = peers[0];
+        a = peers[1];
+        b = peers[2];
+        ASSERT_TRUE(TestSupport::StartMatch(net, peers, 20));
     }
     static NetworkIdentity* Local(Peer* p) { return NetworkSystem::Of(*p).client().localPlayer(); }
     static Engine::Transform& ViewOf(Peer* viewer, uint32_t netId) {
