@@ -83,20 +83,12 @@ void RegisterContent(bool withCentre) {
     scenes.LoadScene("Menu");
 }
 
-class RemoteActions : public ::testing::Test {
+class RemoteActions : public TestSupport::HostAndTwoClients {
 protected:
-    Netcode::Testing::NetTestPeers net;
-    Peer* host = nullptr;
-    Peer* a = nullptr;
-    Peer* b = nullptr;
 
     void Start(bool withCentre = true) {
         auto setUp = [withCentre] { RegisterContent(withCentre); };
-        const auto peers = TestSupport::AddMatchPeers(net, {"host", "a", "b"}, setUp, "Shooter");
-        host = peers[0];
-        a = peers[1];
-        b = peers[2];
-        ASSERT_TRUE(TestSupport::StartMatch(net, peers));
+        ASSERT_TRUE(TestSupport::StartMatch(net, AddPeers(setUp, "Shooter")));
         // Every copy of every player holds a recording item in slot 0.
         for (Peer* p : {host, a, b})
             In(*p, [&] {

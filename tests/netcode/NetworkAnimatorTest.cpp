@@ -45,18 +45,11 @@ void Register() {
     Peer::Current().Scenes().LoadScene("Menu");
 }
 
-class AnimatorSync : public ::testing::Test {
+class AnimatorSync : public TestSupport::HostAndTwoClients {
 protected:
-    Testing::NetTestPeers net;
-    Peer* host = nullptr;
-    Peer* a = nullptr;
-    Peer* b = nullptr;
 
     void SetUp() override {
-        const auto peers = TestSupport::AddMatchPeers(net, {"host", "a", "b"}, Register, "Animated");
-        host = peers[0];
-        a = peers[1];
-        b = peers[2];
+        AddPeers(Register, "Animated");
         // b joins later, inside each test.
         ASSERT_TRUE(TestSupport::StartMatch(net, {host, a}));
     }

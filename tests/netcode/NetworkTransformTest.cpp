@@ -26,20 +26,12 @@ void RegisterMover() {
     Peer::Current().Scenes().LoadScene("Menu");
 }
 
-class TransformSync : public ::testing::Test {
+class TransformSync : public TestSupport::HostAndTwoClients {
 protected:
-    Testing::NetTestPeers net;
-    Peer* host = nullptr;
-    Peer* a = nullptr;
-    Peer* b = nullptr;
 
     void SetUp() override {
         net.network.settings.latency = 0.02;
-        const auto peers = TestSupport::AddMatchPeers(net, {"host", "a", "b"}, RegisterMover, "Mover");
-        host = peers[0];
-        a = peers[1];
-        b = peers[2];
-        ASSERT_TRUE(TestSupport::StartMatch(net, peers, 20));
+        ASSERT_TRUE(TestSupport::StartMatch(net, AddPeers(RegisterMover, "Mover"), 20));
     }
     static NetworkIdentity* Local(Peer* p) { return NetworkSystem::Of(*p).client().localPlayer(); }
     static Engine::Transform& ViewOf(Peer* viewer, uint32_t netId) {

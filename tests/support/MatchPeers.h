@@ -45,4 +45,21 @@ inline ::testing::AssertionResult StartMatch(Netcode::Testing::NetTestPeers& net
     return ::testing::AssertionSuccess();
 }
 
+// A fixture with a host and two clients, a and b, added but not yet started.
+class HostAndTwoClients : public ::testing::Test {
+protected:
+    Netcode::Testing::NetTestPeers net;
+    Engine::Peer* host = nullptr;
+    Engine::Peer* a = nullptr;
+    Engine::Peer* b = nullptr;
+
+    std::vector<Engine::Peer*> AddPeers(const std::function<void()>& setUp, const std::string& playerTemplate) {
+        auto peers = AddMatchPeers(net, {"host", "a", "b"}, setUp, playerTemplate);
+        host = peers[0];
+        a = peers[1];
+        b = peers[2];
+        return peers;
+    }
+};
+
 }  // namespace Korvane::TestSupport

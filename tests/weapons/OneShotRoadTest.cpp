@@ -55,20 +55,12 @@ void RegisterContent() {
     Peer::Current().Scenes().LoadScene("Menu");
 }
 
-class OneShotRoad : public ::testing::Test {
+class OneShotRoad : public TestSupport::HostAndTwoClients {
 protected:
-    Netcode::Testing::NetTestPeers net;
-    Peer* host = nullptr;
-    Peer* a = nullptr;
-    Peer* b = nullptr;
     uint32_t shooterId = 0, victimId = 0;
 
     void SetUp() override {
-        const auto peers = TestSupport::AddMatchPeers(net, {"host", "a", "b"}, RegisterContent, "NetPlayer");
-        host = peers[0];
-        a = peers[1];
-        b = peers[2];
-        ASSERT_TRUE(TestSupport::StartMatch(net, peers));
+        ASSERT_TRUE(TestSupport::StartMatch(net, AddPeers(RegisterContent, "NetPlayer")));
         shooterId = NetworkSystem::Of(*a).client().localPlayer()->netId();
         victimId = NetworkSystem::Of(*b).client().localPlayer()->netId();
         const uint32_t hostPlayer = NetworkSystem::Of(*host).client().localPlayer()->netId();
