@@ -12,6 +12,7 @@
 #include "game/player/damage/ReqHandlersCenter.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/DeathMatchMode.h"
 #include "tests/support/MatchPeers.h"
 
 namespace Korvane::Tessary {
@@ -27,10 +28,7 @@ using Netcode::Testing::In;
 void RegisterContent() {
     Engine::Templates::Register("NetPlayer", [] { return PlayerTemplate::Build(); });
     Peer::Current().Scenes().Register("Menu", [] {
-        auto* mode = SceneObject::Create("DeathMatch");
-        mode->AddComponent<NetworkIdentity>()->sceneId = 3;
-        mode->AddComponent<ReqHandlersCenter>();
-        mode->AddComponent<BaseAttackEventHandler>();
+        TestSupport::CreateDeathMatchMode(3);
         BuildMatchHud();
     });
     Peer::Current().Scenes().LoadScene("Menu");

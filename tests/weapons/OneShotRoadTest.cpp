@@ -22,6 +22,7 @@
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkTransform.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/DeathMatchMode.h"
 #include "tests/support/MatchPeers.h"
 
 namespace Korvane::Tessary {
@@ -45,10 +46,7 @@ void RegisterContent() {
         auto* floor = SceneObject::Create("Floor");
         floor->transform().SetPosition({0, -0.5f, 0});
         floor->AddComponent<Engine::BoxCollider>()->SetSize({1200, 1, 1200});
-        auto* mode = SceneObject::Create("DeathMatch");
-        mode->AddComponent<NetworkIdentity>()->sceneId = 7;
-        mode->AddComponent<ReqHandlersCenter>();
-        mode->AddComponent<BaseAttackEventHandler>();
+        TestSupport::CreateDeathMatchMode(7);
         SceneObject::Create("ParticlePool")->AddComponent<ParticlePool>();
         BuildMatchHud();
     });
