@@ -13,6 +13,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderSystem.h"
+#include "tests/support/OffscreenRenderer.h"
 
 using namespace Korvane::Engine;
 
@@ -84,19 +85,12 @@ void BuildScene(bool merged) {
 Result Run(bool headless, bool merged) {
     Peer peer{PeerOptions{"bench"}};
     PeerScope scope{peer};
-    RenderOptions options;
-    options.headless = headless;
-    options.offscreen = true;
-    options.vsync = false;
-    options.width = 1280;
-    options.height = 720;
     std::string error;
-    auto renderer = RenderSystem::Create(options, &error);
-    if (!renderer) {
+    RenderSystem* r = Korvane::TestSupport::AddOffscreenRenderer(peer, 1280, 720, &error, headless);
+    if (!r) {
         std::fprintf(stderr, "render bench: %s\n", error.c_str());
         return {};
     }
-    RenderSystem* r = peer.AddSystem(std::move(renderer));
     BuildScene(merged);
     for (int i = 0; i < kWarmFrames; ++i) peer.RunFrame(1.f / 60);
     const double seconds = Korvane::Bench::SecondsOf([&] {

@@ -11,6 +11,7 @@
 #include "engine/ui/UiOverlay.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
+#include "tests/support/OffscreenRenderer.h"
 
 using namespace Korvane::Engine;
 using namespace Korvane::Engine::Ui;
@@ -66,14 +67,8 @@ int main() {
     {
         Peer peer({"drawn"});
         PeerScope scope(peer);
-        RenderOptions options;
-        options.offscreen = true;
-        options.vsync = false;
-        options.width = 1280;
-        options.height = 720;
-        auto renderer = RenderSystem::Create(options);
-        if (!renderer) return 1;
-        RenderSystem* r = peer.AddSystem(std::move(renderer));
+        RenderSystem* r = Korvane::TestSupport::AddOffscreenRenderer(peer, 1280, 720);
+        if (!r) return 1;
         AttachUiToRenderer(peer, *r);
         BuildScreen();
         peer.RunFrame(1.f / 60);

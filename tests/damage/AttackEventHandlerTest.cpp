@@ -12,6 +12,8 @@
 #include "game/player/damage/ReqHandlersCenter.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/DeathMatchMode.h"
+#include "tests/support/MatchPeers.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -26,10 +28,7 @@ using Netcode::Testing::In;
 void RegisterContent() {
     Engine::Templates::Register("NetPlayer", [] { return PlayerTemplate::Build(); });
     Peer::Current().Scenes().Register("Menu", [] {
-        auto* mode = SceneObject::Create("DeathMatch");
-        mode->AddComponent<NetworkIdentity>()->sceneId = 3;
-        mode->AddComponent<ReqHandlersCenter>();
-        mode->AddComponent<BaseAttackEventHandler>();
+        TestSupport::CreateDeathMatchMode(3);
         BuildMatchHud();
     });
     Peer::Current().Scenes().LoadScene("Menu");
@@ -46,11 +45,9 @@ protected:
     std::vector<std::string> events;
 
     void SetUp() override {
-        host = &net.AddPeer("host", RegisterContent);
-        net.AddManager(*host)->playerTemplate = "NetPlayer";
-        net.Step();
-        ASSERT_TRUE(In(*host, [&] { return NetworkSystem::Of(*host).manager->StartHost(); }));
-        net.Step(5);
+        const auto peers = TestSupport::AddMatchPeers(net, {"host"}, RegisterContent, "NetPlayer");
+        host = peers[0];
+        ASSERT_TRUE(TestSupport::StartMatch(net, peers, 5));
         In(*host, [&] {
             handler = ReqHandlersCenter::Find<BaseAttackEventHandler>();
             victim = NetworkSystem::Of(*host).client().localPlayer()->gameObject().GetComponent<BaseNetworkPlayer>();

@@ -13,6 +13,7 @@
 #include "game/player/damage/ReqHandlersCenter.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/MatchPeers.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -82,28 +83,12 @@ void RegisterContent(bool withCentre) {
     scenes.LoadScene("Menu");
 }
 
-class RemoteActions : public ::testing::Test {
+class RemoteActions : public TestSupport::HostAndTwoClients {
 protected:
-    Netcode::Testing::NetTestPeers net;
-    Peer* host = nullptr;
-    Peer* a = nullptr;
-    Peer* b = nullptr;
 
     void Start(bool withCentre = true) {
         auto setUp = [withCentre] { RegisterContent(withCentre); };
-        host = &net.AddPeer("host", setUp);
-        a = &net.AddPeer("a", setUp);
-        b = &net.AddPeer("b", setUp);
-        for (Peer* p : {host, a, b}) {
-            auto* m = net.AddManager(*p);
-            m->playerTemplate = "Shooter";
-            if (p != host) m->networkAddress = "host";
-        }
-        net.Step();
-        ASSERT_TRUE(In(*host, [&] { return NetworkSystem::Of(*host).manager->StartHost(); }));
-        ASSERT_TRUE(In(*a, [&] { return NetworkSystem::Of(*a).manager->StartClient(); }));
-        ASSERT_TRUE(In(*b, [&] { return NetworkSystem::Of(*b).manager->StartClient(); }));
-        net.Step(10);
+        ASSERT_TRUE(TestSupport::StartMatch(net, AddPeers(setUp, "Shooter")));
         // Every copy of every player holds a recording item in slot 0.
         for (Peer* p : {host, a, b})
             In(*p, [&] {

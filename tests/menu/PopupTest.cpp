@@ -237,21 +237,16 @@ TEST_F(PopupTest, EachPeerHasItsOwnWindows) {
 }
 
 #include "engine/render/RenderSystem.h"
+#include "tests/support/OffscreenRenderer.h"
 #include "engine/ui/UiOverlay.h"
 
 // The centre window drawn over a frame: shade, panel, texts and the accent confirm button.
 TEST(PopupScreenshot, MessageWindowIsDrawnOnTop) {
     Peer peer({"shot"});
     PeerScope scope(peer);
-    RenderOptions options;
-    options.offscreen = true;
-    options.vsync = false;
-    options.width = 960;
-    options.height = 540;
     std::string error;
-    auto created = RenderSystem::Create(options, &error);
-    ASSERT_TRUE(created) << error;
-    RenderSystem* renderer = peer.AddSystem(std::move(created));
+    RenderSystem* renderer = Korvane::TestSupport::AddOffscreenRenderer(peer, 960, 540, &error);
+    ASSERT_NE(renderer, nullptr) << error;
     AttachUiToRenderer(peer, *renderer);
     PopupsRoot::Build();
     Canvas* scene = CreateCanvas("Scene");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/anim/Animator.h"
@@ -55,6 +57,12 @@ protected:
     void Join(Peer& p) {
         Manager(p)->networkAddress = "host";
         In(p, [&] { Manager(p)->StartClient(); });
+    }
+    // Hosts on `host`, has every client join it and lets the joins settle.
+    void HostAndJoin(Peer& host, std::initializer_list<Peer*> clients) {
+        In(host, [&] { Manager(host)->StartHost(); });
+        for (Peer* c : clients) Join(*c);
+        net.Step(10);
     }
     static std::vector<Netcode::NetworkIdentity*> Players(Peer& viewer) {
         std::vector<Netcode::NetworkIdentity*> out;
@@ -193,10 +201,7 @@ TEST_F(GameNet, MapChangeOpensTheLoadingScreenOncePerDeviceAndPlacesPlayersAtSuc
     Peer& host = AddDevice("host");
     Peer& a = AddDevice("a");
     Peer& b = AddDevice("b");
-    In(host, [&] { Manager(host)->StartHost(); });
-    Join(a);
-    Join(b);
-    net.Step(10);
+    HostAndJoin(host, {&a, &b});
 
     In(host, [&] { Manager(host)->ServerChangeScene(Content::kTestMapScene); });
     net.Step(30);
@@ -249,10 +254,7 @@ TEST_F(GameNet, StoppingTheHostInAMapShowsDisconnectedEverywhereAndReturnsToTheM
     Peer& host = AddDevice("host");
     Peer& a = AddDevice("a");
     Peer& b = AddDevice("b");
-    In(host, [&] { Manager(host)->StartHost(); });
-    Join(a);
-    Join(b);
-    net.Step(10);
+    HostAndJoin(host, {&a, &b});
     In(host, [&] { Manager(host)->ServerChangeScene(Content::kTestMapScene); });
     net.Step(30);
     In(host, [&] { Manager(host)->StopHost(); });
@@ -271,9 +273,7 @@ TEST_F(GameNet, StoppingTheHostInAMapShowsDisconnectedEverywhereAndReturnsToTheM
 TEST_F(GameNet, ClientStoppingAtTheMenuFallsBackToTheMainPage) {
     Peer& host = AddDevice("host");
     Peer& a = AddDevice("a");
-    In(host, [&] { Manager(host)->StartHost(); });
-    Join(a);
-    net.Step(10);
+    HostAndJoin(host, {&a});
     auto* page = In(a, [] { return UI::MenuMainPage::SingletonInstance(); });
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->gameObject().activeSelf());  // a client runs: the lobby is in front
@@ -296,10 +296,7 @@ TEST_F(GameNet, SpawnerReusesPointsCyclicallyAndReturnsTheLastIndexUsed) {
     Peer& host = AddDevice("host");
     Peer& a = AddDevice("a");
     Peer& b = AddDevice("b");
-    In(host, [&] { Manager(host)->StartHost(); });
-    Join(a);
-    Join(b);
-    net.Step(10);
+    HostAndJoin(host, {&a, &b});
     In(host, [&] {
         auto* single = Engine::SceneObject::Create("Only");
         single->transform().SetPosition({3, 0, 4});

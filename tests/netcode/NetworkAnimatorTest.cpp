@@ -3,6 +3,7 @@
 #include "engine/core/Resources.h"
 #include "netcode/NetworkAnimator.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/MatchPeers.h"
 
 namespace Korvane::Netcode {
 namespace {
@@ -44,26 +45,13 @@ void Register() {
     Peer::Current().Scenes().LoadScene("Menu");
 }
 
-class AnimatorSync : public ::testing::Test {
+class AnimatorSync : public TestSupport::HostAndTwoClients {
 protected:
-    Testing::NetTestPeers net;
-    Peer* host = nullptr;
-    Peer* a = nullptr;
-    Peer* b = nullptr;
 
     void SetUp() override {
-        host = &net.AddPeer("host", Register);
-        a = &net.AddPeer("a", Register);
-        b = &net.AddPeer("b", Register);
-        for (auto* p : {host, a, b}) {
-            auto* m = net.AddManager(*p);
-            m->playerTemplate = "Animated";
-            m->networkAddress = "host";
-        }
-        net.Step();
-        In(*host, [] { NetworkManager::singleton()->StartHost(); });
-        In(*a, [] { NetworkManager::singleton()->StartClient(); });
-        net.Step(10);
+        AddPeers(Register, "Animated");
+        // b joins later, inside each test.
+        ASSERT_TRUE(TestSupport::StartMatch(net, {host, a}));
     }
     static FakeAnimator* On(Peer* viewer, uint32_t netId) {
         return NetworkSystem::Of(*viewer).client().FindSpawned(netId)->gameObject().GetComponent<FakeAnimator>();

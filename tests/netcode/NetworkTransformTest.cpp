@@ -4,6 +4,7 @@
 #include "engine/core/Resources.h"
 #include "netcode/NetworkTransform.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/MatchPeers.h"
 
 namespace Korvane::Netcode {
 namespace {
@@ -25,28 +26,12 @@ void RegisterMover() {
     Peer::Current().Scenes().LoadScene("Menu");
 }
 
-class TransformSync : public ::testing::Test {
+class TransformSync : public TestSupport::HostAndTwoClients {
 protected:
-    Testing::NetTestPeers net;
-    Peer* host = nullptr;
-    Peer* a = nullptr;
-    Peer* b = nullptr;
 
     void SetUp() override {
         net.network.settings.latency = 0.02;
-        host = &net.AddPeer("host", RegisterMover);
-        a = &net.AddPeer("a", RegisterMover);
-        b = &net.AddPeer("b", RegisterMover);
-        for (auto* p : {host, a, b}) {
-            auto* m = net.AddManager(*p);
-            m->playerTemplate = "Mover";
-            m->networkAddress = "host";
-        }
-        net.Step();
-        In(*host, [] { NetworkManager::singleton()->StartHost(); });
-        In(*a, [] { NetworkManager::singleton()->StartClient(); });
-        In(*b, [] { NetworkManager::singleton()->StartClient(); });
-        net.Step(20);
+        ASSERT_TRUE(TestSupport::StartMatch(net, AddPeers(RegisterMover, "Mover"), 20));
     }
     static NetworkIdentity* Local(Peer* p) { return NetworkSystem::Of(*p).client().localPlayer(); }
     static Engine::Transform& ViewOf(Peer* viewer, uint32_t netId) {

@@ -22,6 +22,7 @@
 #include "game/util/SceneUtilities.h"
 #include "netcode/NetworkSystem.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/OffscreenRenderer.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -36,15 +37,9 @@ struct FirstPersonViewTest : testing::Test {
     RenderSystem* renderer = nullptr;
 
     void SetUp() override {
-        RenderOptions options;
-        options.offscreen = true;
-        options.vsync = false;
-        options.width = Width;
-        options.height = Height;
         std::string error;
-        auto created = RenderSystem::Create(options, &error);
-        ASSERT_TRUE(created) << error;
-        renderer = peer.AddSystem(std::move(created));
+        renderer = TestSupport::AddOffscreenRenderer(peer, Width, Height, &error);
+        ASSERT_NE(renderer, nullptr) << error;
     }
 
     static Color32 At(const Engine::Bitmap& frame, const Camera& camera, Vector3 world) {

@@ -18,6 +18,7 @@
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkSystem.h"
 #include "netcode/NetworkTransform.h"
+#include "tests/support/OffscreenRenderer.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -28,15 +29,8 @@ TEST(SinglePlayer, AnUnknownMapIsRefused) {
     constexpr int Width = 320, Height = 200;
     Peer peer{PeerOptions{"single"}};
     PeerScope scope{peer};
-    RenderOptions options;
-    options.offscreen = true;
-    options.vsync = false;
-    options.width = Width;
-    options.height = Height;
     std::string error;
-    auto created = RenderSystem::Create(options, &error);
-    ASSERT_TRUE(created) << error;
-    peer.AddSystem(std::move(created));
+    ASSERT_NE(TestSupport::AddOffscreenRenderer(peer, Width, Height, &error), nullptr) << error;
 
     EXPECT_FALSE(SinglePlayer::Start("NoSuchMap", error));
     EXPECT_NE(error.find("NoSuchMap"), std::string::npos);
@@ -62,15 +56,9 @@ TEST(SinglePlayer, TheFirstPersonViewShowsSkyFloorAndTheHeldItem) {
     constexpr int Width = 320, Height = 200;
     Peer peer{PeerOptions{"single"}};
     PeerScope scope{peer};
-    RenderOptions options;
-    options.offscreen = true;
-    options.vsync = false;
-    options.width = Width;
-    options.height = Height;
     std::string error;
-    auto created = RenderSystem::Create(options, &error);
-    ASSERT_TRUE(created) << error;
-    RenderSystem* renderer = peer.AddSystem(std::move(created));
+    RenderSystem* renderer = TestSupport::AddOffscreenRenderer(peer, Width, Height, &error);
+    ASSERT_NE(renderer, nullptr) << error;
 
     ASSERT_TRUE(SinglePlayer::Start("TestMap", error)) << error;
     for (int i = 0; i < 90; ++i) peer.RunFrame(1.f / 60);

@@ -4,19 +4,14 @@
 #include <cstdlib>
 
 #include "engine/render/Material.h"
+#include "tests/support/OffscreenRenderer.h"
 
 namespace Korvane::Engine::RenderTest {
 
 void OffscreenRenderFixture::SetUp() {
-    RenderOptions options;
-    options.offscreen = true;
-    options.vsync = false;
-    options.width = width;
-    options.height = height;
     std::string error;
-    auto created = RenderSystem::Create(options, &error);
-    ASSERT_TRUE(created) << error;
-    renderer = peer.AddSystem(std::move(created));
+    renderer = TestSupport::AddOffscreenRenderer(peer, width, height, &error);
+    ASSERT_NE(renderer, nullptr) << error;
 }
 
 Bitmap OffscreenRenderFixture::Frame(float dt) {

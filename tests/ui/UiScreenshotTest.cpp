@@ -16,6 +16,7 @@
 #include "engine/ui/UiOverlay.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
+#include "tests/support/OffscreenRenderer.h"
 
 using namespace Korvane::Engine;
 namespace Ui = Korvane::Engine::Ui;
@@ -32,15 +33,9 @@ SceneObject* Box(const char* name, Vector3 at, Color color) {
 TEST(UiScreenshot, BoxesParticlesLabelAndHalfRadialFill) {
     Peer peer({"screenshot"});
     PeerScope scope(peer);
-    RenderOptions options;
-    options.offscreen = true;
-    options.vsync = false;
-    options.width = 480;
-    options.height = 270;
     std::string error;
-    auto created = RenderSystem::Create(options, &error);
-    ASSERT_TRUE(created) << error;
-    RenderSystem* renderer = peer.AddSystem(std::move(created));
+    RenderSystem* renderer = Korvane::TestSupport::AddOffscreenRenderer(peer, 480, 270, &error);
+    ASSERT_NE(renderer, nullptr) << error;
     Ui::AttachUiToRenderer(peer, *renderer);
 
     Box("red box", {-1.8f, 0, 0}, {0.9f, 0.1f, 0.1f, 1});

@@ -26,6 +26,7 @@
 #include "game/weapons/ShotEffects.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/MatchPeers.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -95,17 +96,10 @@ protected:
     Peer* a = nullptr;
 
     void SetUp() override {
-        host = &net.AddPeer("host", RegisterContent);
-        a = &net.AddPeer("a", RegisterContent);
-        for (Peer* p : {host, a}) {
-            auto* m = net.AddManager(*p);
-            m->playerTemplate = "NetPlayer";
-            if (p != host) m->networkAddress = "host";
-        }
-        net.Step();
-        ASSERT_TRUE(In(*host, [&] { return NetworkSystem::Of(*host).manager->StartHost(); }));
-        ASSERT_TRUE(In(*a, [&] { return NetworkSystem::Of(*a).manager->StartClient(); }));
-        net.Step(10);
+        const auto peers = TestSupport::AddMatchPeers(net, {"host", "a"}, RegisterContent, "NetPlayer");
+        host = peers[0];
+        a = peers[1];
+        ASSERT_TRUE(TestSupport::StartMatch(net, peers));
         shooterId = NetworkSystem::Of(*a).client().localPlayer()->netId();
         victimId = NetworkSystem::Of(*host).client().localPlayer()->netId();
         // Every peer's equipment manager builds A's default loadout on its copy of A and holds the AKM;

@@ -22,6 +22,8 @@
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkTransform.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/DeathMatchMode.h"
+#include "tests/support/MatchPeers.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -44,38 +46,19 @@ void RegisterContent() {
         auto* floor = SceneObject::Create("Floor");
         floor->transform().SetPosition({0, -0.5f, 0});
         floor->AddComponent<Engine::BoxCollider>()->SetSize({1200, 1, 1200});
-        auto* mode = SceneObject::Create("DeathMatch");
-        mode->AddComponent<NetworkIdentity>()->sceneId = 7;
-        mode->AddComponent<ReqHandlersCenter>();
-        mode->AddComponent<BaseAttackEventHandler>();
+        TestSupport::CreateDeathMatchMode(7);
         SceneObject::Create("ParticlePool")->AddComponent<ParticlePool>();
         BuildMatchHud();
     });
     Peer::Current().Scenes().LoadScene("Menu");
 }
 
-class OneShotRoad : public ::testing::Test {
+class OneShotRoad : public TestSupport::HostAndTwoClients {
 protected:
-    Netcode::Testing::NetTestPeers net;
-    Peer* host = nullptr;
-    Peer* a = nullptr;
-    Peer* b = nullptr;
     uint32_t shooterId = 0, victimId = 0;
 
     void SetUp() override {
-        host = &net.AddPeer("host", RegisterContent);
-        a = &net.AddPeer("a", RegisterContent);
-        b = &net.AddPeer("b", RegisterContent);
-        for (Peer* p : {host, a, b}) {
-            auto* m = net.AddManager(*p);
-            m->playerTemplate = "NetPlayer";
-            if (p != host) m->networkAddress = "host";
-        }
-        net.Step();
-        ASSERT_TRUE(In(*host, [&] { return NetworkSystem::Of(*host).manager->StartHost(); }));
-        ASSERT_TRUE(In(*a, [&] { return NetworkSystem::Of(*a).manager->StartClient(); }));
-        ASSERT_TRUE(In(*b, [&] { return NetworkSystem::Of(*b).manager->StartClient(); }));
-        net.Step(10);
+        ASSERT_TRUE(TestSupport::StartMatch(net, AddPeers(RegisterContent, "NetPlayer")));
         shooterId = NetworkSystem::Of(*a).client().localPlayer()->netId();
         victimId = NetworkSystem::Of(*b).client().localPlayer()->netId();
         const uint32_t hostPlayer = NetworkSystem::Of(*host).client().localPlayer()->netId();
