@@ -136,8 +136,8 @@ uint64_t NetworkAnimator::ChangedSinceLastSend() {
 
 void NetworkAnimator::LateUpdate() {
     if (parameters == nullptr || !IsControlling()) return;
-    double now = gameObject().peer().time().unscaledTime;
-    float rate = NetworkSystem::Of(gameObject().peer()).sendRate;
+    double now = sceneObject().peer().time().unscaledTime;
+    float rate = NetworkSystem::Of(sceneObject().peer()).sendRate;
     if (now - lastSend_ < 1.0 / std::max(rate, 0.001f) - 1e-9) return;
     uint64_t mask = ChangedSinceLastSend();
     if (mask == 0) return;
@@ -164,7 +164,7 @@ void NetworkAnimator::UserCode_CmdParameters(std::vector<uint8_t> values) {
     NetworkReader r(values);
     std::vector<std::pair<int, float>> parsed;
     if (!ReadValues(r, parsed) || !r.AtEnd()) {
-        Engine::Log::Warning("NetworkAnimator: malformed parameters from the owner of " + gameObject().name() + " dropped");
+        Engine::Log::Warning("NetworkAnimator: malformed parameters from the owner of " + sceneObject().name() + " dropped");
         return;
     }
     ApplyValues(parsed);

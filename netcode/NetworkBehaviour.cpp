@@ -22,11 +22,11 @@ bool SyncMember::ServerWrites() const {
     auto* identity = owner_->netIdentity();
     if (identity != nullptr && identity->netId() != 0) return identity->isServer();
     // Not spawned yet: a server-side object being set up before Spawn also writes for the network.
-    return NetworkSystem::Of(owner_->gameObject().peer()).server().active();
+    return NetworkSystem::Of(owner_->sceneObject().peer()).server().active();
 }
 
 bool SyncMember::HostRunsHooks() const {
-    return NetworkSystem::Of(owner_->gameObject().peer()).mode() == NetworkMode::Host;
+    return NetworkSystem::Of(owner_->sceneObject().peer()).mode() == NetworkMode::Host;
 }
 
 void SyncMember::MarkDirty() { owner_->dirtyBits_ |= uint64_t{1} << index_; }
@@ -34,7 +34,7 @@ void SyncMember::MarkDirty() { owner_->dirtyBits_ |= uint64_t{1} << index_; }
 // ---- the component ---------------------------------------------------------------------------------
 
 NetworkIdentity* NetworkBehaviour::netIdentity() const {
-    if (identity_ == nullptr) identity_ = gameObject().GetComponentInParent<NetworkIdentity>();
+    if (identity_ == nullptr) identity_ = sceneObject().GetComponentInParent<NetworkIdentity>();
     return identity_;
 }
 uint32_t NetworkBehaviour::netId() const { return netIdentity() ? netIdentity()->netId() : 0; }
@@ -143,13 +143,13 @@ Message NetworkBehaviour::CallMessage(const RemoteCall& call, std::span<const ui
 }
 
 void NetworkBehaviour::SendCommandBytes(const RemoteCall& call, std::span<const uint8_t> arguments) {
-    auto& client = NetworkSystem::Of(gameObject().peer()).client();
+    auto& client = NetworkSystem::Of(sceneObject().peer()).client();
     if (!client.active()) {
         Log::Error("Command Function " + call.name + " called without an active client.");
         return;
     }
     if (call.requiresAuthority && !isOwned()) {
-        Log::Warning("Trying to send command " + call.name + " for object without authority: " + gameObject().name());
+        Log::Warning("Trying to send command " + call.name + " for object without authority: " + sceneObject().name());
         return;
     }
     if (client.connection() == nullptr || !client.ready()) {
@@ -161,7 +161,7 @@ void NetworkBehaviour::SendCommandBytes(const RemoteCall& call, std::span<const 
 }
 
 void NetworkBehaviour::SendRpcBytes(const RemoteCall& call, std::span<const uint8_t> arguments) {
-    auto& server = NetworkSystem::Of(gameObject().peer()).server();
+    auto& server = NetworkSystem::Of(sceneObject().peer()).server();
     if (!server.active() || !isServer()) {
         Log::Error("RPC Function " + call.name + " called without an active server.");
         return;
@@ -172,14 +172,14 @@ void NetworkBehaviour::SendRpcBytes(const RemoteCall& call, std::span<const uint
 
 void NetworkBehaviour::SendTargetRpcBytes(const RemoteCall& call, NetworkConnection* target,
                                           std::span<const uint8_t> arguments) {
-    auto& server = NetworkSystem::Of(gameObject().peer()).server();
+    auto& server = NetworkSystem::Of(sceneObject().peer()).server();
     if (!server.active() || !isServer()) {
         Log::Error("TargetRPC Function " + call.name + " called without an active server.");
         return;
     }
     if (target == nullptr) target = connectionToClient();
     if (target == nullptr) {
-        Log::Error("TargetRPC " + call.name + " was given no connection and " + gameObject().name() + " has no owner.");
+        Log::Error("TargetRPC " + call.name + " was given no connection and " + sceneObject().name() + " has no owner.");
         return;
     }
     auto m = CallMessage<RpcMessage>(call, arguments);

@@ -31,26 +31,26 @@ std::vector<NetworkBehaviour*> ParseObjectState(NetworkIdentity& identity, std::
     if (full) {
         for (auto* b : list) {
             auto bytes = r.ReadBytes(payload.size());
-            if (!r.ok()) return fail("state of " + identity.gameObject().name() + ": " + r.error()), parsed;
+            if (!r.ok()) return fail("state of " + identity.sceneObject().name() + ": " + r.error()), parsed;
             NetworkReader part(bytes);
             if (!b->ParseFull(part) || !part.AtEnd())
-                return fail("full state of " + identity.gameObject().name() + ": " + (part.ok() ? "trailing bytes" : part.error())), parsed;
+                return fail("full state of " + identity.sceneObject().name() + ": " + (part.ok() ? "trailing bytes" : part.error())), parsed;
             parsed.push_back(b);
         }
-        if (!r.AtEnd()) fail("trailing bytes after the state of " + identity.gameObject().name());
+        if (!r.AtEnd()) fail("trailing bytes after the state of " + identity.sceneObject().name());
         return parsed;
     }
     int last = -1;
     while (r.ok() && !r.AtEnd()) {
         int index = r.ReadByte();
         auto bytes = r.ReadRaw(r.ReadUInt32());
-        if (!r.ok()) return fail("delta of " + identity.gameObject().name() + ": " + r.error()), parsed;
+        if (!r.ok()) return fail("delta of " + identity.sceneObject().name() + ": " + r.error()), parsed;
         if (index <= last || index >= static_cast<int>(list.size()))
             return fail("delta names component " + std::to_string(index) + " out of order or range"), parsed;
         last = index;
         NetworkReader part(bytes);
         if (!list[index]->ParseDelta(part) || !part.AtEnd())
-            return fail("delta of " + identity.gameObject().name() + ": " + (part.ok() ? "trailing bytes" : part.error())), parsed;
+            return fail("delta of " + identity.sceneObject().name() + ": " + (part.ok() ? "trailing bytes" : part.error())), parsed;
         parsed.push_back(list[index]);
     }
     return parsed;
@@ -161,9 +161,9 @@ void NetworkClient::Shutdown() {
         if (host && identity->isServer_) continue;  // the server's object stays
         if (identity->sceneId != 0) {
             identity->ResetState();
-            identity->gameObject().SetActive(false);
+            identity->sceneObject().SetActive(false);
         } else {
-            Engine::Object::Destroy(&identity->gameObject());
+            Engine::Object::Destroy(&identity->sceneObject());
         }
     }
     connection_.reset();
@@ -255,10 +255,10 @@ void NetworkClient::RegisterLayerHandlers() {
         if (isHost()) return;
         if (identity->sceneId != 0) {
             identity->ResetState();
-            identity->gameObject().SetActive(false);
+            identity->sceneObject().SetActive(false);
         } else {
             identity->ResetState();
-            Engine::Object::Destroy(&identity->gameObject());
+            Engine::Object::Destroy(&identity->sceneObject());
         }
     }, true);
     RegisterRaw(EntityStateMessage::kId, [this](NetworkReader& r) {
@@ -327,7 +327,7 @@ void NetworkClient::HandleSpawn(SpawnMessage& m) {
                 return;
             }
             identity = it->second;
-            if (!identity->gameObject().activeSelf()) identity->gameObject().SetActive(true);
+            if (!identity->sceneObject().activeSelf()) identity->sceneObject().SetActive(true);
         } else {
             if (!Engine::Templates::Has(m.assetId)) {
                 Log::Error("Spawn: no template named " + Printable(m.assetId));
@@ -346,11 +346,11 @@ void NetworkClient::HandleSpawn(SpawnMessage& m) {
         if (!status.ok()) {
             spawned_.erase(m.netId);
             identity->netId_ = 0;
-            if (fresh && m.sceneId == 0) Engine::Object::Destroy(&identity->gameObject());
+            if (fresh && m.sceneId == 0) Engine::Object::Destroy(&identity->sceneObject());
             Disconnect("bad spawn of net id " + std::to_string(m.netId) + ": " + status.error());
             return;
         }
-        auto& t = identity->gameObject().transform();
+        auto& t = identity->sceneObject().transform();
         t.SetPosition(m.position);
         t.SetRotation(m.rotation);
         t.SetLocalScale(m.scale);

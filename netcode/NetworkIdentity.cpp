@@ -13,9 +13,9 @@ using Engine::Log;
 
 const std::vector<NetworkBehaviour*>& NetworkIdentity::behaviours() {
     if (!behavioursKnown_) {
-        behaviours_ = gameObject().GetComponentsInChildren<NetworkBehaviour>(true);
+        behaviours_ = sceneObject().GetComponentsInChildren<NetworkBehaviour>(true);
         if (behaviours_.size() > 255) {
-            Log::Error("NetworkIdentity " + gameObject().name() + " has more than 255 network components");
+            Log::Error("NetworkIdentity " + sceneObject().name() + " has more than 255 network components");
             behaviours_.resize(255);
         }
         behavioursKnown_ = true;
@@ -25,16 +25,16 @@ const std::vector<NetworkBehaviour*>& NetworkIdentity::behaviours() {
 
 void NetworkIdentity::Awake() {
     if (sceneId != 0) {
-        auto& system = NetworkSystem::Of(gameObject().peer());
+        auto& system = NetworkSystem::Of(sceneObject().peer());
         auto [it, added] = system.sceneObjects.emplace(sceneId, this);
         if (!added && it->second != this)
-            Log::Error("Scene id " + std::to_string(sceneId) + " is used by two objects: " + it->second->gameObject().name() +
-                       " and " + gameObject().name());
+            Log::Error("Scene id " + std::to_string(sceneId) + " is used by two objects: " + it->second->sceneObject().name() +
+                       " and " + sceneObject().name());
     }
 }
 
 void NetworkIdentity::OnDestroy() {
-    auto& system = NetworkSystem::Of(gameObject().peer());
+    auto& system = NetworkSystem::Of(sceneObject().peer());
     if (sceneId != 0) {
         auto it = system.sceneObjects.find(sceneId);
         if (it != system.sceneObjects.end() && it->second == this) system.sceneObjects.erase(it);
@@ -58,7 +58,7 @@ bool NetworkIdentity::AssignClientAuthority(NetworkConnectionToClient* connectio
     }
     if (connection == nullptr) return false;
     if (connectionToClient_ != nullptr && connectionToClient_ != connection) {
-        Log::Warning("AssignClientAuthority for " + gameObject().name() + " refused: it already has an owner.");
+        Log::Warning("AssignClientAuthority for " + sceneObject().name() + " refused: it already has an owner.");
         return false;
     }
     connectionToClient_ = connection;

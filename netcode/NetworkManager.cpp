@@ -13,7 +13,7 @@ namespace Korvane::Netcode {
 
 using Engine::Log;
 
-NetworkSystem& NetworkManager::system() const { return NetworkSystem::Of(gameObject().peer()); }
+NetworkSystem& NetworkManager::system() const { return NetworkSystem::Of(sceneObject().peer()); }
 
 NetworkManager* NetworkManager::singleton() {
     auto* peer = Engine::Peer::CurrentOrNull();
@@ -27,12 +27,12 @@ void NetworkManager::Awake() {
     if (sys.manager != nullptr && sys.manager != this) {
         Log::Warning("Multiple NetworkManagers detected in the scene. Only one NetworkManager can exist at a time. "
                      "The duplicate NetworkManager will be destroyed.");
-        Engine::Object::Destroy(&gameObject());
+        Engine::Object::Destroy(&sceneObject());
         return;
     }
     sys.manager = this;
     isSingleton_ = true;
-    Engine::DontDestroyOnLoad(&gameObject());
+    Engine::DontDestroyOnLoad(&sceneObject());
 }
 
 void NetworkManager::OnDestroy() {
@@ -200,7 +200,7 @@ void NetworkManager::OnServerAddPlayer(NetworkConnectionToClient& conn) {
     Engine::Quaternion rotation = start ? start->rotation() : Engine::Quaternion::identity();
     auto* identity = InstantiateNetworked(playerTemplate, position, rotation);
     if (identity == nullptr) return;
-    system().server().AddPlayerForConnection(conn, &identity->gameObject());
+    system().server().AddPlayerForConnection(conn, &identity->sceneObject());
 }
 
 void NetworkManager::OnServerDisconnect(NetworkConnectionToClient& conn) {
@@ -224,21 +224,21 @@ void NetworkManager::OnClientSceneChanged() {
 // ---- the small components that talk to the manager ----------------------------------------------
 
 void NetworkAuthenticator::ServerAccept(NetworkConnectionToClient& conn) {
-    NetworkSystem::Of(gameObject().peer()).server().Accept(conn);
+    NetworkSystem::Of(sceneObject().peer()).server().Accept(conn);
 }
 void NetworkAuthenticator::ServerReject(NetworkConnectionToClient& conn) {
-    NetworkSystem::Of(gameObject().peer()).server().Reject(conn);
+    NetworkSystem::Of(sceneObject().peer()).server().Reject(conn);
 }
-void NetworkAuthenticator::ClientAccept() { NetworkSystem::Of(gameObject().peer()).client().Accept(); }
-void NetworkAuthenticator::ClientReject() { NetworkSystem::Of(gameObject().peer()).client().Reject(); }
+void NetworkAuthenticator::ClientAccept() { NetworkSystem::Of(sceneObject().peer()).client().Accept(); }
+void NetworkAuthenticator::ClientReject() { NetworkSystem::Of(sceneObject().peer()).client().Reject(); }
 
 void NetworkStartPosition::Awake() {
-    NetworkSystem::Of(gameObject().peer()).startPositions.push_back(&gameObject());
+    NetworkSystem::Of(sceneObject().peer()).startPositions.push_back(&sceneObject());
 }
 
 void NetworkStartPosition::OnDestroy() {
-    auto& positions = NetworkSystem::Of(gameObject().peer()).startPositions;
-    std::erase_if(positions, [this](const Engine::Ref<Engine::SceneObject>& r) { return !r || r.get() == &gameObject(); });
+    auto& positions = NetworkSystem::Of(sceneObject().peer()).startPositions;
+    std::erase_if(positions, [this](const Engine::Ref<Engine::SceneObject>& r) { return !r || r.get() == &sceneObject(); });
 }
 
 }  // namespace Korvane::Netcode

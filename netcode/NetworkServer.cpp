@@ -85,9 +85,9 @@ void NetworkServer::Shutdown() {
         if (!identity->isClient_) identity->ResetState();
         if (sceneObject) {
             identity->ResetState();
-            identity->gameObject().SetActive(false);
+            identity->sceneObject().SetActive(false);
         } else {
-            Engine::Object::Destroy(&identity->gameObject());
+            Engine::Object::Destroy(&identity->sceneObject());
         }
     }
     if (transport_) {
@@ -260,7 +260,7 @@ void NetworkServer::HandleCommand(NetworkConnectionToClient& conn, CommandMessag
     }
     if (call->requiresAuthority && identity->connectionToClient() != &conn) {
         Log::Warning("Command " + call->name + " refused: connection " + std::to_string(conn.connectionId) +
-                     " does not own " + identity->gameObject().name());
+                     " does not own " + identity->sceneObject().name());
         return;
     }
     const auto& list = identity->behaviours();
@@ -323,7 +323,7 @@ void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClie
     m.isOwner = identity.connectionToClient_ == &conn;
     m.sceneId = identity.sceneId;
     m.assetId = identity.assetId;
-    auto& t = identity.gameObject().transform();
+    auto& t = identity.sceneObject().transform();
     m.position = t.position();
     m.rotation = t.rotation();
     m.scale = t.localScale();
@@ -403,8 +403,8 @@ bool NetworkServer::ReplacePlayerForConnection(NetworkConnectionToClient& conn, 
 void NetworkServer::DestroyPlayerForConnection(NetworkConnectionToClient& conn) {
     auto owned = conn.owned;
     for (uint32_t netId : owned)
-        if (auto* identity = FindSpawned(netId)) Destroy(&identity->gameObject());
-    if (auto* player = conn.identity.get()) Destroy(&player->gameObject());
+        if (auto* identity = FindSpawned(netId)) Destroy(&identity->sceneObject());
+    if (auto* player = conn.identity.get()) Destroy(&player->sceneObject());
     conn.owned.clear();
     conn.identity = nullptr;
 }
@@ -430,8 +430,8 @@ void NetworkServer::SpawnSceneObjects() {
     auto objects = system_.sceneObjects;
     for (auto& [sceneId, identity] : objects) {
         if (identity->netId_ != 0 || identity->destroyPending()) continue;
-        if (!identity->gameObject().activeSelf()) identity->gameObject().SetActive(true);
-        Spawn(&identity->gameObject());
+        if (!identity->sceneObject().activeSelf()) identity->sceneObject().SetActive(true);
+        Spawn(&identity->sceneObject());
     }
 }
 

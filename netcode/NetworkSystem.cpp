@@ -54,7 +54,7 @@ void NetworkSystem::OnSceneLoaded() {
         server_.SpawnSceneObjects();
     } else {
         for (auto& [sceneId, identity] : sceneObjects)
-            if (identity->netId() == 0 && identity->gameObject().activeSelf()) identity->gameObject().SetActive(false);
+            if (identity->netId() == 0 && identity->sceneObject().activeSelf()) identity->sceneObject().SetActive(false);
     }
     if (manager) manager->OnNetworkSceneLoaded();
     client_.OnSceneLoaded();

@@ -43,7 +43,7 @@ void NetworkTransform::LateUpdate() {
         return;
     }
     double now = Now();
-    float rate = NetworkSystem::Of(gameObject().peer()).sendRate;
+    float rate = NetworkSystem::Of(sceneObject().peer()).sendRate;
     if (now - lastSend_ < 1.0 / std::max(rate, 0.001f) - 1e-9) return;
     Vector3 position = transform().position();
     Quaternion rotation = transform().rotation();
@@ -68,7 +68,7 @@ void NetworkTransform::UserCode_CmdSnapshot(double senderTime, Vector3 position,
             double elapsed = std::min(senderTime - acceptedSenderTime_, now - acceptedLocalTime_ + interpolationDelay);
             double allowed = maxSpeed * speedTolerance * std::max(elapsed, 0.0) + 0.01;
             if (Vector3::Distance(position, acceptedPosition_) > allowed) {
-                Engine::Log::Warning("NetworkTransform: move of " + gameObject().name() + " refused: faster than " +
+                Engine::Log::Warning("NetworkTransform: move of " + sceneObject().name() + " refused: faster than " +
                                      std::to_string(maxSpeed) + " units per second");
                 TargetCorrect.Send(this, acceptedPosition_, transform().rotation());
                 acceptedSenderTime_ = senderTime;

@@ -56,7 +56,7 @@ private:
             case NetworkOptions::Mode::Host:
                 manager.RoomName = options_.room;
                 manager.BradcastOnLAN = options_.lan;
-                if (!manager.StartHost()) gameObject().peer().Quit();
+                if (!manager.StartHost()) sceneObject().peer().Quit();
                 break;
             case NetworkOptions::Mode::Join:
                 manager.networkAddress = options_.joinHost;
@@ -112,11 +112,11 @@ nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options) {
     const auto& objects = net.server().active() ? net.server().spawned() : net.client().spawned();
     nlohmann::json players = nlohmann::json::array();
     for (auto& [netId, identity] : objects) {
-        auto* player = identity->gameObject().GetComponent<Tessary::BaseNetworkPlayer>();
+        auto* player = identity->sceneObject().GetComponent<Tessary::BaseNetworkPlayer>();
         if (player == nullptr) continue;
         // A player that has not uploaded a display name (no account signed in) goes by its object's name.
         const std::string& uploaded = player->PlayerName.value();
-        players.push_back({{"netId", netId}, {"name", uploaded.empty() ? identity->gameObject().name() : uploaded}});
+        players.push_back({{"netId", netId}, {"name", uploaded.empty() ? identity->sceneObject().name() : uploaded}});
     }
     report["players"] = players;
 

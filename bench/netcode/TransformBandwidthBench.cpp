@@ -54,8 +54,8 @@ int main() {
             auto* local = NetworkSystem::Of(*peers[i]).client().localPlayer();
             if (!local) continue;
             float angle = (f + i * 10) * 0.05f;
-            local->gameObject().transform().SetPosition({std::cos(angle) * 10, 0, std::sin(angle) * 10});
-            local->gameObject().transform().SetRotation(Engine::Quaternion::Euler(0, angle * 57.3f, 0));
+            local->sceneObject().transform().SetPosition({std::cos(angle) * 10, 0, std::sin(angle) * 10});
+            local->sceneObject().transform().SetRotation(Engine::Quaternion::Euler(0, angle * 57.3f, 0));
         }
         step();
     }

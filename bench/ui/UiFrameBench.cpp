@@ -20,14 +20,14 @@ namespace {
 
 void BuildScreen() {
     Canvas* canvas = CreateCanvas("Bench");
-    RectTransform* root = canvas->gameObject().GetComponent<RectTransform>();
+    RectTransform* root = canvas->sceneObject().GetComponent<RectTransform>();
     for (int i = 0; i < 64; ++i) {
         RectTransform* cell = CreateUiObject("Cell", root);
         cell->Place({0, 0}, {0, 0}, {0, 0}, {static_cast<float>(i % 8) * 240.f, static_cast<float>(i / 8) * 135.f}, {230, 125});
-        HorizontalLayoutGroup* row = cell->gameObject().AddComponent<HorizontalLayoutGroup>();
+        HorizontalLayoutGroup* row = cell->sceneObject().AddComponent<HorizontalLayoutGroup>();
         row->childControlWidth = true;
         row->spacing = 4;
-        CreatePanel(cell)->gameObject().AddComponent<LayoutElement>()->ignoreLayout = true;
+        CreatePanel(cell)->sceneObject().AddComponent<LayoutElement>()->ignoreLayout = true;
         CreateButton(cell, "Go", {60, 60});
         CreateText(cell, "Player " + std::to_string(i), 24);
         Slider* s = CreateSlider(cell, 0, 1, {60, 40});

@@ -99,13 +99,13 @@ int main() {
         const float radius = i % 2 ? 8.f : 22.f;
         NetworkIdentity* identity = Netcode::InstantiateNetworked(
             "NetPlayer", {std::cos(angle) * radius, 0, std::sin(angle) * radius}, Quaternion::identity());
-        NetworkSystem::Of(host).server().Spawn(&identity->gameObject());
-        identity->gameObject().GetComponent<BaseNetworkPlayer>()->ServerTakeControl();
+        NetworkSystem::Of(host).server().Spawn(&identity->sceneObject());
+        identity->sceneObject().GetComponent<BaseNetworkPlayer>()->ServerTakeControl();
         auto* item = SceneObject::Create("Rifle", &identity->transform());
         item->AddComponent<HeldRifle>();
-        identity->gameObject().GetComponent<EquipmentManager>()->Equipped[0] = item;
-        players.push_back(&identity->gameObject());
-        actions.push_back(identity->gameObject().GetComponent<EquipmentRemoteActions>());
+        identity->sceneObject().GetComponent<EquipmentManager>()->Equipped[0] = item;
+        players.push_back(&identity->sceneObject());
+        actions.push_back(identity->sceneObject().GetComponent<EquipmentRemoteActions>());
     }
     net.Step(3);
     Physics::SyncTransforms();

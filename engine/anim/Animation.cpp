@@ -40,7 +40,7 @@ AnimationClip* Animation::GetClip(std::string_view name) const {
 
 bool Animation::Play() {
     if (!clip) {
-        Log::Warning("Animation on " + gameObject().name() + " has no default clip to play", this);
+        Log::Warning("Animation on " + sceneObject().name() + " has no default clip to play", this);
         return false;
     }
     if (!Find(clip->name)) AddClip(clip);
@@ -50,7 +50,7 @@ bool Animation::Play() {
 bool Animation::Play(std::string_view name) {
     const Entry* e = Find(name);
     if (!e) {
-        Log::Warning("Animation on " + gameObject().name() + " has no clip named \"" + std::string(name) + "\"",
+        Log::Warning("Animation on " + sceneObject().name() + " has no clip named \"" + std::string(name) + "\"",
                      this);
         return false;
     }
@@ -115,7 +115,7 @@ void Animation::Step(float dt) {
                 const float at = e.time + static_cast<float>(cycle) * length;
                 // An event at time 0 fires on the first step after Play.
                 const bool crossed = (at > lo || (at == 0 && lo == 0)) && at <= hi;
-                if (crossed) gameObject().SendMessage(e.message);
+                if (crossed) sceneObject().SendMessage(e.message);
             }
     }
     if (!playing_ || playing_->name != name) return;  // a handler started another clip or stopped this one
@@ -166,7 +166,7 @@ void Animation::Sample(const AnimationClip& sampled, float seconds) {
                 break;
             }
             case AnimatedProperty::Alpha:
-                if (AnimatedAlpha* a = target->gameObject().GetComponent<AnimatedAlpha>())
+                if (AnimatedAlpha* a = target->sceneObject().GetComponent<AnimatedAlpha>())
                     a->SetAnimatedAlpha(std::clamp(v, 0.f, 1.f));
                 break;
         }

@@ -44,7 +44,7 @@ void Animator::Warn(std::string_view name, const char* what) const {
     const std::string key = std::string(name) + "/" + what;
     if (std::find(warned_.begin(), warned_.end(), key) != warned_.end()) return;
     warned_.push_back(key);
-    Log::Warning("Animator on " + gameObject().name() + ": \"" + std::string(name) + "\" is not " + what, this);
+    Log::Warning("Animator on " + sceneObject().name() + ": \"" + std::string(name) + "\" is not " + what, this);
 }
 
 Animator::Value* Animator::Find(std::string_view name, AnimatorParameterType type) {
@@ -155,7 +155,7 @@ void Animator::FireEvents(const AnimatorState& s, float fromSeconds, float toSec
     for (int pass = first; pass <= last; ++pass)
         for (const AnimatorStateEvent& e : s.events) {
             const float at = (static_cast<float>(pass) + Mathf::Clamp01(e.normalizedTime)) * length;
-            if (at > fromSeconds && at <= toSeconds) gameObject().SendMessage(e.message);
+            if (at > fromSeconds && at <= toSeconds) sceneObject().SendMessage(e.message);
         }
 }
 
@@ -175,13 +175,13 @@ void Animator::Enter(int layer, int state, float normalizedTime, float fadeDurat
     }
     if (start == 0)
         for (const AnimatorStateEvent& e : s.events)
-            if (e.normalizedTime <= 0) gameObject().SendMessage(e.message);
+            if (e.normalizedTime <= 0) sceneObject().SendMessage(e.message);
 }
 
 bool Animator::Play(std::string_view state, int layer, float normalizedTime) {
     const int index = StateIndex(layer, state);
     if (index < 0) {
-        Log::Warning("Animator on " + gameObject().name() + " has no state \"" + std::string(state) + "\" on layer " +
+        Log::Warning("Animator on " + sceneObject().name() + " has no state \"" + std::string(state) + "\" on layer " +
                          std::to_string(layer),
                      this);
         return false;

@@ -14,7 +14,7 @@ namespace Korvane::Engine {
 using AudioInternal::AudioRegistry;
 
 namespace {
-AudioSystem* SystemOf(const Component& c) { return c.gameObject().peer().GetSystem<AudioSystem>(); }
+AudioSystem* SystemOf(const Component& c) { return c.sceneObject().peer().GetSystem<AudioSystem>(); }
 }  // namespace
 
 AudioSpatial AudioSource::SpatialAt(Vector3 position, float volume, float spatialBlend, float minDistance,
@@ -92,14 +92,14 @@ void AudioSource::PlayClipAtPoint(const std::shared_ptr<AudioClip>& clip, Vector
 }
 
 void AudioSource::OnEnable() {
-    AudioInternal::AudioRegistry& r = gameObject().peer().Statics<AudioRegistry>();
+    AudioInternal::AudioRegistry& r = sceneObject().peer().Statics<AudioRegistry>();
     if (std::find(r.sources.begin(), r.sources.end(), this) == r.sources.end()) r.sources.push_back(this);
     if (playOnAwake && clip) Play();
 }
 
 void AudioSource::OnDisable() {
     Stop();
-    std::erase(gameObject().peer().Statics<AudioRegistry>().sources, this);
+    std::erase(sceneObject().peer().Statics<AudioRegistry>().sources, this);
 }
 
 float AudioListener::volume() { return Peer::Current().Statics<AudioRegistry>().masterVolume; }
@@ -114,10 +114,10 @@ AudioListener* AudioListener::main() {
 }
 
 void AudioListener::OnEnable() {
-    auto& listeners = gameObject().peer().Statics<AudioRegistry>().listeners;
+    auto& listeners = sceneObject().peer().Statics<AudioRegistry>().listeners;
     if (std::find(listeners.begin(), listeners.end(), this) == listeners.end()) listeners.push_back(this);
 }
 
-void AudioListener::OnDisable() { std::erase(gameObject().peer().Statics<AudioRegistry>().listeners, this); }
+void AudioListener::OnDisable() { std::erase(sceneObject().peer().Statics<AudioRegistry>().listeners, this); }
 
 }  // namespace Korvane::Engine

@@ -12,9 +12,9 @@ constexpr unsigned kUpdateHook = 1, kLateUpdateHook = 2, kFixedUpdateHook = 4;
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return gameObject_->transform(); }
+Transform& Component::transform() const { return sceneObject_->transform(); }
 
-const std::string& Component::name() const { return gameObject_->name(); }
+const std::string& Component::name() const { return sceneObject_->name(); }
 
 // The base hooks run only for components that do not override them; clearing the bit takes the component
 // off that per-frame list for good.
@@ -26,7 +26,7 @@ void Component::SetEnabled(bool value) {
     if (enabled_ == value) return;
     enabled_ = value;
     if (!awoken_ || destroyPending()) return;
-    Scene& scene = gameObject_->peer().scene();
+    Scene& scene = sceneObject_->peer().scene();
     if (value) {
         scene.Activate(this);
     } else {
@@ -35,16 +35,16 @@ void Component::SetEnabled(bool value) {
 }
 
 RoutineHandle Component::StartRoutine(Routine routine) {
-    if (!gameObject_->activeInHierarchy()) {
-        Log::Warning("Routine could not be started because the object '" + gameObject_->name() + "' is inactive.");
+    if (!sceneObject_->activeInHierarchy()) {
+        Log::Warning("Routine could not be started because the object '" + sceneObject_->name() + "' is inactive.");
         return {};
     }
-    return gameObject_->peer().Routines().Start(std::move(routine), this);
+    return sceneObject_->peer().Routines().Start(std::move(routine), this);
 }
 
-void Component::StopRoutine(RoutineHandle handle) { gameObject_->peer().Routines().Stop(handle); }
+void Component::StopRoutine(RoutineHandle handle) { sceneObject_->peer().Routines().Stop(handle); }
 
-void Component::StopAllRoutines() { gameObject_->peer().Routines().StopOwnedBy(this); }
+void Component::StopAllRoutines() { sceneObject_->peer().Routines().StopOwnedBy(this); }
 
 bool Component::HandleMessage(std::string_view message, const std::any& arg) {
     bool handled = false;

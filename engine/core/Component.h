@@ -30,7 +30,7 @@ class Component : public Object {
 public:
     ~Component() override;
 
-    SceneObject& gameObject() const { return *gameObject_; }
+    SceneObject& sceneObject() const { return *sceneObject_; }
     Transform& transform() const;
     const std::string& name() const override;
 
@@ -74,7 +74,7 @@ private:
     };
     bool HandleMessage(std::string_view name, const std::any& arg);
 
-    SceneObject* gameObject_ = nullptr;
+    SceneObject* sceneObject_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;

@@ -21,7 +21,7 @@ void Object::Destroy(Object* object) {
     if (auto* so = dynamic_cast<SceneObject*>(object)) {
         so->peer().scene().QueueDestroy(so);
     } else if (auto* c = dynamic_cast<Component*>(object)) {
-        c->gameObject().peer().scene().QueueDestroy(c);
+        c->sceneObject().peer().scene().QueueDestroy(c);
     }
 }
 

@@ -71,7 +71,7 @@ SceneObject* Scene::FindWithTag(std::string_view tag) const {
     return nullptr;
 }
 
-std::vector<SceneObject*> Scene::FindGameObjectsWithTag(std::string_view tag) const {
+std::vector<SceneObject*> Scene::FindSceneObjectsWithTag(std::string_view tag) const {
     std::vector<SceneObject*> out;
     for (const auto& o : objects_)
         if (o->tag() == tag && o->activeInHierarchy() && !o->destroyPending()) out.push_back(o.get());
@@ -85,7 +85,7 @@ Scene::BuildScope::~BuildScope() {
     // Wake in creation order; waking may create more objects, which join the end of the list.
     for (std::size_t i = 0; i < scene_.pendingWake_.size(); ++i) {
         Component* c = scene_.pendingWake_[i];
-        if (c && !c->destroyPending() && c->gameObject().activeInHierarchy() && !c->gameObject().destroyPending())
+        if (c && !c->destroyPending() && c->sceneObject().activeInHierarchy() && !c->sceneObject().destroyPending())
             scene_.Activate(c);
     }
     scene_.pendingWake_.clear();
@@ -106,7 +106,7 @@ void Scene::Activate(Component* c) {
         c->awoken_ = true;
         Guarded(c, "Awake", [&] { c->Awake(); });
     }
-    if (c->enabled_ && !c->live_ && !c->destroyPending() && c->gameObject().activeInHierarchy()) {
+    if (c->enabled_ && !c->live_ && !c->destroyPending() && c->sceneObject().activeInHierarchy()) {
         c->live_ = true;
         Guarded(c, "OnEnable", [&] { c->OnEnable(); });
         if (!c->started_) startQueue_.push_back(c);
@@ -155,7 +155,7 @@ void Scene::QueueDestroy(SceneObject* o) {
         SceneObject* current = stack.back();
         stack.pop_back();
         current->MarkDestroyPending();
-        for (Transform* child : current->transform().children()) stack.push_back(&child->gameObject());
+        for (Transform* child : current->transform().children()) stack.push_back(&child->sceneObject());
     }
     destroyQueue_.push_back(o);
 }
@@ -183,7 +183,7 @@ std::size_t Scene::FlushDestroyed() {
                 stack.pop_back();
                 subtreeOrder.push_back(o);
                 auto& kids = o->transform().children();
-                for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&(*it)->gameObject());
+                for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&(*it)->sceneObject());
             }
         }
         std::unordered_set<const Component*> dying;
@@ -210,8 +210,8 @@ std::size_t Scene::FlushDestroyed() {
         drop(pendingWake_);
 
         for (Component* c : components) {
-            if (c->gameObject().destroyPending()) continue;  // goes with its object
-            auto& list = c->gameObject().components_;
+            if (c->sceneObject().destroyPending()) continue;  // goes with its object
+            auto& list = c->sceneObject().components_;
             list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == c; }),
                        list.end());
         }

@@ -25,7 +25,7 @@ public:
     std::vector<SceneObject*> RootObjects() const;
     SceneObject* Find(std::string_view name) const;  // an active object with this name
     SceneObject* FindWithTag(std::string_view tag) const;
-    std::vector<SceneObject*> FindGameObjectsWithTag(std::string_view tag) const;
+    std::vector<SceneObject*> FindSceneObjectsWithTag(std::string_view tag) const;
     template <class T>
     T* FindObjectOfType() const;
     template <class T>

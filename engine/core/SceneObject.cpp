@@ -31,14 +31,14 @@ void SceneObject::SetLayer(int layer) {
 
 bool SceneObject::activeInHierarchy() const {
     for (const Transform* t = &transform_; t; t = t->parent())
-        if (!t->gameObject().activeSelf_) return false;
+        if (!t->sceneObject().activeSelf_) return false;
     return true;
 }
 
 bool SceneObject::persistent() const {
     const Transform* t = &transform_;
     while (t->parent()) t = t->parent();
-    return t->gameObject().persistent_;
+    return t->sceneObject().persistent_;
 }
 
 void SceneObject::SetActive(bool active) {
@@ -64,14 +64,14 @@ void SceneObject::PropagateActivation(bool nowActive) {
         }
     }
     for (std::size_t i = 0; i < transform_.children_.size(); ++i) {
-        SceneObject& child = transform_.children_[i]->gameObject();
+        SceneObject& child = transform_.children_[i]->sceneObject();
         if (child.activeSelf_) child.PropagateActivation(nowActive);
     }
 }
 
 void SceneObject::Attach(std::unique_ptr<Component> component) {
     Component* c = component.get();
-    c->gameObject_ = this;
+    c->sceneObject_ = this;
     c->frameHooks_ = 7;
     components_.push_back(std::move(component));
     peer_->scene().OnComponentAdded(c);
@@ -91,7 +91,7 @@ bool SceneObject::SendMessage(std::string_view message, const std::any& arg) {
 bool SceneObject::BroadcastMessage(std::string_view message, const std::any& arg) {
     bool handled = SendMessage(message, arg);
     for (std::size_t i = 0; i < transform_.children_.size(); ++i)
-        if (transform_.children_[i]->gameObject().BroadcastMessage(message, arg)) handled = true;
+        if (transform_.children_[i]->sceneObject().BroadcastMessage(message, arg)) handled = true;
     return handled;
 }
 
@@ -101,7 +101,7 @@ void DontDestroyOnLoad(SceneObject* object) {
     if (&root != &object->transform()) {
         Log::Warning("DontDestroyOnLoad only works for root objects; keeping the whole tree of '" + object->name() + "'.");
     }
-    root.gameObject().persistent_ = true;
+    root.sceneObject().persistent_ = true;
 }
 
 }  // namespace Korvane::Engine

@@ -19,7 +19,7 @@ class Scene;
 class SceneObject final : public Object {
 public:
     // Creates an object in the current peer's scene, under `parent` when given.
-    static SceneObject* Create(std::string name = "GameObject", Transform* parent = nullptr);
+    static SceneObject* Create(std::string name = "SceneObject", Transform* parent = nullptr);
     ~SceneObject() override;
 
     const std::string& name() const override { return name_; }
@@ -71,7 +71,7 @@ public:
         if (!includeInactive && !activeInHierarchy()) return nullptr;
         if (T* t = GetComponent<T>()) return t;
         for (Transform* child : transform_.children())
-            if (T* t = child->gameObject().GetComponentInChildren<T>(includeInactive)) return t;
+            if (T* t = child->sceneObject().GetComponentInChildren<T>(includeInactive)) return t;
         return nullptr;
     }
     template <class T>
@@ -83,7 +83,7 @@ public:
     template <class T>
     T* GetComponentInParent() const {
         for (const Transform* t = &transform_; t; t = t->parent())
-            if (T* found = t->gameObject().GetComponent<T>()) return found;
+            if (T* found = t->sceneObject().GetComponent<T>()) return found;
         return nullptr;
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -109,7 +109,7 @@ private:
             if (!c->destroyPending())
                 if (T* t = dynamic_cast<T*>(c.get())) out.push_back(t);
         for (Transform* child : transform_.children())
-            child->gameObject().CollectInChildren(out, includeInactive);
+            child->sceneObject().CollectInChildren(out, includeInactive);
     }
     void PropagateActivation(bool nowActive);
 

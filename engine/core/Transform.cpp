@@ -113,7 +113,7 @@ Transform* Transform::Find(std::string_view path) const {
         std::string_view part = path.substr(0, slash);
         const Transform* next = nullptr;
         for (Transform* c : current->children_)
-            if (c->gameObject().name() == part) {
+            if (c->sceneObject().name() == part) {
                 next = c;
                 break;
             }

@@ -16,7 +16,7 @@ public:
     Transform(const Transform&) = delete;
     Transform& operator=(const Transform&) = delete;
 
-    SceneObject& gameObject() const { return *owner_; }
+    SceneObject& sceneObject() const { return *owner_; }
 
     Vector3 localPosition() const { return localPosition_; }
     Quaternion localRotation() const { return localRotation_; }

@@ -12,7 +12,7 @@ namespace Korvane::Engine {
 
 namespace {
 
-std::string Prefix(const Component& c) { return "[" + c.gameObject().name() + "] "; }
+std::string Prefix(const Component& c) { return "[" + c.sceneObject().name() + "] "; }
 
 // Snaps a point onto the mesh; false when none is near.
 bool Snap(const NavMesh& mesh, Vector3 p, dtPolyRef& ref, float out[3]) {
@@ -27,7 +27,7 @@ NavMeshAgent::~NavMeshAgent() {
     if (system_) system_->Remove(*this);
 }
 
-void NavMeshAgent::OnEnable() { NavigationSystem::Of(gameObject().peer()).Add(*this); }
+void NavMeshAgent::OnEnable() { NavigationSystem::Of(sceneObject().peer()).Add(*this); }
 
 void NavMeshAgent::OnDisable() {
     if (system_) system_->Remove(*this);

@@ -24,16 +24,16 @@ SoftJointLimit Sanitised(SoftJointLimit l, float lo, float hi) {
 }  // namespace
 
 CharacterJoint::~CharacterJoint() {
-    if (auto* world = gameObject().peer().GetSystem<PhysicsWorld>()) world->impl().Unregister(*this);
+    if (auto* world = sceneObject().peer().GetSystem<PhysicsWorld>()) world->impl().Unregister(*this);
 }
 
-void CharacterJoint::OnEnable() { PhysicsWorld::Of(gameObject().peer()).impl().Register(*this); }
+void CharacterJoint::OnEnable() { PhysicsWorld::Of(sceneObject().peer()).impl().Register(*this); }
 
-void CharacterJoint::OnDisable() { PhysicsWorld::Of(gameObject().peer()).impl().Unregister(*this); }
+void CharacterJoint::OnDisable() { PhysicsWorld::Of(sceneObject().peer()).impl().Unregister(*this); }
 
 void CharacterJoint::Changed(bool rebuild) {
     if (!isActiveAndEnabled()) return;
-    auto& world = PhysicsWorld::Of(gameObject().peer()).impl();
+    auto& world = PhysicsWorld::Of(sceneObject().peer()).impl();
     if (rebuild) {
         world.Unregister(*this);
         world.Register(*this);

@@ -29,10 +29,10 @@ Vector3 Horizontal(Vector3 v) { return {v.x, 0, v.z}; }
 // CharacterMovement
 
 void CharacterMovement::Awake() {
-    body_ = gameObject().GetComponent<Rigidbody>();
-    if (!body_) body_ = gameObject().AddComponent<Rigidbody>();
-    capsule_ = gameObject().GetComponent<CapsuleCollider>();
-    if (!capsule_) capsule_ = gameObject().AddComponent<CapsuleCollider>();
+    body_ = sceneObject().GetComponent<Rigidbody>();
+    if (!body_) body_ = sceneObject().AddComponent<Rigidbody>();
+    capsule_ = sceneObject().GetComponent<CapsuleCollider>();
+    if (!capsule_) capsule_ = sceneObject().AddComponent<CapsuleCollider>();
     body_->SetFreezeRotation(true);
     if (body_->mass() == 1) body_->SetMass(80);
     capsule_->SetFriction(0);
@@ -43,7 +43,7 @@ Vector3 CharacterMovement::velocity() const { return body_ ? body_->velocity() :
 
 bool CharacterMovement::SetHeight(float height) {
     if (!(height > 0) || !std::isfinite(height) || !capsule_) {
-        Log::Error(DescribeObject(gameObject()) + "CharacterMovement.SetHeight refused: the height must be positive.");
+        Log::Error(DescribeObject(sceneObject()) + "CharacterMovement.SetHeight refused: the height must be positive.");
         return false;
     }
     height_ = height;
@@ -56,7 +56,7 @@ bool CharacterMovement::SetHeight(float height) {
 
 bool CharacterMovement::HasHeadroom(float height) const {
     if (!capsule_ || !body_ || height <= height_) return true;
-    PhysicsWorldImpl& world = PhysicsWorld::Of(gameObject().peer()).impl();
+    PhysicsWorldImpl& world = PhysicsWorld::Of(sceneObject().peer()).impl();
     const float r = capsule_->radius() * 0.95f;
     const Vector3 start = transform().position() + Vector3::up() * std::max(r, height_ - capsule_->radius());
     RaycastHit hit;
@@ -69,7 +69,7 @@ void CharacterMovement::DetectGround(float dt) {
     groundNormal_ = Vector3::up();
     if (!capsule_ || !body_) return;
     if (Time::timeAsDouble() - lastJumpTime_ < kJumpGroundIgnore) return;
-    PhysicsWorldImpl& world = PhysicsWorld::Of(gameObject().peer()).impl();
+    PhysicsWorldImpl& world = PhysicsWorld::Of(sceneObject().peer()).impl();
     const float probe = capsule_->radius() * kProbeShrink;
     const float step = std::min(stepHeight, std::max(0.f, height_ - 2 * capsule_->radius()));
     const Vector3 feet = transform().position();
@@ -142,7 +142,7 @@ void CharacterMovementBase::SetMoveDirection(Vector3 direction) {
 
 void CharacterMovementBase::SetHeights(float standing, float crouching) {
     if (!(standing > 0) || !(crouching > 0) || crouching > standing || !std::isfinite(standing)) {
-        Log::Error(DescribeObject(gameObject()) +
+        Log::Error(DescribeObject(sceneObject()) +
                    "CharacterMovementBase.SetHeights refused: heights must be positive, crouching no taller than standing.");
         return;
     }
@@ -152,8 +152,8 @@ void CharacterMovementBase::SetHeights(float standing, float crouching) {
 }
 
 void CharacterMovementBase::Awake() {
-    movement_ = gameObject().GetComponent<CharacterMovement>();
-    if (!movement_) movement_ = gameObject().AddComponent<CharacterMovement>();
+    movement_ = sceneObject().GetComponent<CharacterMovement>();
+    if (!movement_) movement_ = sceneObject().AddComponent<CharacterMovement>();
     movement_->SetHeight(standingHeight_);
     OnCreated();
 }

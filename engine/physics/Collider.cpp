@@ -55,16 +55,16 @@ void AppendRound(const Transform& t, Vector3 center, float radius, float halfSeg
 }  // namespace
 
 Collider::~Collider() {
-    if (auto* world = gameObject().peer().GetSystem<PhysicsWorld>()) world->impl().Unregister(*this);
+    if (auto* world = sceneObject().peer().GetSystem<PhysicsWorld>()) world->impl().Unregister(*this);
 }
 
-void Collider::OnEnable() { PhysicsWorld::Of(gameObject().peer()).impl().Register(*this); }
+void Collider::OnEnable() { PhysicsWorld::Of(sceneObject().peer()).impl().Register(*this); }
 
-void Collider::OnDisable() { PhysicsWorld::Of(gameObject().peer()).impl().Unregister(*this); }
+void Collider::OnDisable() { PhysicsWorld::Of(sceneObject().peer()).impl().Unregister(*this); }
 
 void Collider::ShapeChanged() {
     if (!isActiveAndEnabled()) return;
-    auto& world = PhysicsWorld::Of(gameObject().peer()).impl();
+    auto& world = PhysicsWorld::Of(sceneObject().peer()).impl();
     world.Unregister(*this);
     world.Register(*this);
 }

@@ -81,7 +81,7 @@ bool Physics::CheckSphere(Vector3 position, float radius, int layerMask, QueryTr
 
 void Physics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     if (&a == &b) return;
-    PhysicsWorldImpl& world = PhysicsWorld::Of(a.gameObject().peer()).impl();
+    PhysicsWorldImpl& world = PhysicsWorld::Of(a.sceneObject().peer()).impl();
     auto same = [&](const PhysicsWorldImpl::IgnorePair& p) {
         return (p.a == &a && p.b == &b) || (p.a == &b && p.b == &a);
     };
@@ -93,7 +93,7 @@ void Physics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
 }
 
 bool Physics::GetIgnoreCollision(const Collider& a, const Collider& b) {
-    PhysicsWorldImpl& world = PhysicsWorld::Of(a.gameObject().peer()).impl();
+    PhysicsWorldImpl& world = PhysicsWorld::Of(a.sceneObject().peer()).impl();
     return std::any_of(world.ignores.begin(), world.ignores.end(), [&](const PhysicsWorldImpl::IgnorePair& p) {
         return (p.a.get() == &a && p.b.get() == &b) || (p.a.get() == &b && p.b.get() == &a);
     });

@@ -209,7 +209,7 @@ const char* KindName(Collider::Kind k) {
 
 BodyState* PhysicsWorldImpl::FindBodyFor(const Collider& c) const {
     for (const Transform* t = &c.transform(); t; t = t->parent()) {
-        if (Rigidbody* rb = t->gameObject().GetComponent<Rigidbody>())
+        if (Rigidbody* rb = t->sceneObject().GetComponent<Rigidbody>())
             if (rb->state_) return rb->state_;
     }
     return nullptr;
@@ -229,7 +229,7 @@ bool PhysicsWorldImpl::Attach(ColliderState& s) {
     s.childIndex = -1;
     if (!c.isTrigger() && body) {
         if (c.kind() == Collider::Kind::Mesh) {
-            Log::Error(DescribeObject(c.gameObject()) +
+            Log::Error(DescribeObject(c.sceneObject()) +
                        "MeshCollider refused: a triangle mesh can only be static, not part of a Rigidbody.");
             return false;
         }
@@ -282,18 +282,18 @@ void PhysicsWorldImpl::Detach(ColliderState& s) {
 void PhysicsWorldImpl::Register(Collider& c) {
     if (c.state_) return;
     if (const char* why = c.Validate(); why && *why) {
-        Log::Error(DescribeObject(c.gameObject()) + KindName(c.kind()) + " refused: " + why + ".");
+        Log::Error(DescribeObject(c.sceneObject()) + KindName(c.kind()) + " refused: " + why + ".");
         return;
     }
     if (!PoseFinite(c.transform())) {
-        Log::Error(DescribeObject(c.gameObject()) + KindName(c.kind()) + " refused: its position or rotation is not finite.");
+        Log::Error(DescribeObject(c.sceneObject()) + KindName(c.kind()) + " refused: its position or rotation is not finite.");
         return;
     }
     auto* s = new ColliderState;
     s->collider = &c;
     s->id = c.instanceId();
     if (std::string why = BuildShape(c, *s); !why.empty()) {
-        Log::Error(DescribeObject(c.gameObject()) + KindName(c.kind()) + " refused: " + why + ".");
+        Log::Error(DescribeObject(c.sceneObject()) + KindName(c.kind()) + " refused: " + why + ".");
         delete s;
         return;
     }
@@ -411,7 +411,7 @@ void PhysicsWorldImpl::AddBodyToWorld(BodyState& b) {
 void PhysicsWorldImpl::Register(Rigidbody& rb) {
     if (rb.state_) return;
     if (!PoseFinite(rb.transform())) {
-        Log::Error(DescribeObject(rb.gameObject()) + "Rigidbody refused: its position or rotation is not finite.");
+        Log::Error(DescribeObject(rb.sceneObject()) + "Rigidbody refused: its position or rotation is not finite.");
         return;
     }
     UnapplyIgnores();
@@ -550,7 +550,7 @@ Vector3 SafeDivide(Vector3 v, Vector3 s) {
 }  // namespace
 
 void PhysicsWorldImpl::CreateJoint(CharacterJoint& j) {
-    Rigidbody* own = j.gameObject().GetComponent<Rigidbody>();
+    Rigidbody* own = j.sceneObject().GetComponent<Rigidbody>();
     BodyState* a = own ? own->state_ : nullptr;
     BodyState* b = j.connectedBody_ ? j.connectedBody_->state_ : nullptr;
     if (!a || (j.connectedBody_ && !b)) {
@@ -558,7 +558,7 @@ void PhysicsWorldImpl::CreateJoint(CharacterJoint& j) {
         return;
     }
     if (a == b) {
-        Log::Error(DescribeObject(j.gameObject()) + "CharacterJoint refused: it is connected to its own body.");
+        Log::Error(DescribeObject(j.sceneObject()) + "CharacterJoint refused: it is connected to its own body.");
         return;
     }
     auto* js = new JointState;
@@ -699,7 +699,7 @@ void PhysicsWorldImpl::SyncStatic() {
         if (p == s->lastPosition && q == s->lastRotation) continue;
         if (!p.IsFinite() || !q.IsFinite()) {
             if (!s->badPoseLogged)
-                Log::Error(DescribeObject(s->collider->gameObject()) +
+                Log::Error(DescribeObject(s->collider->sceneObject()) +
                            "Collider kept at its last position: its transform is not finite.");
             s->badPoseLogged = true;
             continue;
@@ -717,7 +717,7 @@ void PhysicsWorldImpl::SyncStatic() {
         if (p == b->lastPosition && q == b->lastRotation) continue;
         if (!p.IsFinite() || !q.IsFinite()) {
             if (!b->badPoseLogged)
-                Log::Error(DescribeObject(b->rigidbody->gameObject()) +
+                Log::Error(DescribeObject(b->rigidbody->sceneObject()) +
                            "Rigidbody kept at its last position: its transform is not finite.");
             b->badPoseLogged = true;
             continue;
@@ -738,7 +738,7 @@ void PhysicsWorldImpl::PreStepBodies() {
         if (p == b->lastPosition && q == b->lastRotation) continue;
         if (!p.IsFinite() || !q.IsFinite()) {
             if (!b->badPoseLogged)
-                Log::Error(DescribeObject(b->rigidbody->gameObject()) +
+                Log::Error(DescribeObject(b->rigidbody->sceneObject()) +
                            "Rigidbody kept at its last position: its transform is not finite.");
             b->badPoseLogged = true;
             continue;
@@ -866,9 +866,9 @@ void PhysicsWorldImpl::DispatchEvents() {
         Collider* self = e.self.get();
         Collider* other = e.other.get();
         if (!self || !other) continue;
-        SceneObject& own = self->gameObject();
+        SceneObject& own = self->sceneObject();
         Rigidbody* rb = self->attachedRigidbody();
-        SceneObject* bodyObject = rb && &rb->gameObject() != &own ? &rb->gameObject() : nullptr;
+        SceneObject* bodyObject = rb && &rb->sceneObject() != &own ? &rb->sceneObject() : nullptr;
         if (e.trigger) {
             DeliverTo(own, [&](Component& c) { c.OnTriggerEnter(*other); });
             if (bodyObject) DeliverTo(*bodyObject, [&](Component& c) { c.OnTriggerEnter(*other); });
@@ -886,7 +886,7 @@ void PhysicsWorldImpl::DispatchEvents() {
 bool PhysicsWorldImpl::Accepts(const ColliderState& s, int layerMask, bool triggers) const {
     const Collider& c = *s.collider;
     if (c.isTrigger() && !triggers) return false;
-    const int layer = c.gameObject().layer();
+    const int layer = c.sceneObject().layer();
     return layer >= 0 && layer < 32 && (static_cast<unsigned>(layerMask) >> layer) & 1u;
 }
 

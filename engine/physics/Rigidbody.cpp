@@ -11,20 +11,20 @@
 namespace Korvane::Engine {
 
 Rigidbody::~Rigidbody() {
-    if (auto* world = gameObject().peer().GetSystem<PhysicsWorld>()) world->impl().Unregister(*this);
+    if (auto* world = sceneObject().peer().GetSystem<PhysicsWorld>()) world->impl().Unregister(*this);
 }
 
-void Rigidbody::OnEnable() { PhysicsWorld::Of(gameObject().peer()).impl().Register(*this); }
+void Rigidbody::OnEnable() { PhysicsWorld::Of(sceneObject().peer()).impl().Register(*this); }
 
-void Rigidbody::OnDisable() { PhysicsWorld::Of(gameObject().peer()).impl().Unregister(*this); }
+void Rigidbody::OnDisable() { PhysicsWorld::Of(sceneObject().peer()).impl().Unregister(*this); }
 
 void Rigidbody::PropertiesChanged() {
-    if (state_) PhysicsWorld::Of(gameObject().peer()).impl().BodyPropertiesChanged(*this);
+    if (state_) PhysicsWorld::Of(sceneObject().peer()).impl().BodyPropertiesChanged(*this);
 }
 
 void Rigidbody::SetMass(float kg) {
     if (!std::isfinite(kg) || kg <= 0) {
-        Log::Error(DescribeObject(gameObject()) + "Rigidbody.SetMass refused: the mass must be positive and finite.");
+        Log::Error(DescribeObject(sceneObject()) + "Rigidbody.SetMass refused: the mass must be positive and finite.");
         return;
     }
     mass_ = kg;
@@ -71,7 +71,7 @@ Vector3 Rigidbody::velocity() const { return state_ ? FromBt(state_->body->getLi
 
 void Rigidbody::SetVelocity(Vector3 v) {
     if (!v.IsFinite()) {
-        Log::Error(DescribeObject(gameObject()) + "Rigidbody.SetVelocity refused: the velocity is not finite.");
+        Log::Error(DescribeObject(sceneObject()) + "Rigidbody.SetVelocity refused: the velocity is not finite.");
         return;
     }
     if (!state_) {
@@ -100,7 +100,7 @@ void Rigidbody::SetAngularVelocity(Vector3 w) {
 
 void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
     if (!force.IsFinite()) {
-        Log::Error(DescribeObject(gameObject()) + "Rigidbody.AddForce refused: the force is not finite.");
+        Log::Error(DescribeObject(sceneObject()) + "Rigidbody.AddForce refused: the force is not finite.");
         return;
     }
     if (!state_) {
@@ -131,7 +131,7 @@ Quaternion Rigidbody::rotation() const {
 
 void Rigidbody::SetPosition(Vector3 p) {
     if (!p.IsFinite()) {
-        Log::Error(DescribeObject(gameObject()) + "Rigidbody.SetPosition refused: the position is not finite.");
+        Log::Error(DescribeObject(sceneObject()) + "Rigidbody.SetPosition refused: the position is not finite.");
         return;
     }
     transform().SetPosition(p);
@@ -142,7 +142,7 @@ void Rigidbody::SetPosition(Vector3 p) {
     state_->body->activate(true);
     state_->lastPosition = transform().position();
     state_->lastRotation = transform().rotation();
-    PhysicsWorld::Of(gameObject().peer()).impl().world.updateSingleAabb(state_->body.get());
+    PhysicsWorld::Of(sceneObject().peer()).impl().world.updateSingleAabb(state_->body.get());
 }
 
 bool Rigidbody::IsSleeping() const { return state_ && !state_->body->isActive(); }

@@ -10,7 +10,7 @@ namespace Korvane::Engine {
 
 Camera* Camera::main() {
     for (Camera* c : Peer::Current().Statics<RenderRegistry>().cameras)
-        if (c->gameObject().CompareTag("MainCamera")) return c;
+        if (c->sceneObject().CompareTag("MainCamera")) return c;
     return nullptr;
 }
 
@@ -21,12 +21,12 @@ std::vector<Camera*> Camera::allCameras() {
 }
 
 int Camera::pixelWidth() const {
-    int w = targetTexture ? targetTexture->width() : gameObject().peer().Display().width;
+    int w = targetTexture ? targetTexture->width() : sceneObject().peer().Display().width;
     return std::max(1, static_cast<int>(static_cast<float>(w) * rect.width + 0.5f));
 }
 
 int Camera::pixelHeight() const {
-    int h = targetTexture ? targetTexture->height() : gameObject().peer().Display().height;
+    int h = targetTexture ? targetTexture->height() : sceneObject().peer().Display().height;
     return std::max(1, static_cast<int>(static_cast<float>(h) * rect.height + 0.5f));
 }
 
@@ -71,7 +71,7 @@ Ray Camera::ScreenPointToRay(Vector2 pixel) const {
     return ViewportPointToRay({pixel.x / static_cast<float>(pixelWidth()), pixel.y / static_cast<float>(pixelHeight())});
 }
 
-void Camera::OnEnable() { RenderRegistry::Add(gameObject().peer().Statics<RenderRegistry>().cameras, this); }
-void Camera::OnDisable() { RenderRegistry::Remove(gameObject().peer().Statics<RenderRegistry>().cameras, this); }
+void Camera::OnEnable() { RenderRegistry::Add(sceneObject().peer().Statics<RenderRegistry>().cameras, this); }
+void Camera::OnDisable() { RenderRegistry::Remove(sceneObject().peer().Statics<RenderRegistry>().cameras, this); }
 
 }  // namespace Korvane::Engine

@@ -11,7 +11,7 @@ Light* Light::main() {
     return lights.empty() ? nullptr : lights.front();
 }
 
-void Light::OnEnable() { RenderRegistry::Add(gameObject().peer().Statics<RenderRegistry>().lights, this); }
-void Light::OnDisable() { RenderRegistry::Remove(gameObject().peer().Statics<RenderRegistry>().lights, this); }
+void Light::OnEnable() { RenderRegistry::Add(sceneObject().peer().Statics<RenderRegistry>().lights, this); }
+void Light::OnDisable() { RenderRegistry::Remove(sceneObject().peer().Statics<RenderRegistry>().lights, this); }
 
 }  // namespace Korvane::Engine

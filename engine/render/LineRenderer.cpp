@@ -9,8 +9,8 @@
 
 namespace Korvane::Engine {
 
-void LineRenderer::OnEnable() { RenderRegistry::Add(gameObject().peer().Statics<RenderRegistry>().lines, this); }
-void LineRenderer::OnDisable() { RenderRegistry::Remove(gameObject().peer().Statics<RenderRegistry>().lines, this); }
+void LineRenderer::OnEnable() { RenderRegistry::Add(sceneObject().peer().Statics<RenderRegistry>().lines, this); }
+void LineRenderer::OnDisable() { RenderRegistry::Remove(sceneObject().peer().Statics<RenderRegistry>().lines, this); }
 
 TracerEffect::TracerEffect() {
     startColor = {1, 0.9f, 0.6f, 1};

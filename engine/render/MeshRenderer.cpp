@@ -21,9 +21,9 @@ Bounds MeshRenderer::worldBounds() const {
     return {center, extents};
 }
 
-void MeshRenderer::OnEnable() { RenderRegistry::Add(gameObject().peer().Statics<RenderRegistry>().meshes, this); }
+void MeshRenderer::OnEnable() { RenderRegistry::Add(sceneObject().peer().Statics<RenderRegistry>().meshes, this); }
 void MeshRenderer::OnDisable() {
-    RenderRegistry::Remove(gameObject().peer().Statics<RenderRegistry>().meshes, this);
+    RenderRegistry::Remove(sceneObject().peer().Statics<RenderRegistry>().meshes, this);
 }
 
 }  // namespace Korvane::Engine

@@ -22,11 +22,11 @@ void ParticleSystem::Awake() {
 }
 
 void ParticleSystem::OnEnable() {
-    RenderRegistry::Add(gameObject().peer().Statics<RenderRegistry>().particleSystems, this);
+    RenderRegistry::Add(sceneObject().peer().Statics<RenderRegistry>().particleSystems, this);
 }
 
 void ParticleSystem::OnDisable() {
-    RenderRegistry::Remove(gameObject().peer().Statics<RenderRegistry>().particleSystems, this);
+    RenderRegistry::Remove(sceneObject().peer().Statics<RenderRegistry>().particleSystems, this);
 }
 
 void ParticleSystem::EnsureCapacity() {

@@ -8,7 +8,7 @@
 namespace Korvane::Engine::Ui {
 
 void Canvas::Awake() {
-    if (!gameObject().GetComponent<RectTransform>()) gameObject().AddComponent<RectTransform>();
+    if (!sceneObject().GetComponent<RectTransform>()) sceneObject().AddComponent<RectTransform>();
 }
 
 float Canvas::ScaleFor(int width, int height) const {
@@ -21,8 +21,8 @@ float Canvas::ScaleFor(int width, int height) const {
 
 void Canvas::FitToScreen(int width, int height) {
     scaleFactor_ = ScaleFor(width, height);
-    RectTransform* rt = gameObject().GetComponent<RectTransform>();
-    if (!rt) rt = gameObject().AddComponent<RectTransform>();
+    RectTransform* rt = sceneObject().GetComponent<RectTransform>();
+    if (!rt) rt = sceneObject().AddComponent<RectTransform>();
     rt->Place({0, 0}, {0, 0}, {0.5f, 0.5f}, {}, {static_cast<float>(width) / scaleFactor_, static_cast<float>(height) / scaleFactor_});
     transform().SetLocalPosition({static_cast<float>(width) * 0.5f, static_cast<float>(height) * 0.5f, 0});
     transform().SetLocalRotation(Quaternion::identity());
@@ -32,7 +32,7 @@ void Canvas::FitToScreen(int width, int height) {
 GroupState GroupStateOf(const SceneObject& object) {
     GroupState s;
     for (const Transform* t = &object.transform(); t; t = t->parent()) {
-        for (const auto& c : t->gameObject().components()) {
+        for (const auto& c : t->sceneObject().components()) {
             auto* g = dynamic_cast<CanvasGroup*>(c.get());
             if (!g || !g->enabled() || g->destroyPending()) continue;
             s.alpha *= Mathf::Clamp01(g->alpha);

@@ -42,7 +42,7 @@ void Slider::SetNormalizedValue(float t) { SetValue(minValue + (maxValue - minVa
 void Slider::SetFromPointer(Vector2 pixel) {
     if (!IsInteractable()) return;
     Vector3 local = transform().InverseTransformPoint({pixel.x, pixel.y, 0});
-    Rect r = gameObject().GetComponent<RectTransform>()->rect();
+    Rect r = sceneObject().GetComponent<RectTransform>()->rect();
     if (r.width <= 0) return;
     SetNormalizedValue((local.x - r.x) / r.width);
 }
@@ -124,20 +124,20 @@ void Dropdown::Show() {
     // The list goes on top of the whole canvas, under the control.
     Canvas* root = nullptr;
     for (Transform* t = &transform(); t; t = t->parent())
-        if (Canvas* c = t->gameObject().GetComponent<Canvas>()) root = c;
+        if (Canvas* c = t->sceneObject().GetComponent<Canvas>()) root = c;
     if (!root) return;
-    RectTransform* canvasRect = root->gameObject().GetComponent<RectTransform>();
+    RectTransform* canvasRect = root->sceneObject().GetComponent<RectTransform>();
 
     RectTransform* blocker = CreateUiObject("Dropdown Blocker", canvasRect);
     blocker->Stretch();
-    Image* shade = blocker->gameObject().AddComponent<Image>();
+    Image* shade = blocker->sceneObject().AddComponent<Image>();
     shade->color = {0, 0, 0, 0.3f};
-    Button* close = blocker->gameObject().AddComponent<Button>();
+    Button* close = blocker->sceneObject().AddComponent<Button>();
     close->onClick.Add([this] { Hide(); });
-    blocker_ = &blocker->gameObject();
+    blocker_ = &blocker->sceneObject();
 
     Vector3 corners[4];
-    gameObject().GetComponent<RectTransform>()->GetWorldCorners(corners);
+    sceneObject().GetComponent<RectTransform>()->GetWorldCorners(corners);
     Vector3 bottomLeft = root->transform().InverseTransformPoint(corners[0]);
     Vector3 topLeft = root->transform().InverseTransformPoint(corners[3]);
     Vector3 bottomRight = root->transform().InverseTransformPoint(corners[1]);
@@ -149,19 +149,19 @@ void Dropdown::Show() {
     RectTransform* list = CreateUiObject("Dropdown List", canvasRect);
     list->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, below ? 1.f : 0.f},
                 below ? Vector2{bottomLeft.x, bottomLeft.y} : Vector2{topLeft.x, topLeft.y}, {width, height});
-    Image* panel = list->gameObject().AddComponent<Image>();
+    Image* panel = list->sceneObject().AddComponent<Image>();
     panel->color = Theme::Panel();
     panel->raycastTarget = true;
     for (std::size_t i = 0; i < options.size(); ++i) {
         Button* entry = CreateButton(list, options[i]);
-        RectTransform& rt = *entry->gameObject().GetComponent<RectTransform>();
+        RectTransform& rt = *entry->sceneObject().GetComponent<RectTransform>();
         rt.Place({0, 1}, {1, 1}, {0.5f, 1}, {0, -itemHeight * static_cast<float>(i)}, {0, itemHeight});
         if (Graphic* g = entry->targetGraphic.get())
             g->color = static_cast<int>(i) == value_ ? Theme::Accent() : Theme::Control();
         int index = static_cast<int>(i);
         entry->onClick.Add([this, index] { Select(index); });
     }
-    list_ = &list->gameObject();
+    list_ = &list->sceneObject();
 }
 
 void Dropdown::Hide() {
@@ -300,7 +300,7 @@ void InputField::ProcessKeyboard(const InputState& input) {
 void InputField::UpdateVisuals() {
     Selectable::UpdateVisuals();
     if (Text* t = textComponent.get()) t->SetText(focused_ ? text_ + "|" : text_);
-    if (Text* p = placeholder.get()) p->gameObject().SetActive(text_.empty() && !focused_);
+    if (Text* p = placeholder.get()) p->sceneObject().SetActive(text_.empty() && !focused_);
 }
 
 // ---- HorizontalSelector ----

@@ -9,12 +9,12 @@
 namespace Korvane::Engine::Ui {
 
 void Graphic::Awake() {
-    if (!gameObject().GetComponent<RectTransform>()) gameObject().AddComponent<RectTransform>();
+    if (!sceneObject().GetComponent<RectTransform>()) sceneObject().AddComponent<RectTransform>();
 }
 
 RectTransform& Graphic::rectTransform() const {
-    RectTransform* rt = gameObject().GetComponent<RectTransform>();
-    if (!rt) rt = gameObject().AddComponent<RectTransform>();
+    RectTransform* rt = sceneObject().GetComponent<RectTransform>();
+    if (!rt) rt = sceneObject().AddComponent<RectTransform>();
     return *rt;
 }
 

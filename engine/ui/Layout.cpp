@@ -12,7 +12,7 @@ namespace {
 std::vector<RectTransform*> LayoutChildren(const Transform& t) {
     std::vector<RectTransform*> out;
     for (Transform* c : t.children()) {
-        SceneObject& o = c->gameObject();
+        SceneObject& o = c->sceneObject();
         if (!o.activeSelf() || o.destroyPending()) continue;
         LayoutElement* le = o.GetComponent<LayoutElement>();
         if (le && le->enabled() && le->ignoreLayout) continue;
@@ -23,7 +23,7 @@ std::vector<RectTransform*> LayoutChildren(const Transform& t) {
 }  // namespace
 
 Vector2 PreferredSizeOf(const RectTransform& element) {
-    const SceneObject& o = element.gameObject();
+    const SceneObject& o = element.sceneObject();
     Vector2 size = element.size();
     if (HorizontalLayoutGroup* g = o.GetComponent<HorizontalLayoutGroup>()) size.x = g->preferredWidth();
     else if (Graphic* gr = o.GetComponent<Graphic>()) size = {gr->preferredSize().x, std::max(size.y, gr->preferredSize().y)};
@@ -43,7 +43,7 @@ float HorizontalLayoutGroup::preferredWidth() const {
 }
 
 void HorizontalLayoutGroup::SetLayoutHorizontal() {
-    RectTransform* self = gameObject().GetComponent<RectTransform>();
+    RectTransform* self = sceneObject().GetComponent<RectTransform>();
     if (!self) return;
     auto children = LayoutChildren(transform());
     if (children.empty()) return;
@@ -83,8 +83,8 @@ void HorizontalLayoutGroup::SetLayoutHorizontal() {
 
 void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform& root) {
     for (Transform* c : root.transform().children())
-        if (RectTransform* rt = c->gameObject().GetComponent<RectTransform>()) ForceRebuildLayoutImmediate(*rt);
-    if (HorizontalLayoutGroup* g = root.gameObject().GetComponent<HorizontalLayoutGroup>(); g && g->enabled())
+        if (RectTransform* rt = c->sceneObject().GetComponent<RectTransform>()) ForceRebuildLayoutImmediate(*rt);
+    if (HorizontalLayoutGroup* g = root.sceneObject().GetComponent<HorizontalLayoutGroup>(); g && g->enabled())
         g->SetLayoutHorizontal();
 }
 

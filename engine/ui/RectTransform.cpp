@@ -6,7 +6,7 @@ namespace Korvane::Engine::Ui {
 
 RectTransform* RectTransform::parentRect() const {
     Transform* p = transform().parent();
-    return p ? p->gameObject().GetComponent<RectTransform>() : nullptr;
+    return p ? p->sceneObject().GetComponent<RectTransform>() : nullptr;
 }
 
 Vector2 RectTransform::size() const {

@@ -6,7 +6,7 @@
 
 namespace Korvane::Engine::Ui {
 
-bool Selectable::IsInteractable() const { return interactable && GroupStateOf(gameObject()).interactable; }
+bool Selectable::IsInteractable() const { return interactable && GroupStateOf(sceneObject()).interactable; }
 
 void Selectable::UpdateVisuals() {
     Graphic* g = targetGraphic.get();

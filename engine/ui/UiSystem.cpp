@@ -32,12 +32,12 @@ template <class F>
 void PreOrder(SceneObject& o, F&& f) {
     if (!o.activeSelf() || o.destroyPending()) return;
     f(o);
-    for (Transform* c : o.transform().children()) PreOrder(c->gameObject(), f);
+    for (Transform* c : o.transform().children()) PreOrder(c->sceneObject(), f);
 }
 
 void LayoutPostOrder(SceneObject& o) {
     if (!o.activeSelf() || o.destroyPending()) return;
-    for (Transform* c : o.transform().children()) LayoutPostOrder(c->gameObject());
+    for (Transform* c : o.transform().children()) LayoutPostOrder(c->sceneObject());
     if (HorizontalLayoutGroup* g = o.GetComponent<HorizontalLayoutGroup>(); g && g->enabled()) g->SetLayoutHorizontal();
 }
 
@@ -110,11 +110,11 @@ void UiSystem::Refresh() {
     int w = peer_.Display().width, h = peer_.Display().height;
     for (Canvas* c : RootCanvases(peer_)) {
         c->FitToScreen(w, h);
-        PreOrder(c->gameObject(), [](SceneObject& o) {
+        PreOrder(c->sceneObject(), [](SceneObject& o) {
             if (RectTransform* rt = o.GetComponent<RectTransform>()) rt->SyncToParent();
         });
-        LayoutPostOrder(c->gameObject());
-        PreOrder(c->gameObject(), [](SceneObject& o) {
+        LayoutPostOrder(c->sceneObject());
+        PreOrder(c->sceneObject(), [](SceneObject& o) {
             for (const auto& component : o.components())
                 if (auto* s = dynamic_cast<Selectable*>(component.get()); s && s->enabled() && !s->destroyPending())
                     s->UpdateVisuals();
@@ -126,7 +126,7 @@ void UiSystem::Refresh() {
 void UiSystem::Collect() {
     graphics_.clear();
     for (Canvas* c : RootCanvases(peer_)) {
-        PreOrder(c->gameObject(), [this](SceneObject& o) {
+        PreOrder(c->sceneObject(), [this](SceneObject& o) {
             for (const auto& component : o.components())
                 if (auto* g = dynamic_cast<Graphic*>(component.get()); g && g->enabled() && !g->destroyPending())
                     graphics_.push_back(g);
@@ -137,8 +137,8 @@ void UiSystem::Collect() {
 Graphic* UiSystem::Raycast(Vector2 pixel) {
     for (auto it = graphics_.rbegin(); it != graphics_.rend(); ++it) {
         Graphic* g = *it;
-        if (!g->raycastTarget || !g->isActiveAndEnabled() || g->gameObject().destroyPending()) continue;
-        if (!GroupStateOf(g->gameObject()).blocksRaycasts) continue;
+        if (!g->raycastTarget || !g->isActiveAndEnabled() || g->sceneObject().destroyPending()) continue;
+        if (!GroupStateOf(g->sceneObject()).blocksRaycasts) continue;
         if (g->rectTransform().ContainsScreenPoint(pixel)) return g;
     }
     return nullptr;
@@ -148,7 +148,7 @@ PointerHandler* UiSystem::HandlerAt(Vector2 pixel) {
     Graphic* g = Raycast(pixel);
     if (!g) return nullptr;
     for (Transform* t = &g->transform(); t; t = t->parent())
-        for (PointerHandler* h : t->gameObject().GetComponents<PointerHandler>())
+        for (PointerHandler* h : t->sceneObject().GetComponents<PointerHandler>())
             if (auto* c = dynamic_cast<Component*>(h); c && c->isActiveAndEnabled()) return h;
     return nullptr;
 }
@@ -216,7 +216,7 @@ void UiSystem::PreUpdate() {
     if (!focused_) {
         for (Graphic* g : graphics_) {
             for (Transform* t = &g->transform(); t && !focused_; t = t->parent())
-                if (auto* f = t->gameObject().GetComponent<InputField>(); f && f->isFocused()) focused_ = f;
+                if (auto* f = t->sceneObject().GetComponent<InputField>(); f && f->isFocused()) focused_ = f;
             if (focused_) break;
         }
     }
@@ -243,7 +243,7 @@ void UiSystem::DrawOverlay(int width, int height, int framebufferWidth, int fram
     PainterContext context(p);
     for (Graphic* g : graphics_) {
         if (!g->isActiveAndEnabled()) continue;
-        float alpha = GroupStateOf(g->gameObject()).alpha;
+        float alpha = GroupStateOf(g->sceneObject()).alpha;
         if (alpha <= 0) continue;
         g->Draw(context, alpha);
     }

@@ -12,7 +12,7 @@ RectTransform* Child(RectTransform* parent, std::string name, Vector2 size) {
 }
 
 Image* Rounded(RectTransform* rt, Color c) {
-    Image* img = rt->gameObject().AddComponent<Image>();
+    Image* img = rt->sceneObject().AddComponent<Image>();
     img->shape = ImageShape::RoundedRectangle;
     img->cornerRadius = Theme::Rounding;
     img->color = c;
@@ -22,7 +22,7 @@ Image* Rounded(RectTransform* rt, Color c) {
 Text* Label(RectTransform* parent, std::string text, float size, TextAnchor anchor, float inset = 16) {
     RectTransform* rt = CreateUiObject("Text", parent);
     rt->Stretch(inset, 0, inset, 0);
-    Text* t = rt->gameObject().AddComponent<Text>();
+    Text* t = rt->sceneObject().AddComponent<Text>();
     t->SetText(std::move(text));
     t->fontSize = size;
     t->alignment = anchor;
@@ -34,7 +34,7 @@ Text* Label(RectTransform* parent, std::string text, float size, TextAnchor anch
 
 Canvas* CreateCanvas(std::string name, int sortingOrder) {
     RectTransform* rt = CreateUiObject(std::move(name), static_cast<Transform*>(nullptr));
-    Canvas* c = rt->gameObject().AddComponent<Canvas>();
+    Canvas* c = rt->sceneObject().AddComponent<Canvas>();
     c->sortingOrder = sortingOrder;
     return c;
 }
@@ -46,13 +46,13 @@ Image* CreatePanel(RectTransform* parent, std::string name, Color color) {
 }
 
 Image* CreateImage(RectTransform* parent, std::string name, Vector2 size, Color color) {
-    Image* img = Child(parent, std::move(name), size)->gameObject().AddComponent<Image>();
+    Image* img = Child(parent, std::move(name), size)->sceneObject().AddComponent<Image>();
     img->color = color;
     return img;
 }
 
 Text* CreateText(RectTransform* parent, std::string text, float fontSize, Vector2 size) {
-    Text* t = Child(parent, "Text", size)->gameObject().AddComponent<Text>();
+    Text* t = Child(parent, "Text", size)->sceneObject().AddComponent<Text>();
     t->SetText(std::move(text));
     t->fontSize = fontSize;
     t->color = Theme::TextColor();
@@ -63,7 +63,7 @@ Text* CreateText(RectTransform* parent, std::string text, float fontSize, Vector
 Button* CreateButton(RectTransform* parent, std::string label, Vector2 size) {
     RectTransform* rt = Child(parent, "Button", size);
     Image* bg = Rounded(rt, Theme::Control());
-    Button* b = rt->gameObject().AddComponent<Button>();
+    Button* b = rt->sceneObject().AddComponent<Button>();
     b->targetGraphic = bg;
     Label(rt, std::move(label), Theme::FontSize, TextAnchor::MiddleCenter);
     return b;
@@ -72,7 +72,7 @@ Button* CreateButton(RectTransform* parent, std::string label, Vector2 size) {
 Slider* CreateSlider(RectTransform* parent, float minValue, float maxValue, Vector2 size) {
     RectTransform* rt = Child(parent, "Slider", size);
     // The whole height is the hit area; the track is a thin bar in the middle.
-    Image* hit = rt->gameObject().AddComponent<Image>();
+    Image* hit = rt->sceneObject().AddComponent<Image>();
     hit->color = Color::clear();
     RectTransform* track = CreateUiObject("Track", rt);
     track->Place({0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {}, {0, 18});
@@ -86,11 +86,11 @@ Slider* CreateSlider(RectTransform* parent, float minValue, float maxValue, Vect
     fillImg->raycastTarget = false;
     RectTransform* handle = CreateUiObject("Handle", track);
     handle->Place({0, 0.5f}, {0, 0.5f}, {0.5f, 0.5f}, {}, {56, 56});
-    Image* knob = handle->gameObject().AddComponent<Image>();
+    Image* knob = handle->sceneObject().AddComponent<Image>();
     knob->shape = ImageShape::Ellipse;
     knob->color = Theme::TextColor();
     knob->raycastTarget = false;
-    Slider* s = rt->gameObject().AddComponent<Slider>();
+    Slider* s = rt->sceneObject().AddComponent<Slider>();
     s->minValue = minValue;
     s->maxValue = maxValue;
     s->fillRect = fill;
@@ -102,7 +102,7 @@ Slider* CreateSlider(RectTransform* parent, float minValue, float maxValue, Vect
 
 Switch* CreateSwitch(RectTransform* parent, Vector2 size) {
     RectTransform* rt = Child(parent, "Switch", size);
-    Image* hit = rt->gameObject().AddComponent<Image>();
+    Image* hit = rt->sceneObject().AddComponent<Image>();
     hit->color = Color::clear();
     RectTransform* track = CreateUiObject("Track", rt);
     track->Place({0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {}, {0, 64});
@@ -111,11 +111,11 @@ Switch* CreateSwitch(RectTransform* parent, Vector2 size) {
     trackImg->raycastTarget = false;
     RectTransform* knob = CreateUiObject("Knob", track);
     knob->Place({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {6, 0}, {52, 52});
-    Image* knobImg = knob->gameObject().AddComponent<Image>();
+    Image* knobImg = knob->sceneObject().AddComponent<Image>();
     knobImg->shape = ImageShape::Ellipse;
     knobImg->color = Theme::TextColor();
     knobImg->raycastTarget = false;
-    Switch* s = rt->gameObject().AddComponent<Switch>();
+    Switch* s = rt->sceneObject().AddComponent<Switch>();
     s->knob = knob;
     s->track = trackImg;
     s->targetGraphic = knobImg;
@@ -129,7 +129,7 @@ Dropdown* CreateDropdown(RectTransform* parent, std::vector<std::string> options
     Text* caption = Label(rt, "", Theme::FontSize, TextAnchor::MiddleLeft, 24);
     Text* arrow = Label(rt, "v", Theme::FontSize, TextAnchor::MiddleRight, 24);
     arrow->color = Theme::Accent();
-    Dropdown* d = rt->gameObject().AddComponent<Dropdown>();
+    Dropdown* d = rt->sceneObject().AddComponent<Dropdown>();
     d->targetGraphic = bg;
     d->captionText = caption;
     d->options = std::move(options);
@@ -143,7 +143,7 @@ InputField* CreateInputField(RectTransform* parent, std::string placeholder, Vec
     Text* text = Label(rt, "", Theme::FontSize, TextAnchor::MiddleLeft, 24);
     Text* hint = Label(rt, std::move(placeholder), Theme::FontSize, TextAnchor::MiddleLeft, 24);
     hint->color = Theme::MutedText();
-    InputField* f = rt->gameObject().AddComponent<InputField>();
+    InputField* f = rt->sceneObject().AddComponent<InputField>();
     f->targetGraphic = bg;
     f->textComponent = text;
     f->placeholder = hint;
@@ -156,13 +156,13 @@ HorizontalSelector* CreateHorizontalSelector(RectTransform* parent, Vector2 size
     Image* bg = Rounded(rt, Theme::Control());
     bg->raycastTarget = false;
     Button* prev = CreateButton(rt, "<", {size.y, size.y});
-    prev->gameObject().GetComponent<RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {}, {size.y, size.y});
+    prev->sceneObject().GetComponent<RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {}, {size.y, size.y});
     Button* next = CreateButton(rt, ">", {size.y, size.y});
-    next->gameObject().GetComponent<RectTransform>()->Place({1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {}, {size.y, size.y});
+    next->sceneObject().GetComponent<RectTransform>()->Place({1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {}, {size.y, size.y});
     for (Button* b : {prev, next})
         if (Graphic* g = b->targetGraphic.get()) g->color = Theme::Accent();
     Text* label = Label(rt, "", Theme::FontSize, TextAnchor::MiddleCenter, size.y + 8);
-    HorizontalSelector* s = rt->gameObject().AddComponent<HorizontalSelector>();
+    HorizontalSelector* s = rt->sceneObject().AddComponent<HorizontalSelector>();
     s->label = label;
     s->previousButton = prev;
     s->nextButton = next;

@@ -303,12 +303,12 @@ DataSyncEventHandler<std::optional<Api::UserAccountInfo>>& AccountManager::UserA
 void AccountManager::Awake() {
     auto& s = State();
     if (s.singleton && s.singleton.get() != this) {
-        Destroy(&gameObject());
+        Destroy(&sceneObject());
         return;
     }
     Log::Info("AccountManager started");
     s.singleton = this;
-    Engine::DontDestroyOnLoad(&gameObject());
+    Engine::DontDestroyOnLoad(&sceneObject());
     loginInfoRequestParams = {};
     loginInfoRequestParams.GetUserAccountInfo = true;
     loginInfoRequestParams.GetUserData = true;

@@ -76,17 +76,17 @@ void EquipmentHolder::Initialize(Engine::SceneObject& owner) {
     auto* networkPlayer = owner.GetComponent<BaseNetworkPlayer>();
     _showsFirstPerson = !networkPlayer || !networkPlayer->netIdentity() || networkPlayer->ShowFirstPersonVisualEffect();
     // Hidden until held.
-    gameObject().SetActive(false);
+    sceneObject().SetActive(false);
 }
 
 void EquipmentHolder::Hold() {
     IsHeld = true;
-    gameObject().SetActive(_showsFirstPerson);
+    sceneObject().SetActive(_showsFirstPerson);
 }
 
 void EquipmentHolder::UnHold() {
     IsHeld = false;
-    gameObject().SetActive(false);
+    sceneObject().SetActive(false);
 }
 
 int RegisterEquipmentHolderTemplates() {

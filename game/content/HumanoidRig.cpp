@@ -19,7 +19,7 @@ struct RigStatics {
     std::shared_ptr<const Engine::AnimatorController> controller;
 };
 
-HumanoidRig* RigOf(Engine::Animator& animator) { return animator.gameObject().GetComponent<HumanoidRig>(); }
+HumanoidRig* RigOf(Engine::Animator& animator) { return animator.sceneObject().GetComponent<HumanoidRig>(); }
 
 // Legs and arms swinging in opposition; sideways movement rolls the legs out instead.
 void PoseGrounded(Engine::Animator& animator, const Engine::AnimatorStateInfo&, float weight) {
@@ -88,7 +88,7 @@ void HumanoidRig::AddRotation(BodyPartType part, Vector3 eulerDegrees, float wei
 }
 
 void HumanoidRig::Awake() {
-    if (!animator) animator = gameObject().GetComponent<Engine::Animator>();
+    if (!animator) animator = sceneObject().GetComponent<Engine::Animator>();
     for (std::size_t i = 0; i < bones.size(); ++i) {
         if (!bones[i]) continue;
         _bindRotation[i] = bones[i]->localRotation();

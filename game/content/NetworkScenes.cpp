@@ -33,7 +33,7 @@ class TestMapMode final : public Engine::Component {
 public:
     std::vector<Engine::Transform*> spawnPoints;
     void Start() override {
-        if (Netcode::NetworkSystem::Of(gameObject().peer()).server().active())
+        if (Netcode::NetworkSystem::Of(sceneObject().peer()).server().active())
             GameScenePlayerSpawner::SetSpawnPlayerForThisScene(kNetPlayerTemplate, spawnPoints);
     }
 };

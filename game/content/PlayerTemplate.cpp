@@ -122,13 +122,13 @@ Engine::SceneObject* PlayerTemplate::BuildGameController() {
     manager->aimRaycast = [](Engine::Vector3 origin, Engine::Vector3 direction, float maxDistance, int layerMask,
                              Control::FirstPersonController& controller) -> std::optional<std::string> {
         std::vector<Engine::Collider*> ignored;
-        if (Character* character = controller.gameObject().GetComponentInChildren<Character>(true))
+        if (Character* character = controller.sceneObject().GetComponentInChildren<Character>(true))
             ignored = character->Colliders();
-        if (auto* capsule = controller.gameObject().GetComponent<Engine::CapsuleCollider>()) ignored.push_back(capsule);
+        if (auto* capsule = controller.sceneObject().GetComponent<Engine::CapsuleCollider>()) ignored.push_back(capsule);
         Engine::RaycastHit hit;
         if (!Utilities::RaycastUtilities::RayCast(origin, direction, hit, maxDistance, layerMask, ignored) || !hit.collider)
             return std::nullopt;
-        return hit.collider->gameObject().tag();
+        return hit.collider->sceneObject().tag();
     };
     return object;
 }

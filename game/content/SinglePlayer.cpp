@@ -25,7 +25,7 @@ public:
     void Update() override {
         auto* manager = KeshNetworkManager::Singleton();
         if (!manager) return;
-        const std::string& map = gameObject().peer().Statics<SinglePlayerState>().map;
+        const std::string& map = sceneObject().peer().Statics<SinglePlayerState>().map;
         if (step_ == 0) {
             manager->BradcastOnLAN = false;
             step_ = manager->StartHost() ? 1 : 3;

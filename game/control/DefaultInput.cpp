@@ -26,11 +26,11 @@ float DefaultInput::ClampAngle(float angle, float min, float max) {
 
 void DefaultInput::OnEnable() {
     Engine::Log::Info("Enabling DefaultInput", this);
-    if (!gameControllerManager) gameControllerManager = gameObject().GetComponentInParent<GameControllerManager>();
+    if (!gameControllerManager) gameControllerManager = sceneObject().GetComponentInParent<GameControllerManager>();
     firstPersonController = gameControllerManager ? gameControllerManager->firstPersonController.get() : nullptr;
     FirstPersonController* controller = firstPersonController.get();
     if (!controller) {
-        Utilities::LogUtilities::LogWarning(gameObject(), "DefaultInput enabled without a first-person controller");
+        Utilities::LogUtilities::LogWarning(sceneObject(), "DefaultInput enabled without a first-person controller");
         return;
     }
     XoriginalRotation = controller->transform().localRotation();

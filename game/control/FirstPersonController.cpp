@@ -28,12 +28,12 @@ void FirstPersonController::UpdateInputLockingState() {
 
 void FirstPersonController::MainSecondaryEquipmentSwitch() {
     if (Inputs.IsInputBlocked) return;
-    if (auto* switcher = gameObject().GetComponent<IEquipmentSwitchRequests>()) switcher->CmdMainSecondarySwitch();
+    if (auto* switcher = sceneObject().GetComponent<IEquipmentSwitchRequests>()) switcher->CmdMainSecondarySwitch();
 }
 
 void FirstPersonController::SwitchToThirdEquipment() {
     if (Inputs.IsInputBlocked) return;
-    if (auto* switcher = gameObject().GetComponent<IEquipmentSwitchRequests>()) switcher->CmdSwitchToThird();
+    if (auto* switcher = sceneObject().GetComponent<IEquipmentSwitchRequests>()) switcher->CmdSwitchToThird();
 }
 
 void FirstPersonController::PressReload() { StartRoutine(ReloadClicked()); }

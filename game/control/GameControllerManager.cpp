@@ -43,17 +43,17 @@ void GameControllerManager::Awake() {
 }
 
 void GameControllerManager::SetFirstPersonController(FirstPersonController* controller) {
-    Utilities::LogUtilities::Log(gameObject(), "GameControllerManager.SetFirstPersonController() for [" +
-                                                   (controller ? controller->gameObject().name() : std::string()) + "]");
+    Utilities::LogUtilities::Log(sceneObject(), "GameControllerManager.SetFirstPersonController() for [" +
+                                                   (controller ? controller->sceneObject().name() : std::string()) + "]");
     firstPersonController = controller;
-    basePlayer = controller ? &controller->gameObject() : nullptr;
+    basePlayer = controller ? &controller->sceneObject() : nullptr;
     if (AutoDecetectInput) {
         const bool mobile = IsMobilePlatform();
         EnableTpuchInputWhenPlayerSetted = mobile;
         EnableDefaultInputWhenPlayerSetted = !mobile;
-        if (!mobile && defaultInput) defaultInput->gameObject().SetActive(true);
+        if (!mobile && defaultInput) defaultInput->sceneObject().SetActive(true);
     } else if (EnableDefaultInputWhenPlayerSetted && defaultInput) {
-        defaultInput->gameObject().SetActive(true);
+        defaultInput->sceneObject().SetActive(true);
     }
     if (EnableTpuchInputWhenPlayerSetted && touchInput) touchInput->SetActive(true);
     if (!damageIndicator) damageIndicator = DamageIndicator::Singleton();

@@ -34,7 +34,7 @@ void CrosshairController::Awake() {
 void CrosshairController::Start() { Rebuild(); }
 
 void CrosshairController::OnDestroy() {
-    auto& statics = gameObject().peer().Statics<HudStatics>();
+    auto& statics = sceneObject().peer().Statics<HudStatics>();
     if (statics.crosshair.get() == this) statics.crosshair = nullptr;
 }
 
@@ -43,7 +43,7 @@ void CrosshairController::SetAccuracy(float accuracy) {
 }
 
 void CrosshairController::SetHidenState(bool isHide) {
-    if (crosshairTransform) crosshairTransform->gameObject().SetActive(!isHide);
+    if (crosshairTransform) crosshairTransform->sceneObject().SetActive(!isHide);
 }
 
 void CrosshairController::Rebuild() {
@@ -58,7 +58,7 @@ void CrosshairController::SetSegmentCount(int count) {
     std::vector<Transform*> old = crosshairTransform->children();
     for (Transform* child : old) {
         child->SetParent(nullptr, false);
-        Object::Destroy(&child->gameObject());
+        Object::Destroy(&child->sceneObject());
     }
     Segments.clear();
     for (int i = 0; i < SegmentCount; ++i) {
@@ -78,7 +78,7 @@ void CrosshairController::SetSegmentCount(int count) {
 void CrosshairController::SetCrosshairColor(Color color) {
     CrosshairColor = color;
     for (Transform* segment : Segments)
-        if (auto* image = segment->gameObject().GetComponent<Ui::Image>()) image->color = color;
+        if (auto* image = segment->sceneObject().GetComponent<Ui::Image>()) image->color = color;
 }
 
 SceneObject* CrosshairController::BuildDefaultSegment() {
@@ -86,8 +86,8 @@ SceneObject* CrosshairController::BuildDefaultSegment() {
     Ui::RectTransform* rect = Ui::CreateUiObject("Segment", static_cast<Transform*>(nullptr));
     rect->SetPivot({0.5f, 0.f});
     rect->SetSizeDelta({4, 14});
-    rect->gameObject().AddComponent<Ui::Image>()->raycastTarget = false;
-    return &rect->gameObject();
+    rect->sceneObject().AddComponent<Ui::Image>()->raycastTarget = false;
+    return &rect->sceneObject();
 }
 
 void CrosshairController::SetCrosshairRotationOffset(float degrees) {

@@ -25,17 +25,17 @@ float DamageIndicatorObject::AttackAngle(Vector3 attack, Vector3 forward) {
 }
 
 void DamageIndicatorObject::Awake() {
-    if (!IndicatorImage) IndicatorImage = gameObject().GetComponent<Ui::Image>();
+    if (!IndicatorImage) IndicatorImage = sceneObject().GetComponent<Ui::Image>();
 }
 
 float DamageIndicatorObject::fillAmount() const { return IndicatorImage ? IndicatorImage->fillAmount() : 0.f; }
 
 void DamageIndicatorObject::SetSizeDelta(Vector2 size) {
-    if (auto* rect = gameObject().GetComponent<Ui::RectTransform>()) rect->SetSizeDelta(size);
+    if (auto* rect = sceneObject().GetComponent<Ui::RectTransform>()) rect->SetSizeDelta(size);
 }
 
 Vector2 DamageIndicatorObject::sizeDelta() const {
-    auto* rect = gameObject().GetComponent<Ui::RectTransform>();
+    auto* rect = sceneObject().GetComponent<Ui::RectTransform>();
     return rect ? rect->sizeDelta() : Vector2{};
 }
 
@@ -45,7 +45,7 @@ void DamageIndicatorObject::Display(float arcLength, float displayDuration, Vect
     duration = displayDuration;
     attackVector = attack;
     isDisplayed = true;
-    gameObject().SetActive(true);
+    sceneObject().SetActive(true);
 }
 
 void DamageIndicatorObject::Update() {
@@ -57,7 +57,7 @@ void DamageIndicatorObject::Update() {
     }
     if (displayedTime >= duration) {
         isDisplayed = false;
-        gameObject().SetActive(false);
+        sceneObject().SetActive(false);
     }
 }
 
@@ -69,7 +69,7 @@ DamageIndicator* DamageIndicator::Singleton() {
 void DamageIndicator::Awake() {
     auto& statics = Peer::Current().Statics<HudStatics>();
     if (DamageIndicator* older = statics.damageIndicator.get(); older && older != this)
-        Object::Destroy(&older->gameObject());
+        Object::Destroy(&older->sceneObject());
     statics.damageIndicator = this;
 
     for (int i = 0; i < poolSize; ++i) {
@@ -90,19 +90,19 @@ void DamageIndicator::Awake() {
 SceneObject* DamageIndicator::BuildDefaultArc() {
     Ui::RectTransform* rect = Ui::CreateUiObject("DamageIndicatorObject", static_cast<Transform*>(nullptr));
     rect->SetAnchors({0, 0}, {1, 1});
-    auto* image = rect->gameObject().AddComponent<Ui::Image>();
+    auto* image = rect->sceneObject().AddComponent<Ui::Image>();
     image->color = {0.9f, 0.05f, 0.05f, 0.85f};
     image->type = Ui::Image::Type::Filled;
     image->shape = Ui::ImageShape::Ring;
     image->ringThickness = 18;
     image->fillMethod = Ui::FillMethod::Radial360;
     image->raycastTarget = false;
-    rect->gameObject().AddComponent<DamageIndicatorObject>()->IndicatorImage = image;
-    return &rect->gameObject();
+    rect->sceneObject().AddComponent<DamageIndicatorObject>()->IndicatorImage = image;
+    return &rect->sceneObject();
 }
 
 void DamageIndicator::OnDestroy() {
-    auto& statics = gameObject().peer().Statics<HudStatics>();
+    auto& statics = sceneObject().peer().Statics<HudStatics>();
     if (statics.damageIndicator.get() == this) statics.damageIndicator = nullptr;
 }
 

@@ -22,7 +22,7 @@ void HitcrossManager::Awake() {
 }
 
 void HitcrossManager::OnDestroy() {
-    auto& statics = gameObject().peer().Statics<HudStatics>();
+    auto& statics = sceneObject().peer().Statics<HudStatics>();
     if (statics.hitcross.get() == this) statics.hitcross = nullptr;
 }
 

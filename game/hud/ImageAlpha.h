@@ -10,11 +10,11 @@ namespace Korvane {
 class ImageAlpha : public Engine::Component, public Engine::AnimatedAlpha {
 public:
     float animatedAlpha() const override {
-        auto* g = gameObject().GetComponent<Engine::Ui::Graphic>();
+        auto* g = sceneObject().GetComponent<Engine::Ui::Graphic>();
         return g ? g->color.a : 0.f;
     }
     void SetAnimatedAlpha(float alpha) override {
-        if (auto* g = gameObject().GetComponent<Engine::Ui::Graphic>()) g->color.a = alpha;
+        if (auto* g = sceneObject().GetComponent<Engine::Ui::Graphic>()) g->color.a = alpha;
     }
 };
 

@@ -15,11 +15,11 @@ MatchHud BuildMatchHud() {
     Scene::BuildScope build(Peer::Current().scene());
     MatchHud hud;
     hud.canvas = CreateCanvas("MatchHud", 10);
-    auto* root = hud.canvas->gameObject().GetComponent<RectTransform>();
+    auto* root = hud.canvas->sceneObject().GetComponent<RectTransform>();
 
     RectTransform* crosshairRoot = CreateUiObject("Crosshair", root);
     crosshairRoot->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    hud.crosshair = crosshairRoot->gameObject().AddComponent<CrosshairController>();
+    hud.crosshair = crosshairRoot->sceneObject().AddComponent<CrosshairController>();
     hud.crosshair->crosshairTransform = &crosshairRoot->transform();
     hud.crosshair->SegmentCount = 4;
     hud.crosshair->MinSpread = 12;
@@ -28,7 +28,7 @@ MatchHud BuildMatchHud() {
 
     RectTransform* arcs = CreateUiObject("DamageIndicator", root);
     arcs->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {420, 420});
-    hud.damageIndicator = arcs->gameObject().AddComponent<DamageIndicator>();
+    hud.damageIndicator = arcs->sceneObject().AddComponent<DamageIndicator>();
     hud.damageIndicator->Duration = 1.5f;
     hud.damageIndicator->Offset = 8;
 
@@ -36,11 +36,11 @@ MatchHud BuildMatchHud() {
     cross->shape = ImageShape::Ring;
     cross->ringThickness = 6;
     cross->raycastTarget = false;
-    cross->gameObject().AddComponent<ImageAlpha>();
-    auto* anim = cross->gameObject().AddComponent<Animation>();
+    cross->sceneObject().AddComponent<ImageAlpha>();
+    auto* anim = cross->sceneObject().AddComponent<Animation>();
     anim->playAutomatically = false;
     anim->AddClip(AnimationClip::Fade("hit", 1, 0, 0.35f));
-    hud.hitcross = cross->gameObject().AddComponent<HitcrossManager>();
+    hud.hitcross = cross->sceneObject().AddComponent<HitcrossManager>();
     hud.hitcross->anim = anim;
     hud.hitcross->HitCross = cross;
 
@@ -58,18 +58,18 @@ MatchHud BuildMatchHud() {
     icon->rectTransform().Place({0, 0}, {0, 0}, {0, 0}, {0, 60}, {160, 70});
     Text* quantity = CreateText(panel, "", 48, {140, 70});
     quantity->rectTransform().Place({0, 0}, {0, 0}, {0, 0}, {180, 60}, {140, 70});
-    hud.status = panel->gameObject().AddComponent<Tessary::PlayerStatusUI>();
-    hud.status->SelfHPBackground = &background->gameObject();
+    hud.status = panel->sceneObject().AddComponent<Tessary::PlayerStatusUI>();
+    hud.status->SelfHPBackground = &background->sceneObject();
     hud.status->SelfHPBar = bar;
     hud.status->SelfHPValue = hpValue;
     hud.status->CarryingItemIcon = icon;
     hud.status->ItemQuantity1 = quantity;
-    icon->gameObject().SetActive(false);
-    quantity->gameObject().SetActive(false);
+    icon->sceneObject().SetActive(false);
+    quantity->sceneObject().SetActive(false);
 
     Image* third = CreateImage(root, "ThirdEquipmentIcon", {110, 110});
     third->rectTransform().Place({1, 0}, {1, 0}, {1, 0}, {-260, 60}, {110, 110});
-    hud.thirdEquipment = third->gameObject().AddComponent<ThirdEquipmentStatusUI>();
+    hud.thirdEquipment = third->sceneObject().AddComponent<ThirdEquipmentStatusUI>();
     hud.thirdEquipment->Icon = third;
     return hud;
 }

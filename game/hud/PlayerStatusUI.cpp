@@ -20,13 +20,13 @@ PlayerStatusUI* PlayerStatusUI::Singleton() {
 void PlayerStatusUI::Start() {
     auto& statics = Peer::Current().Statics<HudStatics>();
     if (PlayerStatusUI* older = statics.playerStatus.get(); older && older != this)
-        Object::Destroy(&older->gameObject());
+        Object::Destroy(&older->sceneObject());
     statics.playerStatus = this;
     UpdateHPUI();
 }
 
 void PlayerStatusUI::OnDestroy() {
-    auto& statics = gameObject().peer().Statics<HudStatics>();
+    auto& statics = sceneObject().peer().Statics<HudStatics>();
     if (statics.playerStatus.get() == this) statics.playerStatus = nullptr;
 }
 
@@ -59,13 +59,13 @@ void PlayerStatusUI::UpdateHPUI() {
 void PlayerStatusUI::UpdateCarryingItemIcon(std::optional<Ui::Sprite> Icon) {
     if (!CarryingItemIcon) return;
     if (Icon) CarryingItemIcon->sprite = std::move(*Icon);
-    CarryingItemIcon->gameObject().SetActive(Icon.has_value());
+    CarryingItemIcon->sceneObject().SetActive(Icon.has_value());
 }
 
 void PlayerStatusUI::UpdateItemQuantity1(std::optional<int> quantity) {
     if (!ItemQuantity1) return;
     if (quantity) ItemQuantity1->SetText(std::to_string(*quantity));
-    ItemQuantity1->gameObject().SetActive(quantity.has_value());
+    ItemQuantity1->sceneObject().SetActive(quantity.has_value());
 }
 
 }  // namespace Korvane::Tessary
@@ -82,7 +82,7 @@ ThirdEquipmentStatusUI* ThirdEquipmentStatusUI::singleton() {
 void ThirdEquipmentStatusUI::Start() { Peer::Current().Statics<HudStatics>().thirdEquipment = this; }
 
 void ThirdEquipmentStatusUI::OnDestroy() {
-    auto& statics = gameObject().peer().Statics<HudStatics>();
+    auto& statics = sceneObject().peer().Statics<HudStatics>();
     if (statics.thirdEquipment.get() == this) statics.thirdEquipment = nullptr;
 }
 

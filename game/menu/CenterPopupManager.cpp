@@ -30,7 +30,7 @@ void RunGuarded(const CenterPopupManager::Action& action, const char* prefix) {
 
 // The window only takes pointers while it is shown.
 void SetInteractive(CenterPopupManager& m, bool on) {
-    if (auto* group = m.gameObject().GetComponent<Ui::CanvasGroup>()) {
+    if (auto* group = m.sceneObject().GetComponent<Ui::CanvasGroup>()) {
         group->interactable = on;
         group->blocksRaycasts = on;
     }
@@ -38,7 +38,7 @@ void SetInteractive(CenterPopupManager& m, bool on) {
 // Without its clips the window still has to appear and disappear: the group's alpha is set outright.
 void PlayFade(Component& window, Animation* animation, const char* clip, float alpha) {
     if (animation && animation->GetClip(clip) && animation->Play(clip)) return;
-    if (auto* group = window.gameObject().GetComponent<Ui::CanvasGroup>()) group->alpha = alpha;
+    if (auto* group = window.sceneObject().GetComponent<Ui::CanvasGroup>()) group->alpha = alpha;
 }
 }  // namespace
 
@@ -48,7 +48,7 @@ void CenterPopupManager::Start() {
     CenterPopupStatics& s = Statics();
     if (s.singleton) return;  // another window already serves the process: stay inert
     s.singleton = this;
-    manimation = gameObject().GetComponent<Animation>();
+    manimation = sceneObject().GetComponent<Animation>();
 }
 
 void CenterPopupManager::OnDestroy() {
@@ -62,7 +62,7 @@ void CenterPopupManager::SetTexts(std::string title, std::string description) {
 }
 
 void CenterPopupManager::SetShown(Component* part, bool shown) {
-    if (part) part->gameObject().SetActive(shown);
+    if (part) part->sceneObject().SetActive(shown);
 }
 
 void CenterPopupManager::OpenWindow() {

@@ -17,7 +17,7 @@ NotificationStatics& Statics() { return Peer::Current().Statics<NotificationStat
 // Without its clips the window still has to appear and disappear: the group's alpha is set outright.
 void PlayFade(Component& window, Animation* animation, const char* clip, float alpha) {
     if (animation && animation->GetClip(clip) && animation->Play(clip)) return;
-    if (auto* group = window.gameObject().GetComponent<Ui::CanvasGroup>()) group->alpha = alpha;
+    if (auto* group = window.sceneObject().GetComponent<Ui::CanvasGroup>()) group->alpha = alpha;
 }
 }  // namespace
 
@@ -27,7 +27,7 @@ void NotoficationPopupManager::Start() {
     NotificationStatics& s = Statics();
     if (s.singleton) return;
     s.singleton = this;
-    manimation = gameObject().GetComponent<Animation>();
+    manimation = sceneObject().GetComponent<Animation>();
 }
 
 void NotoficationPopupManager::OnDestroy() {

@@ -44,27 +44,27 @@ Animation* AddFades(SceneObject& o) {
 Text* Label(RectTransform* parent, const char* name, float size, TextAnchor anchor, Vector2 anchorMin, Vector2 anchorMax,
             Vector2 pos, Vector2 sizeDelta) {
     Text* t = CreateText(parent, "", size);
-    t->gameObject().SetName(name);
+    t->sceneObject().SetName(name);
     t->alignment = anchor;
-    t->transform().gameObject().GetComponent<RectTransform>()->Place(anchorMin, anchorMax, {0.5f, 0.5f}, pos, sizeDelta);
+    t->transform().sceneObject().GetComponent<RectTransform>()->Place(anchorMin, anchorMax, {0.5f, 0.5f}, pos, sizeDelta);
     return t;
 }
 
 void BuildCenterWindow(RectTransform* root) {
     RectTransform* rt = CreateUiObject("CenterPopup", root);
     rt->Stretch();
-    CanvasGroup* group = rt->gameObject().AddComponent<CanvasGroup>();
+    CanvasGroup* group = rt->sceneObject().AddComponent<CanvasGroup>();
     group->alpha = 0;
     group->interactable = false;
     group->blocksRaycasts = false;
     // A shade over the whole screen keeps the window modal.
-    Image* shade = rt->gameObject().AddComponent<Image>();
+    Image* shade = rt->sceneObject().AddComponent<Image>();
     shade->color = {0, 0, 0, 0.55f};
-    Animation* fades = AddFades(rt->gameObject());
+    Animation* fades = AddFades(rt->sceneObject());
 
     RectTransform* window = CreateUiObject("Window", rt);
     window->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {}, {1100, 600});
-    Image* panel = window->gameObject().AddComponent<Image>();
+    Image* panel = window->sceneObject().AddComponent<Image>();
     panel->shape = ImageShape::RoundedRectangle;
     panel->cornerRadius = 24;
     panel->color = Theme::Panel();
@@ -72,19 +72,19 @@ void BuildCenterWindow(RectTransform* root) {
     Image* icon = CreateImage(window, "Icon", {84, 84}, Theme::Accent());
     icon->shape = ImageShape::Ellipse;
     icon->raycastTarget = false;
-    icon->gameObject().GetComponent<RectTransform>()->Place({0, 1}, {0, 1}, {0, 1}, {40, -36}, {84, 84});
+    icon->sceneObject().GetComponent<RectTransform>()->Place({0, 1}, {0, 1}, {0, 1}, {40, -36}, {84, 84});
     Text* title = Label(window, "Title", Theme::TitleSize, TextAnchor::MiddleLeft, {0, 1}, {1, 1}, {70, -78}, {-220, 100});
     Text* description = Label(window, "Description", Theme::FontSize, TextAnchor::UpperLeft, {0, 0}, {1, 1}, {0, 10},
                               {-100, -340});
     description->color = Theme::TextColor();
 
     Button* confirm = CreateButton(window, "OK", {380, Theme::ControlHeight + 8});
-    confirm->gameObject().SetName("ConfirmButton");
-    confirm->gameObject().GetComponent<RectTransform>()->Place({1, 0}, {1, 0}, {1, 0}, {-40, 36}, {380, Theme::ControlHeight + 8});
+    confirm->sceneObject().SetName("ConfirmButton");
+    confirm->sceneObject().GetComponent<RectTransform>()->Place({1, 0}, {1, 0}, {1, 0}, {-40, 36}, {380, Theme::ControlHeight + 8});
     if (Graphic* g = confirm->targetGraphic.get()) g->color = Theme::Accent();
     Button* cancel = CreateButton(window, "Cancel", {380, Theme::ControlHeight + 8});
-    cancel->gameObject().SetName("CancelButton");
-    cancel->gameObject().GetComponent<RectTransform>()->Place({0, 0}, {0, 0}, {0, 0}, {40, 36}, {380, Theme::ControlHeight + 8});
+    cancel->sceneObject().SetName("CancelButton");
+    cancel->sceneObject().GetComponent<RectTransform>()->Place({0, 0}, {0, 0}, {0, 0}, {40, 36}, {380, Theme::ControlHeight + 8});
 
     Image* loading = CreateImage(window, "LoadingEffect", {120, 120}, Theme::Accent());
     loading->shape = ImageShape::Ring;
@@ -92,42 +92,42 @@ void BuildCenterWindow(RectTransform* root) {
     loading->type = Image::Type::Filled;
     loading->SetFillAmount(0.3f);
     loading->raycastTarget = false;
-    loading->gameObject().GetComponent<RectTransform>()->Place({0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {0, 110}, {120, 120});
-    loading->gameObject().AddComponent<Spinner>();
-    loading->gameObject().SetActive(false);
+    loading->sceneObject().GetComponent<RectTransform>()->Place({0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {0, 110}, {120, 120});
+    loading->sceneObject().AddComponent<Spinner>();
+    loading->sceneObject().SetActive(false);
 
-    CenterPopupManager* m = rt->gameObject().AddComponent<CenterPopupManager>();
+    CenterPopupManager* m = rt->sceneObject().AddComponent<CenterPopupManager>();
     m->windowIcon = icon;
     m->windowTitle = title;
     m->windowDescription = description;
     m->confirmButton = confirm;
     m->cancelButton = cancel;
-    m->LoadingEffect = &loading->gameObject();
+    m->LoadingEffect = &loading->sceneObject();
     m->manimation = fades;
 }
 
 void BuildNotification(RectTransform* root) {
     RectTransform* rt = CreateUiObject("NotificationPopup", root);
     rt->Place({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -40}, {960, 190});
-    CanvasGroup* group = rt->gameObject().AddComponent<CanvasGroup>();
+    CanvasGroup* group = rt->sceneObject().AddComponent<CanvasGroup>();
     group->alpha = 0;
     group->interactable = false;
     group->blocksRaycasts = false;  // a notification never takes the player's touches
-    Image* panel = rt->gameObject().AddComponent<Image>();
+    Image* panel = rt->sceneObject().AddComponent<Image>();
     panel->shape = ImageShape::RoundedRectangle;
     panel->cornerRadius = 20;
     panel->color = Theme::Panel();
-    Animation* fades = AddFades(rt->gameObject());
+    Animation* fades = AddFades(rt->sceneObject());
 
     Image* icon = CreateImage(rt, "Icon", {72, 72}, Theme::Accent());
     icon->shape = ImageShape::Ellipse;
     icon->raycastTarget = false;
-    icon->gameObject().GetComponent<RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {32, 0}, {72, 72});
+    icon->sceneObject().GetComponent<RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {32, 0}, {72, 72});
     Text* title = Label(rt, "Title", 44, TextAnchor::MiddleLeft, {0, 1}, {1, 1}, {60, -48}, {-180, 64});
     Text* description = Label(rt, "Description", 34, TextAnchor::UpperLeft, {0, 0}, {1, 0}, {60, 60}, {-180, 90});
     description->color = Theme::MutedText();
 
-    NotoficationPopupManager* m = rt->gameObject().AddComponent<NotoficationPopupManager>();
+    NotoficationPopupManager* m = rt->sceneObject().AddComponent<NotoficationPopupManager>();
     m->windowIcon = icon;
     m->windowTitle = title;
     m->windowDescription = description;
@@ -140,11 +140,11 @@ PopupsRoot* PopupsRoot::Singleton() { return Statics().singleton.get(); }
 void PopupsRoot::Awake() {
     RootStatics& s = Statics();
     if (s.singleton && s.singleton.get() != this) {
-        Object::Destroy(&gameObject());
+        Object::Destroy(&sceneObject());
         return;
     }
     s.singleton = this;
-    DontDestroyOnLoad(&gameObject());
+    DontDestroyOnLoad(&sceneObject());
 }
 
 void PopupsRoot::OnDestroy() {
@@ -154,11 +154,11 @@ void PopupsRoot::OnDestroy() {
 
 SceneObject* PopupsRoot::Build() {
     Canvas* canvas = CreateCanvas("PopupsRoot", PopupSortingOrder);
-    RectTransform* root = canvas->gameObject().GetComponent<RectTransform>();
+    RectTransform* root = canvas->sceneObject().GetComponent<RectTransform>();
     BuildCenterWindow(root);
     BuildNotification(root);
-    canvas->gameObject().AddComponent<PopupsRoot>();
-    return &canvas->gameObject();
+    canvas->sceneObject().AddComponent<PopupsRoot>();
+    return &canvas->sceneObject();
 }
 
 void PopupsRoot::RegisterTemplate() { Templates::Register("PopupsRoot", [] { return Build(); }); }

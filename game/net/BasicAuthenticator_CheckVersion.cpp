@@ -18,7 +18,7 @@ Engine::Routine RejectLater(BasicAuthenticator_CheckVersion* self, int connectio
                             std::function<void(Netcode::NetworkConnectionToClient&)> reject) {
     co_await Engine::Wait::Seconds(1);
     // The client may have left meanwhile.
-    if (auto* conn = NetworkSystem::Of(self->gameObject().peer()).server().FindConnection(connectionId)) reject(*conn);
+    if (auto* conn = NetworkSystem::Of(self->sceneObject().peer()).server().FindConnection(connectionId)) reject(*conn);
 }
 
 Engine::Routine ShowWrongVersionLater() {
@@ -29,26 +29,26 @@ Engine::Routine ShowWrongVersionLater() {
 }  // namespace
 
 void BasicAuthenticator_CheckVersion::OnStartServer() {
-    NetworkSystem::Of(gameObject().peer()).server().RegisterHandler<AuthRequestMessage>(
+    NetworkSystem::Of(sceneObject().peer()).server().RegisterHandler<AuthRequestMessage>(
         [this](Netcode::NetworkConnectionToClient& conn, AuthRequestMessage& msg) { OnAuthRequestMessage(conn, msg); },
         false);
 }
 
 void BasicAuthenticator_CheckVersion::OnStopServer() {
-    NetworkSystem::Of(gameObject().peer()).server().UnregisterHandler(AuthRequestMessage::kId);
+    NetworkSystem::Of(sceneObject().peer()).server().UnregisterHandler(AuthRequestMessage::kId);
 }
 
 void BasicAuthenticator_CheckVersion::OnStartClient() {
-    NetworkSystem::Of(gameObject().peer()).client().RegisterHandler<AuthResponseMessage>(
+    NetworkSystem::Of(sceneObject().peer()).client().RegisterHandler<AuthResponseMessage>(
         [this](AuthResponseMessage& msg) { OnAuthResponseMessage(msg); }, false);
 }
 
 void BasicAuthenticator_CheckVersion::OnStopClient() {
-    NetworkSystem::Of(gameObject().peer()).client().UnregisterHandler(AuthResponseMessage::kId);
+    NetworkSystem::Of(sceneObject().peer()).client().UnregisterHandler(AuthResponseMessage::kId);
 }
 
 void BasicAuthenticator_CheckVersion::OnClientAuthenticate() {
-    NetworkSystem::Of(gameObject().peer()).client().Send(AuthRequestMessage{versionCode, password});
+    NetworkSystem::Of(sceneObject().peer()).client().Send(AuthRequestMessage{versionCode, password});
 }
 
 void BasicAuthenticator_CheckVersion::OnAuthRequestMessage(Netcode::NetworkConnectionToClient& conn,

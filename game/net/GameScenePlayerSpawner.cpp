@@ -24,10 +24,10 @@ void GivePlayer(Netcode::NetworkConnectionToClient& conn, Netcode::NetworkIdenti
     auto& server = NetworkSystem::Current().server();
     if (created == nullptr) return;
     if (auto* old = conn.identity.get()) {
-        server.ReplacePlayerForConnection(conn, &created->gameObject(), false);
-        server.Destroy(&old->gameObject());
+        server.ReplacePlayerForConnection(conn, &created->sceneObject(), false);
+        server.Destroy(&old->sceneObject());
     } else {
-        server.AddPlayerForConnection(conn, &created->gameObject());
+        server.AddPlayerForConnection(conn, &created->sceneObject());
     }
 }
 }  // namespace

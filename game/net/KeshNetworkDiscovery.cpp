@@ -49,12 +49,12 @@ void KeshNetworkDiscovery::Start() {
     if (transport == nullptr && networkManager != nullptr) transport = networkManager->transport.get();
     if (transport == nullptr)
         if (auto* manager = Netcode::NetworkManager::singleton()) transport = manager->transport.get();
-    gameObject().peer().Statics<DiscoveryState>().singleton = this;
+    sceneObject().peer().Statics<DiscoveryState>().singleton = this;
 }
 
 void KeshNetworkDiscovery::OnDestroy() {
     NetworkDiscoveryBase::OnDestroy();
-    auto& state = gameObject().peer().Statics<DiscoveryState>();
+    auto& state = sceneObject().peer().Statics<DiscoveryState>();
     if (state.singleton == this) state.singleton = nullptr;
 }
 

@@ -40,15 +40,15 @@ Engine::Event<>& KeshNetworkManager::OnStartHostEvent() { return State().onStart
 bool& KeshNetworkManager::ServerEnableBOTLogic() { return State().serverEnableBotLogic; }
 
 bool KeshNetworkManager::IsAtMenu() const {
-    return gameObject().peer().Scenes().activeSceneName() == MenuSceneName;
+    return sceneObject().peer().Scenes().activeSceneName() == MenuSceneName;
 }
 
 void KeshNetworkManager::Awake() {
     NetworkManager::Awake();
-    if (gameObject().destroyPending()) return;
-    auto& state = gameObject().peer().Statics<KeshNetworkManagerState>();
+    if (sceneObject().destroyPending()) return;
+    auto& state = sceneObject().peer().Statics<KeshNetworkManagerState>();
     if (state.singleton != nullptr && state.singleton != this) {
-        Engine::Object::Destroy(&gameObject());
+        Engine::Object::Destroy(&sceneObject());
         return;
     }
     state.singleton = this;
@@ -58,7 +58,7 @@ void KeshNetworkManager::Awake() {
 void KeshNetworkManager::OnDestroy() {
     NetworkManager::OnDestroy();
     if (!isSingleton_) return;
-    auto& state = gameObject().peer().Statics<KeshNetworkManagerState>();
+    auto& state = sceneObject().peer().Statics<KeshNetworkManagerState>();
     if (state.singleton == this) state.singleton = nullptr;
 }
 
@@ -100,11 +100,11 @@ void KeshNetworkManager::OnStopClient() {
             MenuDisconnectedPage->SetActive(true);
         } else {
             Log::Info("Trying to activating MenuDisconnected default page");
-            if (auto* page = UI::MenuMainPage::SingletonInstance()) page->gameObject().SetActive(true);
+            if (auto* page = UI::MenuMainPage::SingletonInstance()) page->sceneObject().SetActive(true);
         }
     } else {
         Log::Info("Loading Menu Scene");
-        gameObject().peer().Scenes().LoadScene(MenuSceneName);
+        sceneObject().peer().Scenes().LoadScene(MenuSceneName);
     }
 }
 

@@ -14,10 +14,10 @@ LoadingScreenManager* LoadingScreenManager::singleton() {
     return peer ? peer->Statics<LoadingScreenState>().singleton : nullptr;
 }
 
-void LoadingScreenManager::Awake() { gameObject().peer().Statics<LoadingScreenState>().singleton = this; }
+void LoadingScreenManager::Awake() { sceneObject().peer().Statics<LoadingScreenState>().singleton = this; }
 
 void LoadingScreenManager::OnDestroy() {
-    auto& state = gameObject().peer().Statics<LoadingScreenState>();
+    auto& state = sceneObject().peer().Statics<LoadingScreenState>();
     if (state.singleton == this) state.singleton = nullptr;
 }
 

@@ -17,14 +17,14 @@ MenuMainPage* MenuMainPage::SingletonInstance() {
 }
 
 void MenuMainPage::Start() {
-    auto& peer = gameObject().peer();
+    auto& peer = sceneObject().peer();
     peer.Statics<MainPageState>().instance = this;
     // Back in the menu while a lobby runs, the lobby stays in front.
-    gameObject().SetActive(Netcode::NetworkSystem::Of(peer).mode() == Netcode::NetworkMode::Offline);
+    sceneObject().SetActive(Netcode::NetworkSystem::Of(peer).mode() == Netcode::NetworkMode::Offline);
 }
 
 void MenuMainPage::OnDestroy() {
-    auto& state = gameObject().peer().Statics<MainPageState>();
+    auto& state = sceneObject().peer().Statics<MainPageState>();
     if (state.instance == this) state.instance = nullptr;
 }
 

@@ -21,10 +21,10 @@ ModeMapManager* ModeMapManager::Singleton() {
     return peer ? peer->Statics<ModeMapState>().singleton : nullptr;
 }
 
-void ModeMapManager::Awake() { gameObject().peer().Statics<ModeMapState>().singleton = this; }
+void ModeMapManager::Awake() { sceneObject().peer().Statics<ModeMapState>().singleton = this; }
 
 void ModeMapManager::OnDestroy() {
-    auto& state = gameObject().peer().Statics<ModeMapState>();
+    auto& state = sceneObject().peer().Statics<ModeMapState>();
     if (state.singleton == this) state.singleton = nullptr;
 }
 

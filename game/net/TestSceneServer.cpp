@@ -23,10 +23,10 @@ void TestSceneServer::Start() {
         auto* created = Netcode::InstantiateNetworkedAtOwnPose(playerTemplate);
         if (created == nullptr) continue;
         if (old) {
-            server.ReplacePlayerForConnection(*conn, &created->gameObject(), false);
-            server.Destroy(&old->gameObject());
+            server.ReplacePlayerForConnection(*conn, &created->sceneObject(), false);
+            server.Destroy(&old->sceneObject());
         } else {
-            server.AddPlayerForConnection(*conn, &created->gameObject());
+            server.AddPlayerForConnection(*conn, &created->sceneObject());
         }
     }
 }

@@ -9,7 +9,7 @@
 namespace Korvane::Tessary {
 
 RigidComponent::RigidComponent(Engine::Rigidbody* body) : RigidBody(body) {
-    Joint = body ? body->gameObject().GetComponent<Engine::CharacterJoint>() : nullptr;
+    Joint = body ? body->sceneObject().GetComponent<Engine::CharacterJoint>() : nullptr;
     if (Joint) ConnectedAnchorDefault = Joint->connectedAnchor();
 }
 
@@ -18,16 +18,16 @@ void AdvancedRagdoll::Start() { Gather(); }
 void AdvancedRagdoll::Gather() {
     if (_gathered) return;
     _gathered = true;
-    if (!animator) animator = gameObject().GetComponent<Engine::Animator>();
-    for (Engine::Rigidbody* body : gameObject().GetComponentsInChildren<Engine::Rigidbody>())
-        if (&body->gameObject() != &gameObject()) _rigids.emplace_back(body);
+    if (!animator) animator = sceneObject().GetComponent<Engine::Animator>();
+    for (Engine::Rigidbody* body : sceneObject().GetComponentsInChildren<Engine::Rigidbody>())
+        if (&body->sceneObject() != &sceneObject()) _rigids.emplace_back(body);
 }
 
 Engine::Collider* AdvancedRagdoll::ColliderOf(const RigidComponent& bone) const {
-    Engine::SceneObject& object = bone.RigidBody->gameObject();
+    Engine::SceneObject& object = bone.RigidBody->sceneObject();
     if (auto* c = object.GetComponent<Engine::Collider>()) return c;
     Engine::Transform* rotator = object.transform().Find(object.name() + "_ColliderRotator");
-    return rotator ? rotator->gameObject().GetComponent<Engine::Collider>() : nullptr;
+    return rotator ? rotator->sceneObject().GetComponent<Engine::Collider>() : nullptr;
 }
 
 void AdvancedRagdoll::EnableRagdoll(Engine::Vector3 PlayerVelocity) {

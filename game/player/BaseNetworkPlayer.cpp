@@ -40,7 +40,7 @@ bool HostMode() { return Netcode::NetworkSystem::Current().mode() == Netcode::Ne
 }  // namespace
 
 Control::FirstPersonController* BaseNetworkPlayer::firstPersonController() {
-    if (!_firstPersonController) _firstPersonController = gameObject().GetComponent<Control::FirstPersonController>();
+    if (!_firstPersonController) _firstPersonController = sceneObject().GetComponent<Control::FirstPersonController>();
     return _firstPersonController.get();
 }
 
@@ -137,7 +137,7 @@ void BaseNetworkPlayer::OnPlayerStatusUpdated(const PlayerStatus& oldStatus, con
     }
     if (newStatus == PlayerStatus::Death) {
         Engine::Vector3 velocity;
-        if (auto* tracker = gameObject().GetComponent<VelocityTracker>()) velocity = tracker->velocity;
+        if (auto* tracker = sceneObject().GetComponent<VelocityTracker>()) velocity = tracker->velocity;
         if (IsController()) SetBodyKinematic(true);
         if (isLocalPlayer()) {
             if (PlayerCamera) PlayerCamera->SetEnabled(false);
@@ -173,21 +173,21 @@ void BaseNetworkPlayer::OnServerLockRunChanged(const bool&, const bool& newValue
 // ---- Audiences ----
 
 void BaseNetworkPlayer::ActiveLocalPlayerControl() {
-    Utilities::LogUtilities::Log(gameObject(), "BaseNetworkPlayer.ActiveLocalPlayerControl()");
-    gameObject().SetName(gameObject().name() + " (Local Player)");
+    Utilities::LogUtilities::Log(sceneObject(), "BaseNetworkPlayer.ActiveLocalPlayerControl()");
+    sceneObject().SetName(sceneObject().name() + " (Local Player)");
     ActiveAuthorizedControl();
     for (auto& c : localPlayerControlComponents)
         if (c) c->SetEnabled(true);
     if (character && character->MeshRenderer)
         Utilities::LayerUtilities::ChangeLayerIncludingAllChildren(character->MeshRenderer->transform(),
                                                                    LocalPlayerCharacterLayerName);
-    Engine::SceneObject* controllerObject = gameObject().peer().scene().FindWithTag(Control::GameControllerManager::Tag);
+    Engine::SceneObject* controllerObject = sceneObject().peer().scene().FindWithTag(Control::GameControllerManager::Tag);
     auto* manager = controllerObject ? controllerObject->GetComponent<Control::GameControllerManager>() : nullptr;
     if (manager) {
         manager->SetFirstPersonController(firstPersonController());
     } else {
         Utilities::LogUtilities::LogWarning(
-            gameObject(), "Unable to find game controller for local player @ BaseNetworkPlayer.ActiveLocalPlayerControl()");
+            sceneObject(), "Unable to find game controller for local player @ BaseNetworkPlayer.ActiveLocalPlayerControl()");
     }
 }
 
@@ -198,16 +198,16 @@ void BaseNetworkPlayer::ActiveAuthorizedControl() {
 }
 
 void BaseNetworkPlayer::SetBodyKinematic(bool kinematic) {
-    if (auto* body = gameObject().GetComponent<Engine::Rigidbody>()) body->SetKinematic(kinematic);
+    if (auto* body = sceneObject().GetComponent<Engine::Rigidbody>()) body->SetKinematic(kinematic);
 }
 
 void BaseNetworkPlayer::SetCapsuleEnabled(bool enabled) {
-    if (auto* capsule = gameObject().GetComponent<Engine::CapsuleCollider>()) capsule->SetEnabled(enabled);
+    if (auto* capsule = sceneObject().GetComponent<Engine::CapsuleCollider>()) capsule->SetEnabled(enabled);
 }
 
 void BaseNetworkPlayer::OnStartServer() {
     auto* conn = connectionToClient();
-    gameObject().SetName(gameObject().name() + " [" +
+    sceneObject().SetName(sceneObject().name() + " [" +
                          (conn ? "connection(" + std::to_string(conn->connectionId) + ")" : std::string()) + "]");
 }
 
@@ -217,7 +217,7 @@ void BaseNetworkPlayer::OnStartLocalPlayer() {
     CmdUploadName(Account::AccountManager::DisplayName());
 }
 
-void BaseNetworkPlayer::OnStopAuthority() { Utilities::LogUtilities::Log(gameObject(), "BaseNetworkPlayer.OnStopAuthority()"); }
+void BaseNetworkPlayer::OnStopAuthority() { Utilities::LogUtilities::Log(sceneObject(), "BaseNetworkPlayer.OnStopAuthority()"); }
 
 void BaseNetworkPlayer::Start() {
     if (!HostMode()) return;

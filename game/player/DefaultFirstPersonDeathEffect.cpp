@@ -13,21 +13,21 @@ namespace Korvane::Tessary {
 void DefaultFirstPersonDeathEffect::IgnorePlayerColliders() {
     if (_ignoring) return;
     _ignoring = true;
-    Engine::Collider* own = gameObject().GetComponent<Engine::Collider>();
+    Engine::Collider* own = sceneObject().GetComponent<Engine::Collider>();
     Engine::Transform* parent = transform().parent();
     if (!own || !parent) return;
-    Engine::SceneObject& player = parent->root().gameObject();
+    Engine::SceneObject& player = parent->root().sceneObject();
     if (auto* capsule = player.GetComponent<Engine::CapsuleCollider>()) Engine::Physics::IgnoreCollision(*own, *capsule);
     if (auto* character = player.GetComponentInChildren<Character>(true))
         for (Engine::Collider* c : character->Colliders()) Engine::Physics::IgnoreCollision(*own, *c);
 }
 
 void DefaultFirstPersonDeathEffect::Enable(Engine::Vector3 velocity) {
-    gameObject().SetActive(true);
+    sceneObject().SetActive(true);
     IgnorePlayerColliders();
     transform().SetLocalPosition(Engine::Vector3::zero());
     transform().SetLocalRotation(Engine::Quaternion::identity());
-    if (auto* body = gameObject().GetComponent<Engine::Rigidbody>()) {
+    if (auto* body = sceneObject().GetComponent<Engine::Rigidbody>()) {
         body->SetKinematic(false);
         body->SetVelocity(velocity);
     }
@@ -36,10 +36,10 @@ void DefaultFirstPersonDeathEffect::Enable(Engine::Vector3 velocity) {
 
 void DefaultFirstPersonDeathEffect::Disable() {
     StopAllRoutines();
-    if (auto* body = gameObject().GetComponent<Engine::Rigidbody>()) body->SetKinematic(true);
+    if (auto* body = sceneObject().GetComponent<Engine::Rigidbody>()) body->SetKinematic(true);
     transform().SetLocalPosition(Engine::Vector3::zero());
     transform().SetLocalRotation(Engine::Quaternion::identity());
-    gameObject().SetActive(false);
+    sceneObject().SetActive(false);
 }
 
 // The clip of the death camera: a roll onto the side while the body falls.

@@ -45,7 +45,7 @@ void EquipmentManager::Awake() {
 }
 
 void EquipmentManager::Start() {
-    _player = gameObject().GetComponent<BaseNetworkPlayer>();
+    _player = sceneObject().GetComponent<BaseNetworkPlayer>();
     if (_player) _player->PlayerStatusChangeEventHandlers.Add(this, &EquipmentManager::OnPlayerStatusChanged);
 }
 
@@ -90,7 +90,7 @@ EquipmentsInfo EquipmentManager::ReadSavedLoadout() {
 }
 
 void EquipmentManager::OnEquipmentInfoUpdated(const EquipmentsInfo& oldEquipment, const EquipmentsInfo& newEquipmentsInfo) {
-    Utilities::LogUtilities::Log(gameObject(), "EquipmentManager.OnEquipmentInfoUpdated. oldEquipment: +" +
+    Utilities::LogUtilities::Log(sceneObject(), "EquipmentManager.OnEquipmentInfoUpdated. oldEquipment: +" +
                                                    oldEquipment.ToString() + ", newEquipment: " +
                                                    newEquipmentsInfo.ToString());
     UpdateEquipment(0, newEquipmentsInfo.PrimaryWeaponId);
@@ -109,7 +109,7 @@ void EquipmentManager::UpdateEquipment(int equippingIndex, const std::string& Eq
     std::optional<WeaponDatabase::EquipmentConfig> config =
         equipmentDatabase ? equipmentDatabase->GetEquipmentConfig(EquipmentID) : std::nullopt;
     if (!config) {
-        Engine::Log::Error(gameObject().name() + " - UpdateEquipment(). Unable to find equipment from database. ID: " +
+        Engine::Log::Error(sceneObject().name() + " - UpdateEquipment(). Unable to find equipment from database. ID: " +
                            EquipmentID);
         return;
     }
@@ -123,7 +123,7 @@ void EquipmentManager::OnEquipmentLoaded(int equippingIndex, const std::string& 
                                          std::shared_ptr<Engine::TemplateResource> loaded) {
     if (destroyPending()) return;
     if (!loaded) {
-        Engine::Log::Error(gameObject().name() + " - UpdateEquipment(). Unable to load the equipment template of ID: " + id);
+        Engine::Log::Error(sceneObject().name() + " - UpdateEquipment(). Unable to load the equipment template of ID: " + id);
         return;
     }
     auto& slot = Equipped[static_cast<std::size_t>(equippingIndex)];
@@ -136,10 +136,10 @@ void EquipmentManager::OnEquipmentLoaded(int equippingIndex, const std::string& 
     equipment->SetActive(false);
     slot = equipment;
     if (IEquipable* equipable = equipment->GetComponent<IEquipable>()) {
-        equipable->Initialize(gameObject());
+        equipable->Initialize(sceneObject());
         if (equippingIndex == CurrentHoldingIndex.value()) equipable->Hold();
     } else {
-        Engine::Log::Error(gameObject().name() + " - UpdateEquipment(). The template of ID " + id +
+        Engine::Log::Error(sceneObject().name() + " - UpdateEquipment(). The template of ID " + id +
                            " carries no equipment component.");
     }
 }

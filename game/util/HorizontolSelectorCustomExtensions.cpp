@@ -10,7 +10,7 @@ std::string HorizontolSelectorCustomExtensions::SelectedValue(const Engine::Ui::
     if (index < 0 || index >= static_cast<int>(selector.itemList.size())) {
         Engine::Log::Warning("HorizontolSelectorCustomExtensions.SelectedValue(), index " + std::to_string(index) +
                              " is outside the " + std::to_string(selector.itemList.size()) + " items of " +
-                             selector.gameObject().name());
+                             selector.sceneObject().name());
         return {};
     }
     return selector.itemList[static_cast<std::size_t>(index)].itemTitle;

@@ -12,7 +12,7 @@ void LayerUtilities::ChangeLayerIncludingAllChildren(Engine::Transform& target, 
         Engine::Log::Error("LayerUtilities.ChangeLayerIncludingAllChildren: no layer named '" + std::string(LayerName) + "'.");
         return;
     }
-    target.gameObject().SetLayer(layer);
+    target.sceneObject().SetLayer(layer);
     for (Engine::Transform* child : target.children()) ChangeLayerIncludingAllChildren(*child, LayerName);
 }
 

@@ -99,7 +99,7 @@ void Gun::Initialize(SceneObject& player) {
     ignoredColliders = player.GetComponentsInChildren<Engine::Collider>(true);
 
     if (!IsController()) {
-        gameObject().SetActive(false);
+        sceneObject().SetActive(false);
         return;
     }
     firstPersonController = player.GetComponent<Control::FirstPersonController>();
@@ -114,9 +114,9 @@ void Gun::Initialize(SceneObject& player) {
 }
 
 void Gun::Hold() {
-    if (baseGun_TP) baseGun_TP->gameObject().SetActive(true);
+    if (baseGun_TP) baseGun_TP->sceneObject().SetActive(true);
     if (!IsController()) return;
-    gameObject().SetActive(true);
+    sceneObject().SetActive(true);
     if (remoteActions) remoteActions->CmdCustomAction4(static_cast<std::uint8_t>(characterAnimTrigType::PullOut));
     if (IsLocal()) {
         if (PlayerStatusUI* panel = PlayerStatusUI::Singleton()) {
@@ -128,8 +128,8 @@ void Gun::Hold() {
 }
 
 void Gun::UnHold() {
-    gameObject().SetActive(false);
-    if (baseGun_TP) baseGun_TP->gameObject().SetActive(false);
+    sceneObject().SetActive(false);
+    if (baseGun_TP) baseGun_TP->sceneObject().SetActive(false);
     if (!IsController()) return;
     mechanism.UnHold();
     if (firstPersonController) {
@@ -253,11 +253,11 @@ CameraShaker* Gun::Shaker() {
     if (!origin) return nullptr;
     // The template's shaker sits between the camera pivot and the cameras; without one, the world camera
     // below the pivot gets its own, so the controller's pitch is never touched.
-    CameraShaker* shaker = origin->gameObject().GetComponentInChildren<CameraShaker>(true);
+    CameraShaker* shaker = origin->sceneObject().GetComponentInChildren<CameraShaker>(true);
     if (!shaker) {
-        auto* camera = origin->gameObject().GetComponentInChildren<Engine::Camera>(true);
+        auto* camera = origin->sceneObject().GetComponentInChildren<Engine::Camera>(true);
         if (!camera || &camera->transform() == origin) return nullptr;
-        shaker = camera->gameObject().AddComponent<CameraShaker>();
+        shaker = camera->sceneObject().AddComponent<CameraShaker>();
     }
     _shaker = shaker;
     return shaker;
@@ -286,7 +286,7 @@ bool Gun::CastThroughMovementCapsules(Vector3 origin, Vector3 direction, Engine:
     for (int i = 0; i < 8; ++i) {
         if (!Utilities::RaycastUtilities::RayCast(origin, direction, hit, ShotRayLength, raycastMask, _rayIgnored))
             return false;
-        if (!hit.collider->gameObject().CompareTag(TagsConstants::Player)) return true;
+        if (!hit.collider->sceneObject().CompareTag(TagsConstants::Player)) return true;
         _rayIgnored.push_back(hit.collider);
     }
     return false;
@@ -305,11 +305,11 @@ void Gun::CastOneRay() {
 
     Engine::RaycastHit hit;
     if (CastThroughMovementCapsules(origin, D, hit)) {
-        SceneObject& target = hit.collider->gameObject();
+        SceneObject& target = hit.collider->sceneObject();
         ParticleType type = ParticlePool::GetParticleType(target);
         if (target.CompareTag(TagsConstants::DamageAble)) {
             if (BodyPart* part = target.GetComponent<BodyPart>()) {
-                auto* root = target.transform().root().gameObject().GetComponent<Netcode::NetworkIdentity>();
+                auto* root = target.transform().root().sceneObject().GetComponent<Netcode::NetworkIdentity>();
                 if (root) {
                     if (remoteActions)
                         remoteActions->CmdHitCharacter(root, part->bodyPartType, Damage, damageType,

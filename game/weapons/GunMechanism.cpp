@@ -7,7 +7,7 @@ namespace Korvane::Tessary {
 
 bool GunMechanism::IsMagazineReloadRunning() const {
     return Cor_replaceMag_Reloading.valid() &&
-           owner_.gameObject().peer().Routines().IsRunning(Cor_replaceMag_Reloading);
+           owner_.sceneObject().peer().Routines().IsRunning(Cor_replaceMag_Reloading);
 }
 
 bool GunMechanism::IsReloading() const {

@@ -23,7 +23,7 @@ constexpr Vector3 ViewOffset{0.2f, -0.2f, 0.35f};
 void SetLayerTree(SceneObject& root, int layer) {
     if (layer < 0) return;
     root.SetLayer(layer);
-    for (Engine::Transform* child : root.transform().children()) SetLayerTree(child->gameObject(), layer);
+    for (Engine::Transform* child : root.transform().children()) SetLayerTree(child->sceneObject(), layer);
 }
 
 SceneObject* BuildThirdPerson(const std::string& id) {
@@ -52,7 +52,7 @@ SceneObject* BuildFirstPerson(const WeaponDatabase::EquipmentConfig& config, con
     visual->transform().SetLocalPosition(ViewOffset);
     WeaponModel model = BuildWeaponModel(config.ID, &visual->transform());
     gun->FirstPersonVisualRoot = visual;
-    gun->firstPersonMuzzleFlash = ShotEffectParts::AddFirstPersonFlash(model.muzzle->gameObject());
+    gun->firstPersonMuzzleFlash = ShotEffectParts::AddFirstPersonFlash(model.muzzle->sceneObject());
     SceneObject* tracer = SceneObject::Create("Tracer", model.muzzle);
     auto* tracerComponent = tracer->AddComponent<BaseGunBulletTracer_FP>();
     tracerComponent->bulletTracer = ShotEffectParts::AddTracerEmitter(*tracer);

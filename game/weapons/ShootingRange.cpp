@@ -35,7 +35,7 @@ using Engine::Vector3;
 
 void ShootingTarget::Awake() {
     OnMessage<float>(std::string(MessagesConstans::OnDamage), [this](float damage) { TakeDamage(damage); });
-    if (!body) body = gameObject().GetComponentInChildren<Engine::MeshRenderer>(true);
+    if (!body) body = sceneObject().GetComponentInChildren<Engine::MeshRenderer>(true);
     if (body && body->material) _baseColor = body->material->color;
 }
 
@@ -104,8 +104,8 @@ class RangeMode final : public Engine::Component {
 public:
     std::vector<Engine::Transform*> starts;
     void Start() override {
-        const std::string& player = gameObject().peer().Statics<RangeSettings>().playerTemplate;
-        if (!player.empty() && Netcode::NetworkSystem::Of(gameObject().peer()).server().active())
+        const std::string& player = sceneObject().peer().Statics<RangeSettings>().playerTemplate;
+        if (!player.empty() && Netcode::NetworkSystem::Of(sceneObject().peer()).server().active())
             GameScenePlayerSpawner::SetSpawnPlayerForThisScene(player, starts);
     }
 };

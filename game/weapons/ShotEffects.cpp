@@ -65,7 +65,7 @@ ParticlePool* ParticlePool::Singleton() {
 void ParticlePool::Start() {
     PoolStatics& s = Pool();
     if (s.singleton && s.singleton.get() != this) {
-        Object::Destroy(&gameObject());
+        Object::Destroy(&sceneObject());
         return;
     }
     s.singleton = this;
@@ -92,7 +92,7 @@ void ParticlePool::Start() {
 }
 
 void ParticlePool::OnDestroy() {
-    PoolStatics& s = gameObject().peer().Statics<PoolStatics>();
+    PoolStatics& s = sceneObject().peer().Statics<PoolStatics>();
     if (s.singleton.get() == this) s.singleton = nullptr;
 }
 

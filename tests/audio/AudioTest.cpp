@@ -100,7 +100,7 @@ TEST_F(AudioFixture, PlayingVoicesFollowTheirSourceEachFrame) {
     EXPECT_NEAR(voices[0].volume, 0.25f, 1e-4f);
     EXPECT_NEAR(voices[0].pan, 1, 1e-4f);
     EXPECT_NEAR(voices[1].volume, 0.125f, 1e-4f);  // the one-shot keeps its share
-    engine->gameObject().SetActive(false);  // a disabled source falls silent
+    engine->sceneObject().SetActive(false);  // a disabled source falls silent
     EXPECT_TRUE(audio->Voices().empty());
 }
 

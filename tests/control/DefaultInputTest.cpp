@@ -47,7 +47,7 @@ struct DefaultInputTest : ControllerFixture {
 };
 
 TEST_F(DefaultInputTest, BindingEnablesTheDeviceWithTheController) {
-    EXPECT_TRUE(device->gameObject().activeInHierarchy());
+    EXPECT_TRUE(device->sceneObject().activeInHierarchy());
     EXPECT_EQ(device->firstPersonController.get(), controller);
 }
 

@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(TestSupport::StartMatch(net, peers, 5));
         In(*host, [&] {
             handler = ReqHandlersCenter::Find<BaseAttackEventHandler>();
-            victim = NetworkSystem::Of(*host).client().localPlayer()->gameObject().GetComponent<BaseNetworkPlayer>();
+            victim = NetworkSystem::Of(*host).client().localPlayer()->sceneObject().GetComponent<BaseNetworkPlayer>();
             handler->ServerHitCharacterEventHandlers.Add(
                 [this](NetworkIdentity*, BodyPartType, float d, DamageType, Vector3, NetworkIdentity*) {
                     events.push_back("hit " + std::to_string(static_cast<int>(d * 10)));
@@ -123,7 +123,7 @@ TEST_F(AttackEventHandler, ANotAcceptingHandlerOrAnUnknownTargetDoesNothing) {
     handler->AcceptingCharacterHitRequest = true;
     In(*host, [&] { handler->OnHitCharacter(nullptr, BodyPartType::Head, 50, DamageType::AKM, {}, nullptr); });
     In(*host, [&] {
-        handler->OnHitCharacter(handler->gameObject().GetComponent<NetworkIdentity>(), BodyPartType::Head, 50,
+        handler->OnHitCharacter(handler->sceneObject().GetComponent<NetworkIdentity>(), BodyPartType::Head, 50,
                                 DamageType::AKM, {}, nullptr);
     });
     EXPECT_TRUE(events.empty());

@@ -95,7 +95,7 @@ protected:
                 for (auto& [id, identity] : NetworkSystem::Of(*p).client().spawned()) {
                     auto* item = SceneObject::Create("Item", &identity->transform());
                     item->AddComponent<RecordingEquipment>();
-                    identity->gameObject().GetComponent<EquipmentManager>()->Equipped[0] = item;
+                    identity->sceneObject().GetComponent<EquipmentManager>()->Equipped[0] = item;
                 }
             });
         net.Step();
@@ -106,10 +106,10 @@ protected:
         return NetworkSystem::Of(*viewer).client().FindSpawned(player->netId());
     }
     static RecordingEquipment* ItemOf(Peer* viewer, NetworkIdentity* player) {
-        return Copy(viewer, player)->gameObject().GetComponentInChildren<RecordingEquipment>();
+        return Copy(viewer, player)->sceneObject().GetComponentInChildren<RecordingEquipment>();
     }
     static EquipmentRemoteActions* Actions(NetworkIdentity* player) {
-        return player->gameObject().GetComponent<EquipmentRemoteActions>();
+        return player->sceneObject().GetComponent<EquipmentRemoteActions>();
     }
     RecordingHandler* Handler() { return In(*host, [] { return ReqHandlersCenter::Find<RecordingHandler>(); }); }
     NetworkIdentity* ServerCopy(NetworkIdentity* player) {
@@ -143,7 +143,7 @@ TEST_F(RemoteActions, EveryRelayReachesTheHeldItemOfEveryCopyWithItsArguments) {
             << viewer->name();
     }
     // A copy that holds nothing ignores the relay.
-    In(*b, [&] { Copy(b, shooter)->gameObject().GetComponent<EquipmentManager>()->Equipped[0] = nullptr; });
+    In(*b, [&] { Copy(b, shooter)->sceneObject().GetComponent<EquipmentManager>()->Equipped[0] = nullptr; });
     In(*a, [&] { Actions(shooter)->CmdCustomAction4(0); });
     net.Step(4);
     EXPECT_EQ(ItemOf(host, shooter)->received.back(), "4:0");

@@ -107,9 +107,9 @@ TEST_F(Lifecycle, DestroyIsDeferredToTheEndOfTheFrame) {
     public:
         explicit SelfDestroying(Journal& j) : journal(j) {}
         void Update() override {
-            Object::Destroy(&gameObject());
+            Object::Destroy(&sceneObject());
             journal.Add("s", "destroy requested");
-            still = gameObject().name();  // still usable for the rest of the frame
+            still = sceneObject().name();  // still usable for the rest of the frame
         }
         void OnDestroy() override { journal.Add("s", "OnDestroy"); }
         Journal& journal;
@@ -148,7 +148,7 @@ TEST_F(Lifecycle, TemplateComponentsWakeAfterTheWholeTreeIsBuilt) {
     struct Wanted : Component {};
     struct Seeker : Component {
         Wanted* found = nullptr;
-        void Awake() override { found = gameObject().GetComponent<Wanted>(); }
+        void Awake() override { found = sceneObject().GetComponent<Wanted>(); }
     };
     Templates::Register("seeker", [] {
         SceneObject* root = SceneObject::Create("seeker");

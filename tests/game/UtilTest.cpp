@@ -164,7 +164,7 @@ TEST_F(UtilFixture, ARunnerRoutineOutlivesTheObjectThatStartedIt) {
                 co_await Wait::Seconds(3);
                 *d = true;
             }(done));
-            Object::Destroy(&gameObject());
+            Object::Destroy(&sceneObject());
         }
     };
     SceneObject::Create("starter")->AddComponent<Starter>()->done = &done;

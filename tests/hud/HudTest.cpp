@@ -119,9 +119,9 @@ TEST_F(HudFixture, SpreadSmoothsTowardTheTargetWithoutOvershootAndHidingTogglesT
         previous = c->CurrentSpread();
     }
     c->SetHidenState(true);
-    EXPECT_FALSE(c->gameObject().activeSelf());
+    EXPECT_FALSE(c->sceneObject().activeSelf());
     c->SetHidenState(false);
-    EXPECT_TRUE(c->gameObject().activeSelf());
+    EXPECT_TRUE(c->sceneObject().activeSelf());
     EXPECT_EQ(CrosshairController::Singleton(), c);
 }
 
@@ -171,9 +171,9 @@ TEST_F(HudFixture, TheEleventhHitReusesTheFirstSlotAndRestartsItsTimer) {
     EXPECT_EQ(first->attackVector, Vector3(-1, 0, 0));
     peer.RunFor(1.f);
     EXPECT_TRUE(first->isDisplayed);
-    EXPECT_TRUE(first->gameObject().activeSelf());
+    EXPECT_TRUE(first->sceneObject().activeSelf());
     EXPECT_FALSE(d->damageIndocatorsPool[1]->isDisplayed);  // its 2 s are over
-    EXPECT_FALSE(d->damageIndocatorsPool[1]->gameObject().activeSelf());
+    EXPECT_FALSE(d->damageIndocatorsPool[1]->sceneObject().activeSelf());
     peer.RunFor(1.1f);
     EXPECT_FALSE(first->isDisplayed);
 }
@@ -202,7 +202,7 @@ TEST_F(HudFixture, WithoutAPlayerTheIndicatorWarnsAndANewerIndicatorReplacesTheO
     d->VisualizeAttackDirection({0, 0, 1}, 1, false);
     EXPECT_EQ(log.Count("DamageIndicator.VisualizeAttackDirection(), PlayerTransform is null", LogLevel::Warning), 1u);
     EXPECT_FALSE(d->damageIndocatorsPool[0]->isDisplayed);
-    Ref<SceneObject> older = &d->gameObject();
+    Ref<SceneObject> older = &d->sceneObject();
     auto [player2, d2] = MakeIndicator();
     Frame();
     EXPECT_FALSE(older);
@@ -284,24 +284,24 @@ TEST_F(HudFixture, AnInactivePanelIsNotReachedAndANewerPanelReplacesTheOlder) {
     ASSERT_EQ(PlayerStatusUI::Singleton(), panel);
     panel->UpdateCarryingItemIcon(Ui::Sprite{"icon.akm"});
     panel->UpdateItemQuantity1(30);
-    EXPECT_TRUE(panel->CarryingItemIcon->gameObject().activeSelf());
+    EXPECT_TRUE(panel->CarryingItemIcon->sceneObject().activeSelf());
     EXPECT_EQ(panel->CarryingItemIcon->sprite.name, "icon.akm");
-    EXPECT_TRUE(panel->ItemQuantity1->gameObject().activeSelf());
+    EXPECT_TRUE(panel->ItemQuantity1->sceneObject().activeSelf());
     EXPECT_EQ(panel->ItemQuantity1->text(), "30");
     panel->UpdateCarryingItemIcon(std::nullopt);
     panel->UpdateItemQuantity1(std::nullopt);
-    EXPECT_FALSE(panel->CarryingItemIcon->gameObject().activeSelf());
-    EXPECT_FALSE(panel->ItemQuantity1->gameObject().activeSelf());
+    EXPECT_FALSE(panel->CarryingItemIcon->sceneObject().activeSelf());
+    EXPECT_FALSE(panel->ItemQuantity1->sceneObject().activeSelf());
     panel->UpdateItemQuantity1(0);
-    EXPECT_TRUE(panel->ItemQuantity1->gameObject().activeSelf());
+    EXPECT_TRUE(panel->ItemQuantity1->sceneObject().activeSelf());
     EXPECT_EQ(panel->ItemQuantity1->text(), "0");
 
-    panel->gameObject().SetActive(false);
+    panel->sceneObject().SetActive(false);
     EXPECT_EQ(PlayerStatusUI::Singleton(), nullptr);
-    panel->gameObject().SetActive(true);
+    panel->sceneObject().SetActive(true);
     EXPECT_EQ(PlayerStatusUI::Singleton(), panel);
 
-    Ref<SceneObject> older = &panel->gameObject();
+    Ref<SceneObject> older = &panel->sceneObject();
     auto* newer = SceneObject::Create("Status2")->AddComponent<PlayerStatusUI>();
     Frame();
     Frame();

@@ -44,10 +44,10 @@ protected:
 
     void Frame() { peer->RunFrame(1.f / 60); }
     void Run(float seconds) { peer->RunFor(seconds, 1.f / 60); }
-    float Alpha(Component* c) { return c->gameObject().GetComponent<CanvasGroup>()->alpha; }
+    float Alpha(Component* c) { return c->sceneObject().GetComponent<CanvasGroup>()->alpha; }
     Vector2 CenterOf(Component* c) {
         Vector3 w[4];
-        c->gameObject().GetComponent<RectTransform>()->GetWorldCorners(w);
+        c->sceneObject().GetComponent<RectTransform>()->GetWorldCorners(w);
         return {(w[0].x + w[2].x) * 0.5f, (w[0].y + w[2].y) * 0.5f};
     }
     void Tap(Component* c) {
@@ -57,7 +57,7 @@ protected:
         Input::state().TouchEnded(0, p);
         Frame();
     }
-    bool Shown(Component* c) { return c->gameObject().activeInHierarchy(); }
+    bool Shown(Component* c) { return c->sceneObject().activeInHierarchy(); }
 
     std::unique_ptr<Peer> peer;
     std::unique_ptr<PeerScope> scope;
@@ -160,7 +160,7 @@ TEST_F(PopupTest, NextRequestReplacesTheActionsWithoutReplayingTheFade) {
 
 TEST_F(PopupTest, LoadingWindowHasNoButtonsAndBlocksTheSceneUntilClosed) {
     Canvas* scene = CreateCanvas("Scene");
-    Button* below = CreateButton(scene->gameObject().GetComponent<RectTransform>(), "Below", {1920, 1080});
+    Button* below = CreateButton(scene->sceneObject().GetComponent<RectTransform>(), "Below", {1920, 1080});
     int clicks = 0;
     below->onClick.Add([&] { ++clicks; });
     center->PopupLoading("Joining Private Room", "connecting to 10.0.0.2");
@@ -250,7 +250,7 @@ TEST(PopupScreenshot, MessageWindowIsDrawnOnTop) {
     AttachUiToRenderer(peer, *renderer);
     PopupsRoot::Build();
     Canvas* scene = CreateCanvas("Scene");
-    Korvane::Engine::Ui::Image* backdrop = CreatePanel(scene->gameObject().GetComponent<RectTransform>(), "Backdrop", {1, 1, 1, 1});
+    Korvane::Engine::Ui::Image* backdrop = CreatePanel(scene->sceneObject().GetComponent<RectTransform>(), "Backdrop", {1, 1, 1, 1});
     backdrop->shape = ImageShape::Rectangle;
     peer.RunFrame(1.f / 60);
     ASSERT_NE(CenterPopupManager::Singleton(), nullptr);
@@ -283,9 +283,9 @@ TEST(PopupWindow, OpensVisiblyBeforeItStartsAndWithoutClips) {
     EXPECT_EQ(CenterPopupManager::Singleton(), nullptr) << "registers when it starts";
     center->PopupInfo("Starting", "");
     peer.RunFor(0.5f);
-    EXPECT_FLOAT_EQ(center->gameObject().GetComponent<CanvasGroup>()->alpha, 1.f);
+    EXPECT_FLOAT_EQ(center->sceneObject().GetComponent<CanvasGroup>()->alpha, 1.f);
 
     center->manimation = nullptr;
     center->CloseWindow();
-    EXPECT_FLOAT_EQ(center->gameObject().GetComponent<CanvasGroup>()->alpha, 0.f);
+    EXPECT_FLOAT_EQ(center->sceneObject().GetComponent<CanvasGroup>()->alpha, 0.f);
 }

@@ -13,7 +13,7 @@ TEST(HorizontolSelectorCustomExtensions, SelectedValueIsTheTitleAtTheIndex) {
     Peer peer({"p"});
     PeerScope scope(peer);
     Canvas* canvas = CreateCanvas("Canvas");
-    HorizontalSelector* s = CreateHorizontalSelector(canvas->gameObject().GetComponent<RectTransform>());
+    HorizontalSelector* s = CreateHorizontalSelector(canvas->sceneObject().GetComponent<RectTransform>());
     for (const char* t : {"0", "4", "8"}) s->CreateNewItem(t);
     s->index = 1;
     EXPECT_EQ(HorizontolSelectorCustomExtensions::SelectedValue(*s), "4");

@@ -158,7 +158,7 @@ TEST_F(NavTest, DisabledAgentLeavesTheCrowd) {
     agent->SetEnabled(true);
     Frames(30 * 10);
     EXPECT_LT(Vector3::Distance(agent->transform().position(), {-8, 0, 8}), 0.3f);
-    Object::Destroy(&agent->gameObject());
+    Object::Destroy(&agent->sceneObject());
     Frames(1);
     EXPECT_EQ(NavigationSystem::Current().agentCount(), 0);
 }

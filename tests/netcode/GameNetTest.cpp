@@ -67,7 +67,7 @@ protected:
     static std::vector<Netcode::NetworkIdentity*> Players(Peer& viewer) {
         std::vector<Netcode::NetworkIdentity*> out;
         for (auto& [id, identity] : Net(viewer).client().spawned())
-            if (identity->gameObject().CompareTag("Player")) out.push_back(identity);
+            if (identity->sceneObject().CompareTag("Player")) out.push_back(identity);
         return out;
     }
     size_t LogCountOn(const std::string& peer, const std::string& text) {
@@ -129,7 +129,7 @@ TEST_P(GameNetRefusal, IsRefusedWithCode200AndShowsWrongVersionThreeSecondsLater
 
     // A retry with the right values is authenticated afresh.
     In(bad, [&] {
-        auto* auth = Manager(bad)->gameObject().GetComponent<Authenticators::BasicAuthenticator_CheckVersion>();
+        auto* auth = Manager(bad)->sceneObject().GetComponent<Authenticators::BasicAuthenticator_CheckVersion>();
         auth->versionCode = Version::versionCode;
         auth->password = "Korvane LAN";
     });
@@ -216,7 +216,7 @@ TEST_F(GameNet, MapChangeOpensTheLoadingScreenOncePerDeviceAndPlacesPlayersAtSuc
     const Engine::Vector3 points[] = {{-15, 0, -15}, {15, 0, -15}, {15, 0, 15}, {-15, 0, 15}};
     std::vector<int> used;
     for (auto& [id, conn] : Net(host).server().connections()) {
-        auto at = conn->identity->gameObject().transform().position();
+        auto at = conn->identity->sceneObject().transform().position();
         int found = -1;
         for (int i = 0; i < 4; ++i)
             if (at == points[i]) found = i;
@@ -276,10 +276,10 @@ TEST_F(GameNet, ClientStoppingAtTheMenuFallsBackToTheMainPage) {
     HostAndJoin(host, {&a});
     auto* page = In(a, [] { return UI::MenuMainPage::SingletonInstance(); });
     ASSERT_NE(page, nullptr);
-    EXPECT_FALSE(page->gameObject().activeSelf());  // a client runs: the lobby is in front
+    EXPECT_FALSE(page->sceneObject().activeSelf());  // a client runs: the lobby is in front
     In(a, [&] { Manager(a)->StopClient(); });
     EXPECT_TRUE(log.Contains("Trying to activating MenuDisconnected default page"));
-    EXPECT_TRUE(page->gameObject().activeSelf());
+    EXPECT_TRUE(page->sceneObject().activeSelf());
 
     // With a recorded page, that page comes back instead.
     auto* roomPage = In(a, [] { return Engine::SceneObject::Create("RoomPage"); });

@@ -54,13 +54,13 @@ protected:
         ASSERT_TRUE(TestSupport::StartMatch(net, {host, a}));
     }
     static FakeAnimator* On(Peer* viewer, uint32_t netId) {
-        return NetworkSystem::Of(*viewer).client().FindSpawned(netId)->gameObject().GetComponent<FakeAnimator>();
+        return NetworkSystem::Of(*viewer).client().FindSpawned(netId)->sceneObject().GetComponent<FakeAnimator>();
     }
 };
 
 TEST_F(AnimatorSync, OwnersParametersReachTheHostAndLateJoiners) {
     auto* mine = NetworkSystem::Of(*a).client().localPlayer();
-    auto* fake = mine->gameObject().GetComponent<FakeAnimator>();
+    auto* fake = mine->sceneObject().GetComponent<FakeAnimator>();
     fake->speed = 3.5f;
     fake->weapon = 2;
     fake->crouch = true;
@@ -85,7 +85,7 @@ TEST_F(AnimatorSync, TriggersFireOnceOnEveryPeer) {
     In(*b, [] { NetworkManager::singleton()->StartClient(); });
     net.Step(10);
     auto* mine = NetworkSystem::Of(*a).client().localPlayer();
-    In(*a, [&] { mine->gameObject().GetComponent<NetworkAnimator>()->SetTrigger(3); });
+    In(*a, [&] { mine->sceneObject().GetComponent<NetworkAnimator>()->SetTrigger(3); });
     net.Step(5);
     for (auto* p : {a, b, host}) EXPECT_EQ(On(p, mine->netId())->fired, 1) << p->name();
 }

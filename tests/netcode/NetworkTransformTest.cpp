@@ -35,7 +35,7 @@ protected:
     }
     static NetworkIdentity* Local(Peer* p) { return NetworkSystem::Of(*p).client().localPlayer(); }
     static Engine::Transform& ViewOf(Peer* viewer, uint32_t netId) {
-        return NetworkSystem::Of(*viewer).client().FindSpawned(netId)->gameObject().transform();
+        return NetworkSystem::Of(*viewer).client().FindSpawned(netId)->sceneObject().transform();
     }
 };
 
@@ -47,11 +47,11 @@ TEST_F(TransformSync, OthersFollowTheOwnerAboutTheInterpolationDelayBehind) {
     std::vector<float> seenAtB;
     for (int i = 0; i < 120; ++i) {
         float x = static_cast<float>(2.0 * (a->time().unscaledTime - start));
-        mine->gameObject().transform().SetPosition({x, 0, 0});
+        mine->sceneObject().transform().SetPosition({x, 0, 0});
         net.Step();
         seenAtB.push_back(ViewOf(b, id).position().x);
     }
-    float ownerX = mine->gameObject().transform().position().x;
+    float ownerX = mine->sceneObject().transform().position().x;
     float atB = ViewOf(b, id).position().x;
     float atHost = ViewOf(host, id).position().x;
     // About 100 ms of interpolation plus two 20 ms hops and a frame or two of sending: 0.25–0.45 units.
@@ -66,25 +66,25 @@ TEST_F(TransformSync, OthersFollowTheOwnerAboutTheInterpolationDelayBehind) {
 TEST_F(TransformSync, ServerRefusesAMoveFasterThanAllowedAndCorrectsTheOwner) {
     auto* mine = Local(a);
     uint32_t id = mine->netId();
-    mine->gameObject().transform().SetPosition({1, 0, 0});
+    mine->sceneObject().transform().SetPosition({1, 0, 0});
     net.Step(20);
     Engine::LogCapture log;
-    mine->gameObject().transform().SetPosition({100, 0, 0});
+    mine->sceneObject().transform().SetPosition({100, 0, 0});
     net.Step(20);
     EXPECT_TRUE(log.Contains("refused: faster than")) << log.Dump();
     EXPECT_LT(ViewOf(host, id).position().x, 2.f);
     EXPECT_LT(ViewOf(b, id).position().x, 2.f);
-    EXPECT_EQ(mine->gameObject().transform().position().x, 1.f);  // put back
+    EXPECT_EQ(mine->sceneObject().transform().position().x, 1.f);  // put back
 }
 
 TEST_F(TransformSync, ServerDrivenObjectsReachEveryClient) {
     uint32_t id = In(*host, [&] {
         auto* bot = InstantiateNetworked("Mover", {}, Engine::Quaternion::identity());
-        NetworkSystem::Of(*host).server().Spawn(&bot->gameObject());
+        NetworkSystem::Of(*host).server().Spawn(&bot->sceneObject());
         return bot->netId();
     });
     net.Step(5);
-    auto& onServer = NetworkSystem::Of(*host).server().FindSpawned(id)->gameObject().transform();
+    auto& onServer = NetworkSystem::Of(*host).server().FindSpawned(id)->sceneObject().transform();
     onServer.SetPosition({0, 0, 3});
     onServer.SetRotation(Engine::Quaternion::Euler(0, 90, 0));
     net.Step(30);

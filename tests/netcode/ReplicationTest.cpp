@@ -104,15 +104,15 @@ protected:
     static NetworkSystem& Net(Peer* p) { return NetworkSystem::Of(*p); }
     static Avatar* PlayerOf(Peer* viewer, uint32_t netId) {
         auto* identity = Net(viewer).client().FindSpawned(netId);
-        return identity ? identity->gameObject().GetComponent<Avatar>() : nullptr;
+        return identity ? identity->sceneObject().GetComponent<Avatar>() : nullptr;
     }
     static Avatar* LocalAvatar(Peer* p) {
         auto* identity = Net(p).client().localPlayer();
-        return identity ? identity->gameObject().GetComponent<Avatar>() : nullptr;
+        return identity ? identity->sceneObject().GetComponent<Avatar>() : nullptr;
     }
     Avatar* ServerAvatarOf(Peer* p) {
         uint32_t id = LocalAvatar(p)->netId();
-        return Net(host).server().FindSpawned(id)->gameObject().GetComponent<Avatar>();
+        return Net(host).server().FindSpawned(id)->sceneObject().GetComponent<Avatar>();
     }
 };
 
@@ -219,9 +219,9 @@ TEST_F(Replication, ReferenceToAnUnknownNetIdArrivesAsNull) {
     // A server-only object nobody else knows: a reference to it reads as null on clients.
     In(*host, [&] {
         auto* identity = InstantiateNetworked("Avatar", {}, Engine::Quaternion::identity());
-        Net(host).server().Spawn(&identity->gameObject());
+        Net(host).server().Spawn(&identity->sceneObject());
         onServer->target = Engine::Ref<NetworkIdentity>(identity);
-        Net(host).server().Destroy(&identity->gameObject());
+        Net(host).server().Destroy(&identity->sceneObject());
     });
     net.Step(3);
     Avatar* atB = PlayerOf(clientB, onServer->netId());
@@ -310,7 +310,7 @@ TEST_F(Replication, CallsArrivingInTheWrongPlaceAreLoggedAndDropped) {
 TEST_F(Replication, AuthorityCanBeAssignedAndRemoved) {
     uint32_t id = In(*host, [&] {
         auto* identity = InstantiateNetworked("Avatar", {}, Engine::Quaternion::identity());
-        Net(host).server().Spawn(&identity->gameObject());
+        Net(host).server().Spawn(&identity->sceneObject());
         return identity->netId();
     });
     net.Step(3);
@@ -325,7 +325,7 @@ TEST_F(Replication, AuthorityCanBeAssignedAndRemoved) {
     EXPECT_FALSE(PlayerOf(clientB, id)->isOwned());
     In(*clientA, [&] { PlayerOf(clientA, id)->CmdRename("mine now"); });
     net.Step(3);
-    EXPECT_EQ(onServer->gameObject().GetComponent<Avatar>()->displayName.value(), "mine now");
+    EXPECT_EQ(onServer->sceneObject().GetComponent<Avatar>()->displayName.value(), "mine now");
 
     In(*host, [&] { onServer->RemoveClientAuthority(); });
     net.Step(3);
@@ -339,7 +339,7 @@ TEST_F(Replication, ReplacedPlayerLosesTheConnectionsAuthority) {
     uint32_t oldId = LocalAvatar(clientA)->netId();
     uint32_t newId = In(*host, [&] {
         auto* identity = InstantiateNetworked("Avatar", {}, Engine::Quaternion::identity());
-        Net(host).server().ReplacePlayerForConnection(*connA, &identity->gameObject());
+        Net(host).server().ReplacePlayerForConnection(*connA, &identity->sceneObject());
         return identity->netId();
     });
     net.Step(3);
@@ -348,7 +348,7 @@ TEST_F(Replication, ReplacedPlayerLosesTheConnectionsAuthority) {
     EXPECT_FALSE(PlayerOf(clientA, oldId)->isLocalPlayer());
     EXPECT_EQ(Net(host).server().FindSpawned(oldId)->connectionToClient(), nullptr);
     EXPECT_TRUE(PlayerOf(clientB, newId) != nullptr);
-    In(*host, [&] { Net(host).server().Destroy(&Net(host).server().FindSpawned(oldId)->gameObject()); });
+    In(*host, [&] { Net(host).server().Destroy(&Net(host).server().FindSpawned(oldId)->sceneObject()); });
     net.Step(3);
     for (auto* p : {host, clientA, clientB}) EXPECT_EQ(Net(p).client().FindSpawned(oldId), nullptr) << p->name();
 }
@@ -357,7 +357,7 @@ TEST_F(Replication, ServerOnlyGuardWarnsAndDoesNothing) {
     LogCapture log;
     bool spawned = In(*clientA, [&] {
         auto* identity = InstantiateNetworked("Avatar", {}, Engine::Quaternion::identity());
-        return Net(clientA).server().Spawn(&identity->gameObject());
+        return Net(clientA).server().Spawn(&identity->sceneObject());
     });
     EXPECT_FALSE(spawned);
     EXPECT_TRUE(log.Contains("[Server] function 'NetworkServer.Spawn' called when server was not active"));

@@ -312,7 +312,7 @@ TEST_F(BodyTest, RagdollBonesSwitchFromAnimatedTriggersToSolidBodies) {
         bones.push_back(bone);
         parent = &bone->transform();
     }
-    Collider* head = bones[2]->transform().GetChild(0)->gameObject().GetComponent<Collider>();
+    Collider* head = bones[2]->transform().GetChild(0)->sceneObject().GetComponent<Collider>();
     EXPECT_EQ(head->attachedRigidbody(), bones[2]->GetComponent<Rigidbody>());
 
     // Alive: animation moves the bones; solid queries pass through them, trigger-aware ones see them.
@@ -326,7 +326,7 @@ TEST_F(BodyTest, RagdollBonesSwitchFromAnimatedTriggersToSolidBodies) {
 
     // Dead.
     for (SceneObject* bone : bones) {
-        SceneObject& holder = bone->GetComponent<Collider>() ? *bone : bone->transform().GetChild(0)->gameObject();
+        SceneObject& holder = bone->GetComponent<Collider>() ? *bone : bone->transform().GetChild(0)->sceneObject();
         holder.GetComponent<Collider>()->SetTrigger(false);
         bone->GetComponent<Rigidbody>()->SetKinematic(false);
         bone->GetComponent<Rigidbody>()->SetVelocity({0, 0, 4});

@@ -121,7 +121,7 @@ TEST_F(QueryTest, BodyChildrenAreReportedAsThemselves) {
     EXPECT_EQ(headCollider->attachedRigidbody(), body->GetComponent<Rigidbody>());
     Collider* buffer[4];
     ASSERT_EQ(Physics::OverlapSphereNonAlloc({0, 0, 8}, 0.2f, buffer), 1);
-    EXPECT_EQ(buffer[0]->gameObject().name(), "Feet");
+    EXPECT_EQ(buffer[0]->sceneObject().name(), "Feet");
 }
 
 TEST_F(QueryTest, MeshCollidersAreHitAndOverlapped) {
@@ -142,7 +142,7 @@ TEST_F(QueryTest, SphereCastFindsWhatARayWouldMiss) {
     EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 10));
     RaycastHit hit;
     ASSERT_TRUE(Physics::SphereCast({0, 0, 0}, 0.5f, {0, 0, 1}, hit, 10));
-    EXPECT_EQ(hit.transform->gameObject().name(), "Post");
+    EXPECT_EQ(hit.transform->sceneObject().name(), "Post");
     EXPECT_LT(hit.distance, 5);
 }
 

@@ -114,7 +114,7 @@ TEST_F(EquipmentManagerTest, ASetBuildsThreeSlotsAndHoldsThePrimary) {
         EXPECT_EQ(t.localPosition(), Engine::Vector3::zero());
         EXPECT_EQ(t.localScale(), Engine::Vector3::one());
     }
-    EXPECT_EQ(manager->CurrentHoldingEquipment(), &Slot(0)->gameObject());
+    EXPECT_EQ(manager->CurrentHoldingEquipment(), &Slot(0)->sceneObject());
 }
 
 TEST_F(EquipmentManagerTest, SwitchingRules) {
@@ -176,7 +176,7 @@ TEST_F(EquipmentManagerTest, ASwitchWhileLoadingHoldsTheSlotInHandOnceBuilt) {
     EXPECT_TRUE(Take().empty()) << "the slots are still empty";
     Frames();
     EXPECT_EQ(Take(), (Lines{"a.Initialize", "b.Initialize", "b.Hold", "c.Initialize"}));
-    EXPECT_EQ(manager->CurrentHoldingEquipment(), &Slot(1)->gameObject());
+    EXPECT_EQ(manager->CurrentHoldingEquipment(), &Slot(1)->sceneObject());
 }
 
 TEST_F(EquipmentManagerTest, RespawnRefillsEverySlotInOrder) {

@@ -72,10 +72,10 @@ TEST_F(FirstPersonViewTest, FloorSkyAndTheHeldItemAreDrawn) {
     net.Step(5);
     auto* identity = Netcode::NetworkSystem::Current().client().localPlayer();
     ASSERT_NE(identity, nullptr);
-    SceneObject* player = &identity->gameObject();
+    SceneObject* player = &identity->sceneObject();
     auto* controller = player->GetComponent<Control::FirstPersonController>();
-    auto* world = player->transform().Find("CameraRig/CameraShaker/WorldCamera")->gameObject().GetComponent<Camera>();
-    auto* weapon = player->transform().Find("CameraRig/CameraShaker/WeaponCamera")->gameObject().GetComponent<Camera>();
+    auto* world = player->transform().Find("CameraRig/CameraShaker/WorldCamera")->sceneObject().GetComponent<Camera>();
+    auto* weapon = player->transform().Find("CameraRig/CameraShaker/WeaponCamera")->sceneObject().GetComponent<Camera>();
     world->backgroundColor = sky;
     controller->SetRotation(Vector3(0, 20, 0), Vector3(8, 0, 0));  // a little down, so the floor shows
     net.Step(30);

@@ -91,19 +91,19 @@ struct NetworkPlayerTest : testing::Test {
 
     static BaseNetworkPlayer* Local(Peer* p) {
         auto* identity = NetworkSystem::Of(*p).client().localPlayer();
-        return identity ? identity->gameObject().GetComponent<BaseNetworkPlayer>() : nullptr;
+        return identity ? identity->sceneObject().GetComponent<BaseNetworkPlayer>() : nullptr;
     }
     // `viewer`'s copy of the player object with this net id.
     static BaseNetworkPlayer* View(Peer* viewer, std::uint32_t netId) {
         auto* identity = NetworkSystem::Of(*viewer).client().FindSpawned(netId);
-        return identity ? identity->gameObject().GetComponent<BaseNetworkPlayer>() : nullptr;
+        return identity ? identity->sceneObject().GetComponent<BaseNetworkPlayer>() : nullptr;
     }
     BaseNetworkPlayer* OnServer(std::uint32_t netId) {
         auto* identity = NetworkSystem::Of(*host).server().FindSpawned(netId);
-        return identity ? identity->gameObject().GetComponent<BaseNetworkPlayer>() : nullptr;
+        return identity ? identity->sceneObject().GetComponent<BaseNetworkPlayer>() : nullptr;
     }
     static Control::FirstPersonController* Controller(BaseNetworkPlayer* p) {
-        return p->gameObject().GetComponent<Control::FirstPersonController>();
+        return p->sceneObject().GetComponent<Control::FirstPersonController>();
     }
 };
 
@@ -111,12 +111,12 @@ TEST_F(NetworkPlayerTest, EachAudienceIsWiredItsOwnWay) {
     BaseNetworkPlayer* mine = Local(a);
     ASSERT_NE(mine, nullptr);
     const std::uint32_t id = mine->netId();
-    EXPECT_NE(mine->gameObject().name().find(" (Local Player)"), std::string::npos);
+    EXPECT_NE(mine->sceneObject().name().find(" (Local Player)"), std::string::npos);
     EXPECT_TRUE(mine->IsController());
     EXPECT_TRUE(mine->ShowFirstPersonVisualEffect());
     EXPECT_TRUE(Controller(mine)->enabled());
     EXPECT_TRUE(mine->PlayerCamera->enabled());
-    EXPECT_FALSE(mine->gameObject().GetComponent<Engine::Rigidbody>()->isKinematic());
+    EXPECT_FALSE(mine->sceneObject().GetComponent<Engine::Rigidbody>()->isKinematic());
     EXPECT_EQ(mine->character->MeshRenderer->layer(), GameLayers::LocalPlayerCharacter);
     In(*a, [&] {
         auto* manager = Peer::Current().scene().FindWithTag("GameController")->GetComponent<Control::GameControllerManager>();
@@ -130,11 +130,11 @@ TEST_F(NetworkPlayerTest, EachAudienceIsWiredItsOwnWay) {
         EXPECT_TRUE(other->ShowThirdPersonVisualEffecrt());
         EXPECT_FALSE(Controller(other)->enabled());
         EXPECT_FALSE(other->PlayerCamera->enabled());
-        EXPECT_TRUE(other->gameObject().GetComponent<Engine::Rigidbody>()->isKinematic());
+        EXPECT_TRUE(other->sceneObject().GetComponent<Engine::Rigidbody>()->isKinematic());
         EXPECT_EQ(other->character->MeshRenderer->layer(), 0);
     }
     // The server named the object after its connection and took the uploaded name.
-    EXPECT_NE(OnServer(id)->gameObject().name().find(" [connection("), std::string::npos);
+    EXPECT_NE(OnServer(id)->sceneObject().name().find(" [connection("), std::string::npos);
     EXPECT_EQ(OnServer(id)->PlayerName.value(), "Alice");
     EXPECT_EQ(View(host, id)->PlayerName.value(), "Alice");
 }
@@ -182,28 +182,28 @@ TEST_F(NetworkPlayerTest, StatusChangeReachesEveryPeerOnceWithRagdollAndDeathCam
         EXPECT_EQ(seen[p->name()], 1) << p->name();
         BaseNetworkPlayer* copy = View(p, id);
         EXPECT_TRUE(copy->character->Ragdoll->IsRagdollActive()) << p->name();
-        EXPECT_FALSE(copy->gameObject().GetComponent<Engine::CapsuleCollider>()->enabled()) << p->name();
+        EXPECT_FALSE(copy->sceneObject().GetComponent<Engine::CapsuleCollider>()->enabled()) << p->name();
     }
     BaseNetworkPlayer* mine = Local(a);
     EXPECT_TRUE(Controller(mine)->Inputs.IsInputBlocked) << "the server locks a dead player's input";
-    EXPECT_TRUE(mine->defaultFirstPersonDeathEffect->gameObject().activeSelf());
+    EXPECT_TRUE(mine->defaultFirstPersonDeathEffect->sceneObject().activeSelf());
     EXPECT_FALSE(mine->PlayerCamera->enabled());
-    EXPECT_FALSE(View(b, id)->defaultFirstPersonDeathEffect->gameObject().activeSelf()) << "only on the dying device";
+    EXPECT_FALSE(View(b, id)->defaultFirstPersonDeathEffect->sceneObject().activeSelf()) << "only on the dying device";
     // The death camera drops to the floor; the body goes limp.
     const float eye = mine->defaultFirstPersonDeathEffect->transform().position().y;
-    const float head = View(b, id)->gameObject().transform().Find("Character/Pelvis/MiddleSpine/Head")->position().y;
+    const float head = View(b, id)->sceneObject().transform().Find("Character/Pelvis/MiddleSpine/Head")->position().y;
     net.StepSeconds(2);
     EXPECT_GT(eye, 1.f);
     EXPECT_LT(mine->defaultFirstPersonDeathEffect->transform().position().y, 0.4f);
-    EXPECT_LT(View(b, id)->gameObject().transform().Find("Character/Pelvis/MiddleSpine/Head")->position().y, head - 0.5f);
+    EXPECT_LT(View(b, id)->sceneObject().transform().Find("Character/Pelvis/MiddleSpine/Head")->position().y, head - 0.5f);
 
     In(*host, [&] { OnServer(id)->ServerSetStatus(PlayerStatus::Live); });
     net.Step(10);
     EXPECT_FALSE(Controller(mine)->Inputs.IsInputBlocked);
     EXPECT_TRUE(mine->PlayerCamera->enabled());
-    EXPECT_FALSE(mine->defaultFirstPersonDeathEffect->gameObject().activeSelf());
+    EXPECT_FALSE(mine->defaultFirstPersonDeathEffect->sceneObject().activeSelf());
     EXPECT_FALSE(View(b, id)->character->Ragdoll->IsRagdollActive());
-    EXPECT_TRUE(View(b, id)->gameObject().GetComponent<Engine::CapsuleCollider>()->enabled());
+    EXPECT_TRUE(View(b, id)->sceneObject().GetComponent<Engine::CapsuleCollider>()->enabled());
     for (Peer* p : {host, a, b}) EXPECT_EQ(seen[p->name()], 1) << p->name();
 }
 
@@ -265,8 +265,8 @@ TEST_F(NetworkPlayerTest, ShakesReachTheOwnersCameraAndAimAssistSeesTargetsPastT
     const std::uint32_t id = Local(a)->netId();
     In(*host, [&] { OnServer(id)->ServerShakeCamera(1, 4, 0.1f, 0.5f, {0.1f, 0.1f, 0.1f}, {1, 1, 1}); });
     net.Step(3);
-    EXPECT_GT(Local(a)->gameObject().GetComponentInChildren<CameraShaker>()->activeShakes(), 0);
-    EXPECT_EQ(View(host, id)->gameObject().GetComponentInChildren<CameraShaker>()->activeShakes(), 0);
+    EXPECT_GT(Local(a)->sceneObject().GetComponentInChildren<CameraShaker>()->activeShakes(), 0);
+    EXPECT_EQ(View(host, id)->sceneObject().GetComponentInChildren<CameraShaker>()->activeShakes(), 0);
 
     In(*a, [&] {
         auto& s = Control::GameControllerManager::State();
@@ -288,7 +288,7 @@ TEST_F(NetworkPlayerTest, TheHostTakesControlOfABot) {
     In(*host, [&] {
         auto* identity = Netcode::InstantiateNetworked(PlayerTemplate::Name, {5, 0, 5}, Engine::Quaternion::identity());
         ASSERT_NE(identity, nullptr);
-        ASSERT_TRUE(NetworkSystem::Current().server().Spawn(&identity->gameObject()));
+        ASSERT_TRUE(NetworkSystem::Current().server().Spawn(&identity->sceneObject()));
         id = identity->netId();
     });
     net.Step(6);
@@ -317,7 +317,7 @@ TEST_F(NetworkPlayerTest, EveryPeerBuildsTheSameSlotsAndALateJoinerHoldsTheCurre
     const std::uint32_t id = Local(a)->netId();
     auto slots = [&](Peer* p) {
         std::vector<std::string> names;
-        auto* m = View(p, id)->gameObject().GetComponent<EquipmentManager>();
+        auto* m = View(p, id)->sceneObject().GetComponent<EquipmentManager>();
         for (auto& slot : m->Equipped) names.push_back(slot ? slot->name() : "");
         return names;
     };
@@ -332,24 +332,24 @@ TEST_F(NetworkPlayerTest, EveryPeerBuildsTheSameSlotsAndALateJoinerHoldsTheCurre
     net.Step(6);
     In(*a, [&] { Controller(Local(a))->MainSecondaryEquipmentSwitch(); });
     net.Step(6);
-    EXPECT_EQ(OnServer(id)->gameObject().GetComponent<EquipmentManager>()->CurrentHoldingIndex.value(), 1);
+    EXPECT_EQ(OnServer(id)->sceneObject().GetComponent<EquipmentManager>()->CurrentHoldingIndex.value(), 1);
 
     JoinB();
     EXPECT_EQ(slots(b), expected) << "built from the full state";
-    auto* atB = View(b, id)->gameObject().GetComponent<EquipmentManager>();
+    auto* atB = View(b, id)->sceneObject().GetComponent<EquipmentManager>();
     EXPECT_EQ(atB->CurrentHoldingIndex.value(), 1);
     ASSERT_NE(atB->CurrentHoldingEquipment(), nullptr);
     EXPECT_EQ(atB->CurrentHoldingEquipment()->name(), "item.m4a1");
     EXPECT_TRUE(atB->CurrentHoldingEquipment()->GetComponent<EquipmentHolder>()->IsHeld);
     EXPECT_FALSE(atB->CurrentHoldingEquipment()->activeSelf()) << "another player's first-person model stays hidden";
-    EXPECT_TRUE(Local(a)->gameObject().GetComponent<EquipmentManager>()->CurrentHoldingEquipment()->activeSelf());
+    EXPECT_TRUE(Local(a)->sceneObject().GetComponent<EquipmentManager>()->CurrentHoldingEquipment()->activeSelf());
     EXPECT_FALSE(atB->Equipped[0]->GetComponent<EquipmentHolder>()->IsHeld);
 
     // A command for another player's equipment is refused by the server.
     Engine::LogCapture log;
     In(*b, [&] { atB->CmdSwitchToThird(); });
     net.Step(6);
-    EXPECT_EQ(OnServer(id)->gameObject().GetComponent<EquipmentManager>()->CurrentHoldingIndex.value(), 1);
+    EXPECT_EQ(OnServer(id)->sceneObject().GetComponent<EquipmentManager>()->CurrentHoldingIndex.value(), 1);
 }
 
 }  // namespace
@@ -371,7 +371,7 @@ TEST_F(NetworkPlayerTest, ClientMovementReachesTheOthersWithin150Milliseconds) {
     net.StepSeconds(1);
     In(*a, [&] { Engine::Input::state().KeyUp(Engine::KeyCode::W); });
     // Wait until the walker has come to rest, then give the others 150 ms of virtual time.
-    auto* body = mine->gameObject().GetComponent<Engine::Rigidbody>();
+    auto* body = mine->sceneObject().GetComponent<Engine::Rigidbody>();
     for (int i = 0; i < 60 && body->velocity().magnitude() > 1e-3f; ++i) net.Step();
     net.Step(2);  // a frame without a physics step could still be pending
     const Engine::Vector3 rest = position(a);

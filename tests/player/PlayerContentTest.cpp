@@ -80,12 +80,12 @@ struct CharacterModelTest : PlayerContentTest {
 };
 
 TEST_F(CharacterModelTest, EveryBodyPartIsADamageableBoneOnce) {
-    auto parts = character->gameObject().GetComponentsInChildren<BodyPart>(true);
+    auto parts = character->sceneObject().GetComponentsInChildren<BodyPart>(true);
     ASSERT_EQ(parts.size(), static_cast<std::size_t>(BodyPartTypeCount));
     std::set<BodyPartType> seen;
     for (BodyPart* part : parts) {
-        EXPECT_TRUE(part->gameObject().CompareTag("DamageAble")) << part->gameObject().name();
-        EXPECT_EQ(part->gameObject().name(), ToString(part->bodyPartType));
+        EXPECT_TRUE(part->sceneObject().CompareTag("DamageAble")) << part->sceneObject().name();
+        EXPECT_EQ(part->sceneObject().name(), ToString(part->bodyPartType));
         seen.insert(part->bodyPartType);
     }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(BodyPartTypeCount));

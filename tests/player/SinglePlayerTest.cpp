@@ -46,7 +46,7 @@ TEST(SinglePlayer, ThePlainStartIsTheShootingRangeWithAnArmedPlayer) {
     EXPECT_EQ(peer.Scenes().activeSceneName(), "ShootingRange");
     auto* identity = Netcode::NetworkSystem::Current().client().localPlayer();
     ASSERT_NE(identity, nullptr) << "the range gives the player a body at a start position";
-    auto* equipment = identity->gameObject().GetComponent<EquipmentManager>();
+    auto* equipment = identity->sceneObject().GetComponent<EquipmentManager>();
     ASSERT_NE(equipment, nullptr);
     EXPECT_NE(equipment->CurrentHoldingEquipment(), nullptr);
     EXPECT_EQ(peer.scene().FindObjectsOfType<Light>().size(), 1u) << "the range keeps its own sun";
@@ -65,15 +65,15 @@ TEST(SinglePlayer, TheFirstPersonViewShowsSkyFloorAndTheHeldItem) {
     EXPECT_EQ(peer.Scenes().activeSceneName(), "TestMap");
     auto* identity = Netcode::NetworkSystem::Current().client().localPlayer();
     ASSERT_NE(identity, nullptr);
-    auto* player = identity->gameObject().GetComponent<BaseNetworkPlayer>();
+    auto* player = identity->sceneObject().GetComponent<BaseNetworkPlayer>();
     ASSERT_NE(player, nullptr) << "the map's player is the full networked player";
-    auto* equipment = identity->gameObject().GetComponent<EquipmentManager>();
+    auto* equipment = identity->sceneObject().GetComponent<EquipmentManager>();
     ASSERT_NE(equipment->CurrentHoldingEquipment(), nullptr);
     EXPECT_EQ(equipment->CurrentHoldingEquipment()->name().rfind("item.akm", 0), 0u);
     EXPECT_NEAR(identity->transform().position().y, 0, 0.1f) << "standing on the floor";
 
     // From the south end of the map, looking north and a little down so the floor fills the lower half.
-    identity->gameObject().GetComponent<Netcode::NetworkTransform>()->ServerTeleport({0, 0, -15}, Quaternion::identity());
+    identity->sceneObject().GetComponent<Netcode::NetworkTransform>()->ServerTeleport({0, 0, -15}, Quaternion::identity());
     peer.scene().FindObjectOfType<Control::DefaultInput>()->rotationY = -10;
     for (int i = 0; i < 10; ++i) peer.RunFrame(1.f / 60);
     renderer->RequestCapture();

@@ -53,7 +53,7 @@ TEST_F(Screenshot, BoxesParticlesTextAndRadialFill) {
     burst->Emit(120);
 
     Camera* camera = MakeCamera("camera", {0, 0.6f, -6}, {0.2f, 0.2f, 0.25f, 1});
-    camera->gameObject().SetTag("MainCamera");
+    camera->sceneObject().SetTag("MainCamera");
 
     // The UI kit draws in the renderer's overlay hook, after the cameras, into the same frame.
     Ui::UiSystem& ui = Ui::UiSystem::Install(peer);
@@ -62,10 +62,10 @@ TEST_F(Screenshot, BoxesParticlesTextAndRadialFill) {
     ASSERT_TRUE(ui.InitGraphics(static_cast<SDL_Window*>(native.window)));
     renderer->AddOverlay([&ui](const OverlayContext& c) { ui.DrawOverlay(c.width, c.height); });
     Ui::Canvas* canvas = Ui::CreateCanvas("HUD");
-    auto* root = canvas->gameObject().GetComponent<Ui::RectTransform>();
+    auto* root = canvas->sceneObject().GetComponent<Ui::RectTransform>();
     Ui::Text* label = Ui::CreateText(root, "KORVANE", 96, {900, 150});
     label->color = Color::white();
-    label->gameObject().GetComponent<Ui::RectTransform>()->Place({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -30}, {900, 150});
+    label->sceneObject().GetComponent<Ui::RectTransform>()->Place({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -30}, {900, 150});
     // A cooldown ring filled halfway clockwise from the top: its right half.
     Ui::Image* fill = Ui::CreateImage(root, "Cooldown", {240, 240}, Color::green());
     fill->shape = Ui::ImageShape::Ring;
@@ -75,7 +75,7 @@ TEST_F(Screenshot, BoxesParticlesTextAndRadialFill) {
     fill->fillOrigin = 2;
     fill->fillClockwise = true;
     fill->SetFillAmount(0.5f);
-    fill->gameObject().GetComponent<Ui::RectTransform>()->Place({1, 0}, {1, 0}, {1, 0}, {-60, 60}, {240, 240});
+    fill->sceneObject().GetComponent<Ui::RectTransform>()->Place({1, 0}, {1, 0}, {1, 0}, {-60, 60}, {240, 240});
 
     for (int i = 0; i < 3; ++i) peer.RunFrame(1.f / 60);
     const std::filesystem::path file = std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "render_screenshot.png";

@@ -21,11 +21,11 @@ TEST_F(UiFixture, DrawsTheTreeWithGroupOpacity) {
     // A white square at the top right under a half-transparent group.
     RectTransform* groupRoot = CreateUiObject("Faded", root);
     groupRoot->Stretch();
-    groupRoot->gameObject().AddComponent<CanvasGroup>()->alpha = 0.5f;
+    groupRoot->sceneObject().AddComponent<CanvasGroup>()->alpha = 0.5f;
     Image* faded = CreateImage(groupRoot, "Square", {480, 270});
     RT(faded).Place({1, 1}, {1, 1}, {1, 1}, {}, {480, 270});
     Image* hidden = CreateImage(root, "Hidden", {1920, 1080}, {1, 0, 0, 1});
-    hidden->gameObject().SetActive(false);
+    hidden->sceneObject().SetActive(false);
 
     gl.Clear();
     ui->DrawOverlay(gl.width, gl.height);

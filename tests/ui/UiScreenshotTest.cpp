@@ -52,17 +52,17 @@ TEST(UiScreenshot, BoxesParticlesLabelAndHalfRadialFill) {
     camera->backgroundColor = {0.1f, 0.1f, 0.12f, 1};
 
     Ui::Canvas* canvas = Ui::CreateCanvas("HUD");
-    auto* root = canvas->gameObject().GetComponent<Ui::RectTransform>();
+    auto* root = canvas->sceneObject().GetComponent<Ui::RectTransform>();
     // A green ring-less disc, half filled clockwise from the bottom (its left half), bottom left corner.
     Ui::Image* gauge = Ui::CreateImage(root, "Gauge", {400, 400}, {0.1f, 0.95f, 0.2f, 1});
-    gauge->gameObject().GetComponent<Ui::RectTransform>()->Place({0, 0}, {0, 0}, {0, 0}, {40, 40}, {400, 400});
+    gauge->sceneObject().GetComponent<Ui::RectTransform>()->Place({0, 0}, {0, 0}, {0, 0}, {40, 40}, {400, 400});
     gauge->shape = Ui::ImageShape::Ellipse;
     gauge->type = Ui::Image::Type::Filled;
     gauge->fillMethod = Ui::FillMethod::Radial360;
     gauge->SetFillAmount(0.5f);
     // A white label across the top.
     Ui::Text* label = Ui::CreateText(root, "KORVANE", 120, {1200, 200});
-    label->gameObject().GetComponent<Ui::RectTransform>()->Place({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -20}, {1200, 200});
+    label->sceneObject().GetComponent<Ui::RectTransform>()->Place({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -20}, {1200, 200});
 
     peer.RunFrame(1.f / 60);  // lays out and starts everything
     renderer->RequestCapture();

@@ -21,7 +21,7 @@ protected:
         peer->Display().SetResolution(1920, 1080, false);
         ui = &UiSystem::Install(*peer);
         canvas = CreateCanvas("Canvas");
-        root = canvas->gameObject().GetComponent<RectTransform>();
+        root = canvas->sceneObject().GetComponent<RectTransform>();
     }
     void TearDown() override {
         scope.reset();
@@ -33,7 +33,7 @@ protected:
     // Centre of an element in window pixels.
     Vector2 CenterOf(Component* c) {
         Vector3 w[4];
-        c->gameObject().GetComponent<RectTransform>()->GetWorldCorners(w);
+        c->sceneObject().GetComponent<RectTransform>()->GetWorldCorners(w);
         return {(w[0].x + w[2].x) * 0.5f, (w[0].y + w[2].y) * 0.5f};
     }
     void Tap(Vector2 p, int finger = 0) {
@@ -67,5 +67,5 @@ protected:
     RectTransform* root = nullptr;
 };
 
-inline RectTransform& RT(Component* c) { return *c->gameObject().GetComponent<RectTransform>(); }
+inline RectTransform& RT(Component* c) { return *c->sceneObject().GetComponent<RectTransform>(); }
 }  // namespace UiTest

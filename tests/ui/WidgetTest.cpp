@@ -58,7 +58,7 @@ TEST_F(UiFixture, DisabledGroupIgnoresInputAndStillBlocksWhatIsBelow) {
     Button* below = CreateButton(root, "Below", {600, 300});
     RectTransform* groupRoot = CreateUiObject("Group", root);
     groupRoot->Stretch();
-    CanvasGroup* group = groupRoot->gameObject().AddComponent<CanvasGroup>();
+    CanvasGroup* group = groupRoot->sceneObject().AddComponent<CanvasGroup>();
     Button* inside = CreateButton(groupRoot, "Inside");
     HorizontalSelector* selector = CreateHorizontalSelector(groupRoot);
     RT(selector).SetAnchoredPosition({0, -300});
@@ -95,7 +95,7 @@ TEST_F(UiFixture, TopmostCanvasAndLastSiblingWin) {
     Button* first = CreateButton(root, "First");
     Button* second = CreateButton(root, "Second");  // same place, drawn later
     Canvas* overlay = CreateCanvas("Overlay", 10);
-    Button* top = CreateButton(overlay->gameObject().GetComponent<RectTransform>(), "Top", {100, 100});
+    Button* top = CreateButton(overlay->sceneObject().GetComponent<RectTransform>(), "Top", {100, 100});
     RT(top).SetAnchoredPosition({300, 0});
     int a = 0, b = 0, t = 0;
     first->onClick.Add([&] { ++a; });
@@ -109,7 +109,7 @@ TEST_F(UiFixture, TopmostCanvasAndLastSiblingWin) {
     Tap(CenterOf(top));
     EXPECT_EQ(b, 1);
     EXPECT_EQ(t, 1);
-    second->gameObject().SetActive(false);
+    second->sceneObject().SetActive(false);
     Tap(CenterOf(first));
     EXPECT_EQ(a, 1);
 }
@@ -268,7 +268,7 @@ TEST_F(UiFixture, HorizontalSelectorStepsWrapsAndRedraws) {
 TEST_F(UiFixture, HorizontalLayoutSizesTextsToTheirContent) {
     RectTransform* row = CreateUiObject("Row", root);
     row->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {}, {1200, 60});
-    HorizontalLayoutGroup* layout = row->gameObject().AddComponent<HorizontalLayoutGroup>();
+    HorizontalLayoutGroup* layout = row->sceneObject().AddComponent<HorizontalLayoutGroup>();
     layout->childControlWidth = true;
     layout->spacing = 12;
     layout->paddingLeft = 10;

@@ -116,7 +116,7 @@ protected:
                 Engine::Physics::SyncTransforms();  // the body is where it stands before its parts join it
                 for (BodyPart* part : victim.GetComponentsInChildren<BodyPart>(true))
                     if (part->bodyPartType == BodyPartType::Head) {
-                        auto* box = part->gameObject().AddComponent<Engine::BoxCollider>();
+                        auto* box = part->sceneObject().AddComponent<Engine::BoxCollider>();
                         box->SetSize({0.8f, 0.8f, 0.8f});
                         box->SetTrigger(true);  // like every hit collider of a living body
                     }
@@ -126,7 +126,7 @@ protected:
     }
 
     SceneObject& Player(Peer* viewer, uint32_t id) {
-        return NetworkSystem::Of(*viewer).client().FindSpawned(id)->gameObject();
+        return NetworkSystem::Of(*viewer).client().FindSpawned(id)->sceneObject();
     }
     Gun* GunOf(Peer* viewer) { return Player(viewer, shooterId).GetComponentInChildren<Gun>(true); }
     Control::FirstPersonController* Controller() {
@@ -164,8 +164,8 @@ protected:
 TEST_F(GunRoad, TheShootersGunIsTheOnlyOneThatFiresAndItsPanelShowsTheMagazine) {
     EXPECT_TRUE(In(*a, [&] { return GunOf(a)->IsController() && GunOf(a)->IsLocal(); }));
     EXPECT_FALSE(In(*host, [&] { return GunOf(host)->IsController(); }));
-    EXPECT_FALSE(In(*host, [&] { return GunOf(host)->gameObject().activeSelf(); }));
-    EXPECT_TRUE(In(*host, [&] { return GunOf(host)->baseGun_TP->gameObject().activeSelf(); }));
+    EXPECT_FALSE(In(*host, [&] { return GunOf(host)->sceneObject().activeSelf(); }));
+    EXPECT_TRUE(In(*host, [&] { return GunOf(host)->baseGun_TP->sceneObject().activeSelf(); }));
     auto* panel = In(*a, [] { return PlayerStatusUI::Singleton(); });
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->ItemQuantity1->text(), "30");
@@ -181,7 +181,7 @@ TEST_F(GunRoad, AHitOnASceneryTargetDeliversOnDamageAndThePlainHitCross) {
     EXPECT_TRUE(SameHue(In(*a, [] { return HitcrossManager::singleton()->HitCross->color; }), Engine::Color::white()));
     EXPECT_TRUE(In(*a, [] { return HitcrossManager::singleton()->anim->isPlaying(); }));
     EXPECT_EQ(In(*a, [] { return PlayerStatusUI::Singleton()->ItemQuantity1->text(); }), "29");
-    auto* shaker = In(*a, [&] { return Controller()->cameraTransform->gameObject().GetComponentInChildren<CameraShaker>(true); });
+    auto* shaker = In(*a, [&] { return Controller()->cameraTransform->sceneObject().GetComponentInChildren<CameraShaker>(true); });
     ASSERT_TRUE(shaker);
     EXPECT_EQ(shaker->activeShakes(), 1);
     EXPECT_TRUE(In(*host, [] { return ReqHandlersCenter::Find<RecordingHandler>()->hits.empty(); }));

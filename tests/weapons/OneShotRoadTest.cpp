@@ -72,13 +72,13 @@ protected:
     // The server moves a player and tells its owner; every peer follows.
     void Place(uint32_t id, Vector3 position) {
         In(*host, [&] {
-            NetworkSystem::Of(*host).server().FindSpawned(id)->gameObject().GetComponent<Netcode::NetworkTransform>()->ServerTeleport(
+            NetworkSystem::Of(*host).server().FindSpawned(id)->sceneObject().GetComponent<Netcode::NetworkTransform>()->ServerTeleport(
                 position, Engine::Quaternion::identity());
         });
     }
 
     SceneObject& Player(Peer* viewer, uint32_t id) {
-        return NetworkSystem::Of(*viewer).client().FindSpawned(id)->gameObject();
+        return NetworkSystem::Of(*viewer).client().FindSpawned(id)->sceneObject();
     }
     BaseNetworkPlayer* Victim(Peer* viewer) { return Player(viewer, victimId).GetComponent<BaseNetworkPlayer>(); }
     Control::FirstPersonController* Controller() {
@@ -197,7 +197,7 @@ namespace {
 
 TEST_F(OneShotRoad, ADeadShootersClaimIsRefused) {
     In(*host, [&] {
-        NetworkSystem::Of(*host).server().FindSpawned(shooterId)->gameObject().GetComponent<BaseNetworkPlayer>()->ServerSetStatus(
+        NetworkSystem::Of(*host).server().FindSpawned(shooterId)->sceneObject().GetComponent<BaseNetworkPlayer>()->ServerSetStatus(
             PlayerStatus::Death);
     });
     net.Step(3);

@@ -133,7 +133,7 @@ TEST_F(EffectsFixture, ShootingRangeTargetsTakeOnDamageFallAtZeroAndStandUpAgain
     EXPECT_TRUE(Tessary::ReqHandlersCenter::Find<Tessary::IAttackEventHandler>());
     EXPECT_TRUE(ParticlePool::Singleton());
     Tessary::ShootingTarget* t = targets[0];
-    SceneObject& board = t->gameObject();
+    SceneObject& board = t->sceneObject();
     for (int i = 0; i < 3; ++i) board.SendMessage(Tessary::MessagesConstans::OnDamage, 30.f);
     EXPECT_FALSE(t->IsDown());
     EXPECT_FLOAT_EQ(t->Health, 10.f);

@@ -365,7 +365,7 @@ void GlRenderSystem::DrawCamera(Camera& camera, RenderRegistry& registry) {
         frustum_[i] = {n / len, planes[i].w / len};
     }
 
-    const RenderSettings& settings = camera.gameObject().peer().Statics<RenderSettings>();
+    const RenderSettings& settings = camera.sceneObject().peer().Statics<RenderSettings>();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
@@ -392,7 +392,7 @@ void GlRenderSystem::DrawCamera(Camera& camera, RenderRegistry& registry) {
     transparent_.clear();
     SetBlend(BlendMode::Opaque);
     for (const MeshRenderer* mr : registry.meshes) {
-        if (!mr->mesh || mr->mesh->triangles.empty() || !visibleLayer(mr->gameObject())) continue;
+        if (!mr->mesh || mr->mesh->triangles.empty() || !visibleLayer(mr->sceneObject())) continue;
         const Matrix4x4 model = mr->transform().localToWorldMatrix();
         // Cull the bounding sphere against the frustum.
         const Bounds b = mr->mesh->bounds();
@@ -441,9 +441,9 @@ void GlRenderSystem::DrawCamera(Camera& camera, RenderRegistry& registry) {
     const Quaternion camRotation = camera.transform().rotation();
     const Vector3 camRight = camRotation * Vector3::right(), camUp = camRotation * Vector3::up();
     for (const ParticleSystem* ps : registry.particleSystems)
-        if (ps->particleCount() > 0 && visibleLayer(ps->gameObject())) DrawParticles(*ps, camRight, camUp);
+        if (ps->particleCount() > 0 && visibleLayer(ps->sceneObject())) DrawParticles(*ps, camRight, camUp);
     for (const LineRenderer* line : registry.lines)
-        if (line->positionCount() >= 2 && visibleLayer(line->gameObject())) DrawLine(*line, cameraPosition);
+        if (line->positionCount() >= 2 && visibleLayer(line->sceneObject())) DrawLine(*line, cameraPosition);
     glDepthMask(GL_TRUE);
     SetBlend(BlendMode::Opaque);
     glDisable(GL_SCISSOR_TEST);

@@ -27,7 +27,7 @@ void BaseAttackEventHandler::OnHitCharacter(NetworkIdentity* hittedIdentity, Bod
     if (!Netcode::ServerActiveOrWarn("BaseAttackEventHandler.OnHitCharacter")) return;
     if (!AcceptingCharacterHitRequest) return;
     Engine::Log::Info("BaseAttackEventHandler.OnHitCharacter()");
-    BaseNetworkPlayer* victim = hittedIdentity ? hittedIdentity->gameObject().GetComponent<BaseNetworkPlayer>() : nullptr;
+    BaseNetworkPlayer* victim = hittedIdentity ? hittedIdentity->sceneObject().GetComponent<BaseNetworkPlayer>() : nullptr;
     if (!victim) return;
 
     if (victim->playerStatus.value() != PlayerStatus::Death) {

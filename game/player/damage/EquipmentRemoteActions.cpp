@@ -54,7 +54,7 @@ const Remote<&ERA::UserCode_RpcCustomAction5_Reliable> RpcCustomAction5ReliableC
 }  // namespace
 
 void EquipmentRemoteActions::Start() {
-    if (!equipmentManager) equipmentManager = gameObject().GetComponent<EquipmentManager>();
+    if (!equipmentManager) equipmentManager = sceneObject().GetComponent<EquipmentManager>();
     Engine::SceneObject* centre = ReqHandlersCenter::Singleton();
     if (!centre) {
         Engine::Log::Warning("EquipmentRemoteActions.Start(), unable to find the request-handler object");
@@ -84,7 +84,7 @@ void EquipmentRemoteActions::CmdCustomAction5_Reliable(Vector3 p1, Vector3 p2) {
 // ---- server side ----
 
 Vector3 EquipmentRemoteActions::ShooterCameraPosition() const {
-    if (auto* controller = gameObject().GetComponent<Control::FirstPersonController>())
+    if (auto* controller = sceneObject().GetComponent<Control::FirstPersonController>())
         if (controller->cameraTransform) return controller->cameraTransform->position();
     return transform().position() + Vector3{0, 1.6f, 0};
 }
@@ -119,7 +119,7 @@ void EquipmentRemoteActions::UserCode_CmdHitCharacter(Ref<NetworkIdentity> hitte
         const auto* source = dynamic_cast<const IGunHitProfileSource*>(HeldEquipable());
         const GunHitProfile profile = source ? source->HitProfile() : GunHitProfile{};
         const HitScene scene{ShooterCameraPosition(), hittedIdentity->transform().position()};
-        const auto* shooter = gameObject().GetComponent<BaseNetworkPlayer>();
+        const auto* shooter = sceneObject().GetComponent<BaseNetworkPlayer>();
         const bool alive = !shooter || shooter->playerStatus.value() == PlayerStatus::Live;
         verdict = hitValidator.Validate(alive, source ? &profile : nullptr, {damage, damageType, direction}, scene,
                                         Engine::Time::time(),
@@ -134,7 +134,7 @@ void EquipmentRemoteActions::UserCode_CmdHitCharacter(Ref<NetworkIdentity> hitte
         return;
     }
     if (!attackEventHandler) {
-        Engine::Log::Warning(gameObject().name() + ", CmdOnHitCharacter(), no attackEventHandler founded");
+        Engine::Log::Warning(sceneObject().name() + ", CmdOnHitCharacter(), no attackEventHandler founded");
         return;
     }
     attackEventHandler->OnHitCharacter(hittedIdentity.get(), *part, damage, *kind, direction, netIdentity());

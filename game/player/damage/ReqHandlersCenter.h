@@ -24,7 +24,7 @@ public:
         return centre ? centre->GetComponent<T>() : nullptr;
     }
 
-    void Awake() override { gameObject().peer().Statics<Statics>().singleton = &gameObject(); }
+    void Awake() override { sceneObject().peer().Statics<Statics>().singleton = &sceneObject(); }
 
 private:
     struct Statics {
