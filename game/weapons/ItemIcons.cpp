@@ -81,7 +81,9 @@ Ui::Sprite ItemIcons::IconFor(const std::string& itemId) {
     camera->targetTexture = texture;
     shot->AddComponent<IconShot>();
 
-    Ui::Sprite sprite = Ui::Sprite::FromTexture(texture, "icon:" + itemId);
+    // Named by the catalogue's icon path, so the picture can be told apart from the item by name.
+    auto config = WeaponDatabase::EquipmentDatabase::Default()->GetEquipmentConfig(itemId);
+    Ui::Sprite sprite = Ui::Sprite::FromTexture(texture, config && !config->Icon.empty() ? config->Icon : "icon:" + itemId);
     state.icons.emplace(itemId, sprite);
     return sprite;
 }
