@@ -1,5 +1,7 @@
 #include "apps/korvane/GameWindow.h"
 
+#include <cstdlib>
+
 #include <SDL.h>
 
 #include "engine/core/Peer.h"
@@ -13,6 +15,15 @@ namespace Korvane::App {
 
 std::unique_ptr<GameWindow> GameWindow::Open(Engine::Peer& peer, const WindowOptions& options, std::string& error) {
     Engine::PeerScope scope(peer);
+#if defined(__linux__) && !defined(__ANDROID__)
+    // Without a display SDL would fall back to a window nobody can see, and the game would wait behind it.
+    if (!options.headless && !options.offscreen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("SDL_VIDEODRIVER")) {
+        error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless, or "
+                "with --screenshot FILE --frames N to render offscreen";
+        return nullptr;
+    }
+#endif
     Engine::RenderOptions render;
     render.headless = options.headless;
     render.offscreen = options.offscreen;

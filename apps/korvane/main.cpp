@@ -12,8 +12,10 @@
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
 #include "engine/platform/DeviceInfo.h"
-#include "game/account/AccountManager.h"
+#include "engine/ui/PictureDownloader.h"
 #include "game/content/DemoScene.h"
+#include "game/content/GameContent.h"
+#include "game/content/NetworkScenes.h"
 #include "game/content/SinglePlayer.h"
 #include "game/menu/PopupsRoot.h"
 
@@ -21,16 +23,13 @@ using namespace Korvane;
 
 namespace {
 
-// Until the menu's start-up sequence exists, a windowed game signs in by itself three frames after start:
-// to the configured back-end, or to the embedded one on first use.
-Engine::Routine SignInSoon(Account::AccountManager* manager) {
-    co_await Engine::Wait::Frames(3);
-    manager->AutoLogin();
-}
-
-void StartAccount() {
-    auto* manager = Engine::SceneObject::Create("AccountManager")->AddComponent<Account::AccountManager>();
-    manager->StartRoutine(SignInSoon(manager));
+// The windowed game's start: the menu with its screens, which signs the player in.
+void StartMenu(Engine::Peer& peer) {
+    Content::NetworkSetup setup;
+    setup.menu = Content::NetworkSetup::MenuContent::Screens;
+    Content::RegisterNetworkContent(setup);
+    Content::RegisterGameContent();
+    peer.Scenes().LoadScene(Content::kMenuScene);
 }
 
 }  // namespace
@@ -58,6 +57,8 @@ int main(int argc, char** argv) {
         cli.add_flag("--single-player", singlePlayer, "Play alone on a map (--map SCENE; default: the shooting range); the default mode");
     bool demo = false;
     cli.add_flag("--demo", demo, "Open the engine's demo scene instead of the game")->excludes(singlePlayerFlag);
+    bool signIn = false;
+    cli.add_flag("--sign-in", signIn, "Sign in to the back-end in a --headless run (windowed runs always do)");
 
     try {
         cli.parse(argc, argv);
@@ -73,8 +74,11 @@ int main(int argc, char** argv) {
         std::cerr << "--demo excludes --host, --join and --find-rooms\n" << cli.help();
         return 2;
     }
-    // Until the menu exists, a plain start is a single-player game.
-    if (!networkMode && !demo) singlePlayer = true;
+    // A plain windowed start opens the menu; a plain headless one plays single player.
+    const bool menu = !networkMode && !demo && !singlePlayer && !windowOptions.headless;
+    if (!networkMode && !demo && !menu) singlePlayer = true;
+    signIn = signIn || !windowOptions.headless;
+    network.signIn = signIn;
     std::string singlePlayerMap;
     if (singlePlayer) {
         if (networkMode) {
@@ -103,18 +107,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    Engine::Ui::PictureDownloadOptions pictures;
+    pictures.cacheFolder = Engine::UserDataFolder() / "pictures";
+    peer.AddSystem(std::make_unique<Engine::Ui::PictureDownloader>(peer, pictures));
     UI::Popup::PopupsRoot::RegisterTemplate();
     Engine::Templates::Instantiate("PopupsRoot");
     App::InstallStopSignals();
     int code;
     if (network.mode != App::NetworkOptions::Mode::None) {
         code = App::RunNetworkMode(peer, window.get(), network, loop);
+    } else if (menu) {
+        StartMenu(peer);
+        code = App::RunLoop(peer, window.get(), loop);
     } else if (singlePlayer) {
-        if (!Tessary::SinglePlayer::Start(singlePlayerMap, error)) {
+        if (!Tessary::SinglePlayer::Start(singlePlayerMap, error, signIn)) {
             std::cerr << "--map: " << error << "\n";
             return 2;
         }
-        if (!windowOptions.headless) StartAccount();
         code = App::RunLoop(peer, window.get(), loop);
     } else {
         Content::RegisterDemoScene();
