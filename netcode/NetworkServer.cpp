@@ -259,12 +259,8 @@ void NetworkServer::HandleCommand(NetworkConnectionToClient& conn, CommandMessag
                              std::to_string(list.size()));
         return;
     }
-    NetworkBehaviour* behaviour = list[m.componentIndex];
     NetworkReader args(m.arguments);
-    behaviour->commandSender_ = &conn;
-    bool ok = call->invoke(*behaviour, args);
-    behaviour->commandSender_ = nullptr;
-    if (!ok) Disconnect(conn, "bad arguments for command " + call->name + ": " + args.error());
+    if (!list[m.componentIndex]->RunCommand(*call, conn, args)) Disconnect(conn, "bad arguments for command " + call->name + ": " + args.error());
 }
 
 void NetworkServer::SendRpc(NetworkIdentity&, const RpcMessage& message, Channel channel, NetworkConnection* only,
