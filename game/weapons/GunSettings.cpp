@@ -159,4 +159,8 @@ GunSettings GunSettings::FromJson(const json& gun, std::vector<std::string>& err
     return s;
 }
 
+GunHitProfile GunSettings::HitProfile() const {
+    return {static_cast<std::int32_t>(damageType), Damage, FireInterval, BulletEachShot};
+}
+
 }  // namespace Korvane::Tessary
