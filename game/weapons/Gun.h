@@ -98,6 +98,7 @@ public:
     void CustomAction3(Engine::Vector3 p1) override;
     void CustomAction4(std::uint8_t p1) override;
     void CustomAction5_Reliable(Engine::Vector3 p1, Engine::Vector3 p2) override;
+    float FastestMoveSpeedMultiplier() const override { return settings().FastestMoveSpeedMultiplier(); }
 
     // IGunMechanismHost
     void BulletRaycast() override;

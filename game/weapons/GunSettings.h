@@ -55,6 +55,8 @@ struct GunSettings {
     // `errors` (one line each) and leave the default in place.
     static GunSettings FromJson(const nlohmann::json& gun, std::vector<std::string>& errors);
 
+    // The highest factor on the holder's speed: walking, or aiming while walking or crouched.
+    float FastestMoveSpeedMultiplier() const;
     // What the server's hit check expects of this gun's shots.
     GunHitProfile HitProfile() const;
 };
