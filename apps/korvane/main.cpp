@@ -1,11 +1,13 @@
 // korvane — the game. Windowed by default; --headless runs without a window for servers and tests.
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <utility>
 
 #include "apps/korvane/AppLoop.h"
+#include "apps/korvane/EmbeddedBackend.h"
 #include "apps/korvane/GameWindow.h"
 #include "apps/korvane/NetworkCommands.h"
 #include "engine/core/Log.h"
@@ -13,6 +15,7 @@
 #include "engine/core/Resources.h"
 #include "engine/platform/DeviceInfo.h"
 #include "engine/ui/PictureDownloader.h"
+#include "game/account/PlayerAccount.h"
 #include "game/content/DemoScene.h"
 #include "game/content/GameContent.h"
 #include "game/content/NetworkScenes.h"
@@ -22,6 +25,17 @@
 using namespace Korvane;
 
 namespace {
+
+// Connects the account to $KORVANE_BACKEND_URL, or to the embedded back-end started here when it is unset.
+App::GameBackend ConnectAccount() {
+    const char* url = std::getenv("KORVANE_BACKEND_URL");
+    App::GameBackend backend = App::ChooseBackend(
+        url ? url : "", {Engine::UserDataFolder() / "backend.db", Engine::Resources::AssetsRoot() / "backend"});
+    Account::PlayerAccountSettings settings;
+    settings.backendAddress = backend.address;
+    Account::PlayerAccount::Current().Configure(settings);
+    return backend;
+}
 
 // The windowed game's start: the menu with its screens, which signs the player in.
 void StartMenu(Engine::Peer& peer) {
@@ -77,7 +91,7 @@ int main(int argc, char** argv) {
     // A plain windowed start opens the menu; a plain headless one plays single player.
     const bool menu = !networkMode && !demo && !singlePlayer && !windowOptions.headless;
     if (!networkMode && !demo && !menu) singlePlayer = true;
-    signIn = signIn || !windowOptions.headless;
+    signIn = !demo && (signIn || !windowOptions.headless);
     network.signIn = signIn;
     std::string singlePlayerMap;
     if (singlePlayer) {
@@ -98,6 +112,7 @@ int main(int argc, char** argv) {
         windowOptions.offscreen = true;
     }
 
+    App::GameBackend backend;  // outlives the peer, whose account talks to it
     Engine::Peer peer({"", Engine::UserDataFolder() / "prefs.json"});
     Engine::PeerScope scope(peer);
     std::string error;
@@ -107,6 +122,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (signIn) backend = ConnectAccount();
     Engine::Ui::PictureDownloadOptions pictures;
     pictures.cacheFolder = Engine::UserDataFolder() / "pictures";
     peer.AddSystem(std::make_unique<Engine::Ui::PictureDownloader>(peer, pictures));

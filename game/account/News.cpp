@@ -10,7 +10,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/PictureDownloader.h"
 #include "engine/ui/RectTransform.h"
-#include "game/account/AccountServices.h"
+#include "game/account/PlayerAccount.h"
 #include "game/util/RoutineRunner.h"
 
 namespace Korvane::Account {
@@ -44,7 +44,7 @@ std::optional<std::vector<Api::NewsItem>>& News::cachedNews() { return State().c
 
 void News::Awake() {
     State().singleton = this;
-    AccountServices::Current().FetchNews = [self = Engine::Ref<News>(this)] {
+    PlayerAccount::Current().FetchNews = [self = Engine::Ref<News>(this)] {
         if (News* n = self.get()) n->FetchNews();
     };
 }
@@ -53,7 +53,7 @@ void News::OnDestroy() {
     auto& s = State();
     if (s.singleton.get() == this) {
         s.singleton = nullptr;
-        AccountServices::Current().FetchNews = nullptr;
+        PlayerAccount::Current().FetchNews = nullptr;
     }
 }
 
@@ -63,7 +63,7 @@ void News::Start() {
 }
 
 void News::FetchNews() {
-    AccountServices::Current().Backend().GetTitleNews(
+    PlayerAccount::Current().Backend().GetTitleNews(
         0,
         [self = Engine::Ref<News>(this)](const Api::NewsResult& result) {
             Log::Info("News Fetched");

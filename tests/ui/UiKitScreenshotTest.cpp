@@ -17,6 +17,7 @@
 #include "engine/ui/UiOverlay.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
+#include "tests/support/BuildFolder.h"
 #include "tests/support/OffscreenRenderer.h"
 
 using namespace Korvane::Engine;
@@ -77,7 +78,7 @@ TEST(UiKitScreenshot, PagesScrollViewPicturesRenderTextureAndFocus) {
     Bitmap checker(2, 2, {250, 220, 20, 255});
     checker.SetPixel(1, 0, {20, 220, 230, 255});
     checker.SetPixel(0, 1, {20, 220, 230, 255});
-    auto pngFile = std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "ui_kit_checker.png";
+    auto pngFile = Korvane::TestSupport::BuildFolder() / "ui_kit_checker.png";
     ASSERT_TRUE(checker.WritePng(pngFile));
     std::ifstream in(pngFile, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -108,7 +109,7 @@ TEST(UiKitScreenshot, PagesScrollViewPicturesRenderTextureAndFocus) {
     peer.RunFrame(1.f / 60);
     const Bitmap& frame = renderer->lastCapture();
     ASSERT_EQ(frame.width, 960);
-    EXPECT_TRUE(frame.WritePng(std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "ui_kit_screenshot.png"));
+    EXPECT_TRUE(frame.WritePng(Korvane::TestSupport::BuildFolder() / "ui_kit_screenshot.png"));
     // Screen scale 0.5. Helpers take UI units from the bottom left.
     auto at = [&](float ux, float uy) { return frame.Pixel(static_cast<int>(ux * 0.5f), frame.height - 1 - static_cast<int>(uy * 0.5f)); };
 

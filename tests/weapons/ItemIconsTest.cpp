@@ -13,6 +13,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/player/EquipmentDatabase.h"
 #include "game/weapons/ItemIcons.h"
+#include "tests/support/BuildFolder.h"
 #include "tests/support/OffscreenRenderer.h"
 
 using namespace Korvane;
@@ -51,7 +52,7 @@ TEST(ItemIcons, EveryItemOfTheCatalogueGetsItsModelAsIcon) {
     peer.RunFrame(1.f / 60);
     const Bitmap& frame = renderer->lastCapture();
     ASSERT_FALSE(frame.empty());
-    EXPECT_TRUE(frame.WritePng(std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "item_icons.png"));
+    EXPECT_TRUE(frame.WritePng(Korvane::TestSupport::BuildFolder() / "item_icons.png"));
 
     const Color32 tileColor = frame.Pixel(static_cast<int>(25 * 0.5f), static_cast<int>(25 * 0.5f));
     for (std::size_t i = 0; i < items.size(); ++i) {
