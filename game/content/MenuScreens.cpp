@@ -100,6 +100,8 @@ void MainPage(PageGroup* group) {
     Page* page = CreatePage(group, "Main");
     page->sceneObject().AddComponent<UI::MenuMainPage>();
     RectTransform* rt = RectOf(page);
+    Text* title = Label(rt, "KORVANE", 110, {0, 1}, {0, 1}, {120, -40}, {900, 140});
+    title->color = Theme::Accent();
     RectTransform* column = CreateUiObject("Entries", rt);
     column->Place({0, 1}, {0, 1}, {0, 1}, {120, -230}, {520, 800});
     auto* layout = column->sceneObject().AddComponent<VerticalLayoutGroup>();
@@ -290,8 +292,6 @@ void BuildMenuScreens() {
     CreatePanel(root, "Backdrop", Backdrop)->cornerRadius = 0;
     Image* stripe = CreateImage(root, "Stripe", {12, 1080}, Theme::Accent());
     RectOf(stripe)->Place({0, 0}, {0, 1}, {0, 0.5f}, {60, 0}, {12, 0});
-    Text* title = Label(root, "KORVANE", 110, {0, 1}, {0, 1}, {120, -40}, {900, 140});
-    title->color = Theme::Accent();
     Text* version = Label(root, "", Theme::FontSize - 10, {1, 0}, {1, 0}, {-40, 30}, {500, 60}, TextAnchor::MiddleRight);
     version->color = Theme::MutedText();
     version->sceneObject().AddComponent<UI::VersionText>();
