@@ -6,6 +6,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Controls.h"
 #include "game/account/AccountManager.h"
+#include "game/util/RoutineRunner.h"
 
 namespace Korvane::UI {
 
@@ -29,14 +30,17 @@ void MenuEntryPoint::Start() {
     } catch (const std::exception& e) {
         Log::Error(std::string("MenuEntryPoint: ") + e.what());
     }
-    StartRoutine(waitForFewFrams());
+    // On the process-wide runner: a run that leaves the menu at once (single player, host, join) still signs in.
+    Utilities::RoutineRunner::RunRoutine(waitForFewFrams());
 }
 
 Engine::Routine MenuEntryPoint::waitForFewFrams() {
+    Engine::Ref<MenuEntryPoint> self(this);
     co_await Engine::Wait::Frames(3);
-    if (Account::AccountManager::DisplayName().empty() && UserNameInput) {
-        UserNameInput->SetActive(true);
-        if (PlayerNameInputField) PlayerNameInputField->ActivateInputField();
+    MenuEntryPoint* me = self.get();  // gone when the menu was left meanwhile
+    if (Account::AccountManager::DisplayName().empty() && me && me->UserNameInput) {
+        me->UserNameInput->SetActive(true);
+        if (me->PlayerNameInputField) me->PlayerNameInputField->ActivateInputField();
         co_return;
     }
     if (auto* manager = Account::AccountManager::singleton()) manager->AutoLogin();
