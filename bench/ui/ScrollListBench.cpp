@@ -57,7 +57,7 @@ double Measure(int rows, bool recycled, int frames) {
     if (!renderer) return -1;
     AttachUiToRenderer(peer, *renderer);
     ScrollRect* scroll = BuildList(rows, recycled);
-    for (int i = 0; i < 5; ++i) peer.RunFrame(1.f / 60);
+    for (int i = 0; i < 60; ++i) peer.RunFrame(1.f / 60);  // shaders compiled, caches warm
     glFinish();
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) {
