@@ -1,5 +1,8 @@
 // Synchronised-variable writes per second on a server peer carrying the systems of a real game peer.
 // Every write asks the peer's network system whether this peer writes for the network and runs hooks.
+#include <memory>
+#include <string>
+
 #include "bench/common/BenchReport.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
@@ -31,9 +34,12 @@ int main() {
     Health* health = nullptr;
     {
         Engine::PeerScope scope(server);
-        Engine::PhysicsWorld::Of(server);
-        Engine::NavigationSystem::Of(server);
-        Engine::Ui::UiSystem::Install(server);
+        // The systems a game peer carries, the network one added last.
+        server.AddSystem(std::make_unique<Engine::PhysicsWorld>());
+        server.AddSystem(std::make_unique<Engine::NavigationSystem>());
+        server.AddSystem(std::make_unique<Engine::InputSystem>());
+        server.AddSystem(std::make_unique<Engine::Ui::UiSystem>(server));
+        server.AddSystem(std::make_unique<NetworkSystem>(server));
         std::string error;
         NetworkSystem::Of(server).server().Listen(nullptr, 0, 1, error);
         auto* o = Engine::SceneObject::Create("player");

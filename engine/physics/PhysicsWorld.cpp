@@ -48,10 +48,6 @@ struct IgnoreFilter : btOverlapFilterCallback {
     }
 };
 
-struct PeerWorldSlot {
-    PhysicsWorld* world = nullptr;
-};
-
 bool Finite(const btTransform& t) {
     const btVector3& o = t.getOrigin();
     const btQuaternion q = t.getRotation();
@@ -106,9 +102,7 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<PhysicsWorldImpl>()) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
 PhysicsWorld& PhysicsWorld::Of(Peer& peer) {
-    auto& slot = peer.Statics<PeerWorldSlot>();
-    if (!slot.world) slot.world = peer.AddSystem(std::make_unique<PhysicsWorld>());
-    return *slot.world;
+    return peer.RequireSystem<PhysicsWorld>();
 }
 
 PhysicsWorld& PhysicsWorld::Current() { return Of(Peer::Current()); }

@@ -15,6 +15,7 @@
 #include "engine/core/SceneObject.h"
 #include "game/account/AccountManager.h"
 #include "game/account/AccountServices.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Account::Testing {
 
@@ -33,7 +34,7 @@ struct Popups final : IAccountPopups {
 class AccountTest : public ::testing::Test {
 protected:
     struct Game {
-        Engine::Peer peer;
+        Korvane::TestSupport::TestPeer peer;
         Engine::PeerScope scope{peer};
         AccountManager* manager = nullptr;
         explicit Game(const std::filesystem::path& prefs) : peer(Engine::PeerOptions{"game", prefs}) {}

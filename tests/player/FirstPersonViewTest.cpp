@@ -22,6 +22,7 @@
 #include "game/util/SceneUtilities.h"
 #include "netcode/NetworkSystem.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/TestPeer.h"
 #include "tests/support/OffscreenRenderer.h"
 
 namespace Korvane::Tessary {
@@ -31,7 +32,7 @@ using namespace Engine;
 
 struct FirstPersonViewTest : testing::Test {
     static constexpr int Width = 320, Height = 200;
-    Netcode::Testing::NetTestPeers net;
+    TestSupport::GameNetPeers net;
     Peer& peer = net.AddPeer("view");
     PeerScope scope{peer};
     RenderSystem* renderer = nullptr;

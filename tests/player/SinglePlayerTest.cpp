@@ -19,6 +19,7 @@
 #include "netcode/NetworkSystem.h"
 #include "netcode/NetworkTransform.h"
 #include "tests/support/OffscreenRenderer.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -27,7 +28,7 @@ using namespace Engine;
 
 TEST(SinglePlayer, AnUnknownMapIsRefused) {
     constexpr int Width = 320, Height = 200;
-    Peer peer{PeerOptions{"single"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"single"}};
     PeerScope scope{peer};
     std::string error;
     ASSERT_NE(TestSupport::AddOffscreenRenderer(peer, Width, Height, &error), nullptr) << error;
@@ -37,7 +38,7 @@ TEST(SinglePlayer, AnUnknownMapIsRefused) {
 }
 
 TEST(SinglePlayer, ThePlainStartIsTheShootingRangeWithAnArmedPlayer) {
-    Peer peer{PeerOptions{"single"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"single"}};
     PeerScope scope{peer};
     peer.AddSystem(RenderSystem::Create(RenderOptions{.headless = true}));
     std::string error;
@@ -54,7 +55,7 @@ TEST(SinglePlayer, ThePlainStartIsTheShootingRangeWithAnArmedPlayer) {
 
 TEST(SinglePlayer, TheFirstPersonViewShowsSkyFloorAndTheHeldItem) {
     constexpr int Width = 320, Height = 200;
-    Peer peer{PeerOptions{"single"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"single"}};
     PeerScope scope{peer};
     std::string error;
     RenderSystem* renderer = TestSupport::AddOffscreenRenderer(peer, Width, Height, &error);

@@ -9,6 +9,7 @@
 #include "engine/core/Time.h"
 #include "game/weapons/GunAccuracy.h"
 #include "game/weapons/GunMechanism.h"
+#include "tests/support/TestPeer.h"
 
 using namespace Korvane::Engine;
 using namespace Korvane::Tessary;
@@ -58,7 +59,7 @@ public:
 };
 
 struct GunFixture : testing::Test {
-    Peer peer{PeerOptions{"gun"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"gun"}};
     PeerScope scope{peer};
     RecordingGun* gun = nullptr;
 
