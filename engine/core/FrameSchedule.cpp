@@ -57,6 +57,7 @@ private:
 
 const char* NameOf(FramePhase phase) {
     switch (phase) {
+    case FramePhase::FrameStart: return "frame start";
     case FramePhase::FixedStep: return "fixed step";
     case FramePhase::EarlyUpdate: return "early update";
     case FramePhase::Update: return "update";
@@ -91,7 +92,7 @@ void FrameSchedule::Run(Peer& peer, float unscaledDeltaSeconds) {
     time.time += time.deltaTime;
 
     // Work handed in since the last frame, and objects made by it, are in place before any step runs.
-    run.Step(FramePhase::EarlyUpdate, "posted work");
+    run.Step(FramePhase::FrameStart, "posted work");
     peer.RunPosted();
     peer.resources_.CompletePending();
     peer.scene_.RunStarts();

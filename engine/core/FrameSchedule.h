@@ -2,9 +2,9 @@
 // The frame of every peer, in one place: the phases in the order they run, and within each phase the order
 // of the scene's hooks, the routines and the systems.
 //
+//   frame start                        posted work, finished loads, Start of objects made by them
 //   fixed step    (0..n times, 50 Hz)  scene FixedUpdate, physics, fixed-step routines
-//   early update                       posted work, finished loads, Start; input, network receive,
-//                                      navigation, UI
+//   early update                       input, network receive, navigation, UI
 //   update                             Start of objects made since, scene Update, routines
 //   late update                        scene LateUpdate, network send, audio
 //   render                             renderer, UI
@@ -18,7 +18,7 @@ namespace Korvane::Engine {
 
 class Peer;
 
-enum class FramePhase : uint8_t { FixedStep, EarlyUpdate, Update, LateUpdate, Render, EndOfFrame };
+enum class FramePhase : uint8_t { FrameStart, FixedStep, EarlyUpdate, Update, LateUpdate, Render, EndOfFrame };
 
 const char* NameOf(FramePhase phase);
 

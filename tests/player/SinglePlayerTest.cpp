@@ -38,9 +38,8 @@ TEST(SinglePlayer, AnUnknownMapIsRefused) {
 }
 
 TEST(SinglePlayer, ThePlainStartIsTheShootingRangeWithAnArmedPlayer) {
-    Korvane::TestSupport::TestPeer peer{PeerOptions{"single"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"single"}, Korvane::Content::PeerSystems::Game({.headless = true})};
     PeerScope scope{peer};
-    peer.AddSystem(RenderSystem::Create(RenderOptions{.headless = true}));
     std::string error;
     ASSERT_TRUE(SinglePlayer::Start("", error)) << error;
     for (int i = 0; i < 90; ++i) peer.RunFrame(1.f / 60);
