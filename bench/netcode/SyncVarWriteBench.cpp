@@ -41,7 +41,7 @@ int main() {
         server.AddSystem(std::make_unique<Engine::Ui::UiSystem>(server));
         server.AddSystem(std::make_unique<NetworkSystem>(server));
         std::string error;
-        NetworkSystem::Of(server).server().Listen(nullptr, 0, 1, error);
+        NetworkSystem::Of(server).server().Listen(nullptr, 0, 1, nullptr, error);
         auto* o = Engine::SceneObject::Create("player");
         o->AddComponent<NetworkIdentity>();
         health = o->AddComponent<Health>();

@@ -14,6 +14,7 @@
 #include "game/menu/CenterPopupManager.h"
 #include "game/menu/NotoficationPopupManager.h"
 #include "game/menu/PopupsRoot.h"
+#include "tests/support/BuildFolder.h"
 #include "tests/support/OffscreenRenderer.h"
 #include "tests/support/TestPeer.h"
 
@@ -258,7 +259,7 @@ TEST(PopupScreenshot, MessageWindowIsDrawnOnTop) {
     renderer->RequestCapture();
     peer.RunFrame(1.f / 60);
     const Korvane::Engine::Bitmap& frame = renderer->lastCapture();
-    EXPECT_TRUE(frame.WritePng(std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "popup_screenshot.png"));
+    EXPECT_TRUE(frame.WritePng(Korvane::TestSupport::BuildFolder() / "popup_screenshot.png"));
 
     // The white backdrop is shaded outside the window; the window's panel is dark; the confirm button
     // (bottom right of the window) is the accent colour.
