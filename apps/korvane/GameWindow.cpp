@@ -1,8 +1,8 @@
 #include "apps/korvane/GameWindow.h"
 
-#include <cstdlib>
-
 #include <SDL.h>
+
+#include <cstdlib>
 
 #include "engine/core/Peer.h"
 #include "engine/input/Input.h"
@@ -13,29 +13,33 @@
 
 namespace Korvane::App {
 
-std::unique_ptr<GameWindow> GameWindow::Open(Engine::Peer& peer, const WindowOptions& options, std::string& error) {
-    Engine::PeerScope scope(peer);
-#if defined(__linux__) && !defined(__ANDROID__)
-    // Without a display SDL would fall back to a window nobody can see, and the game would wait behind it.
-    if (!options.headless && !options.offscreen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
-        !std::getenv("SDL_VIDEODRIVER")) {
-        error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless, or "
-                "with --screenshot FILE --frames N to render offscreen";
-        return nullptr;
-    }
-#endif
+Engine::RenderOptions GameWindow::RenderOptionsOf(const WindowOptions& options) {
     Engine::RenderOptions render;
     render.headless = options.headless;
     render.offscreen = options.offscreen;
     render.width = options.width;
     render.height = options.height;
-    auto system = Engine::RenderSystem::Create(render, &error);
-    if (!system) return nullptr;
+    return render;
+}
 
+std::string GameWindow::DisplayProblem(const WindowOptions& options) {
+#if defined(__linux__) && !defined(__ANDROID__)
+    // Without a display SDL falls back to a window nobody can see, and the game would wait behind it.
+    if (!options.headless && !options.offscreen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("SDL_VIDEODRIVER"))
+        return "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless, or "
+               "with --screenshot FILE --frames N to render offscreen";
+#else
+    (void)options;
+#endif
+    return {};
+}
+
+std::unique_ptr<GameWindow> GameWindow::Open(Engine::Peer& peer, const WindowOptions& options) {
+    Engine::PeerScope scope(peer);
     std::unique_ptr<GameWindow> window(new GameWindow());
     window->peer_ = &peer;
-    window->renderer_ = peer.AddSystem(std::move(system));
-    Engine::Ui::UiSystem::Install(peer);
+    window->renderer_ = &peer.RequireSystem<Engine::RenderSystem>();
     if (!options.headless) {
         Engine::Ui::AttachUiToRenderer(peer, *window->renderer_);
         auto* sdlWindow = static_cast<SDL_Window*>(window->renderer_->nativeContext().window);

@@ -19,6 +19,7 @@
 #include "game/content/DemoScene.h"
 #include "game/content/GameContent.h"
 #include "game/content/NetworkScenes.h"
+#include "game/content/PeerSetup.h"
 #include "game/content/SinglePlayer.h"
 #include "game/menu/PopupsRoot.h"
 
@@ -112,20 +113,25 @@ int main(int argc, char** argv) {
         windowOptions.offscreen = true;
     }
 
+    if (auto problem = App::GameWindow::DisplayProblem(windowOptions); !problem.empty()) {
+        std::cerr << "korvane: " << problem << "\n";
+        return 1;
+    }
     App::GameBackend backend;  // outlives the peer, whose account talks to it
     Engine::Peer peer({"", Engine::UserDataFolder() / "prefs.json"});
     Engine::PeerScope scope(peer);
     std::string error;
-    auto window = App::GameWindow::Open(peer, windowOptions, error);
-    if (!window) {
+    // A windowed game and a headless host differ only in their renderer.
+    Content::PeerSystems systems = Content::PeerSystems::Game(App::GameWindow::RenderOptionsOf(windowOptions));
+    systems.pictures = Engine::Ui::PictureDownloadOptions{};
+    systems.pictures->cacheFolder = Engine::UserDataFolder() / "pictures";
+    if (!Content::SetUpPeer(peer, systems, &error)) {
         std::cerr << "korvane: " << error << "\n";
         return 1;
     }
+    auto window = App::GameWindow::Open(peer, windowOptions);
 
     if (signIn) backend = ConnectAccount();
-    Engine::Ui::PictureDownloadOptions pictures;
-    pictures.cacheFolder = Engine::UserDataFolder() / "pictures";
-    peer.AddSystem(std::make_unique<Engine::Ui::PictureDownloader>(peer, pictures));
     UI::Popup::PopupsRoot::RegisterTemplate();
     Engine::Templates::Instantiate("PopupsRoot");
     App::InstallStopSignals();

@@ -10,6 +10,7 @@
 
 #include "bench/common/BenchReport.h"
 #include "engine/core/Peer.h"
+#include "engine/input/Input.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/ui/UiOverlay.h"
 #include "engine/ui/UiSystem.h"
@@ -55,6 +56,8 @@ double Measure(int rows, bool recycled, int frames) {
     PeerScope scope(peer);
     RenderSystem* renderer = Korvane::TestSupport::AddOffscreenRenderer(peer, 1280, 720);
     if (!renderer) return -1;
+    peer.AddSystem(std::make_unique<InputSystem>());
+    peer.AddSystem(std::make_unique<Ui::UiSystem>(peer));
     AttachUiToRenderer(peer, *renderer);
     ScrollRect* scroll = BuildList(rows, recycled);
     for (int i = 0; i < 60; ++i) peer.RunFrame(1.f / 60);  // shaders compiled, caches warm

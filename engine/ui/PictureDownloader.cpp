@@ -210,7 +210,20 @@ PictureDownloader::~PictureDownloader() {
     for (std::thread& t : impl_->workers) t.join();
 }
 
-PictureDownloader* PictureDownloader::Of(Peer& peer) { return peer.GetSystem<PictureDownloader>(); }
+namespace {
+struct DownloaderSlot {
+    std::unique_ptr<PictureDownloader> downloader;
+};
+}  // namespace
+
+PictureDownloader& PictureDownloader::Install(Peer& peer, PictureDownloadOptions options) {
+    auto& slot = peer.Statics<DownloaderSlot>();
+    slot.downloader.reset();
+    slot.downloader = std::make_unique<PictureDownloader>(peer, std::move(options));
+    return *slot.downloader;
+}
+
+PictureDownloader* PictureDownloader::Of(Peer& peer) { return peer.Statics<DownloaderSlot>().downloader.get(); }
 
 void PictureDownloader::Request(std::string address, Done done) {
     impl_->pending.fetch_add(1);

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/System.h"
 
 namespace Korvane::Engine {
 class Peer;
@@ -29,7 +28,8 @@ struct PictureDownloadOptions {
     int workers = 2;                         // downloads at once, >= 1
 };
 
-class PictureDownloader : public System {
+// Held by its peer (installed where the peer is set up) and looked up with Of().
+class PictureDownloader {
 public:
     // Called on the main thread: the picture, or null with the reason.
     using Done = std::function<void(std::shared_ptr<Texture> picture, const std::string& error)>;
@@ -37,10 +37,12 @@ public:
     PictureDownloader(Peer& peer, PictureDownloadOptions options);
     // Ends the workers; a download in flight stops at its next received bytes or time-out. Answers not yet
     // delivered are dropped.
-    ~PictureDownloader() override;
+    ~PictureDownloader();
     PictureDownloader(const PictureDownloader&) = delete;
     PictureDownloader& operator=(const PictureDownloader&) = delete;
 
+    // Gives `peer` its downloader (replacing one it had); it lives until the peer's statics go.
+    static PictureDownloader& Install(Peer& peer, PictureDownloadOptions options);
     // The peer's downloader, or null when it has none.
     static PictureDownloader* Of(Peer& peer);
 

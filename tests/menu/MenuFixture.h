@@ -27,7 +27,7 @@
 #include "game/content/NetworkScenes.h"
 #include "game/menu/PopupsRoot.h"
 #include "netcode/MemoryTransport.h"
-#include "tests/support/OffscreenRenderer.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::MenuTesting {
 
@@ -37,7 +37,7 @@ using namespace Engine::Ui;
 class MenuTest : public ::testing::Test {
 protected:
     struct Game {
-        Peer peer;
+        Peer peer;  // set up by Launch
         PeerScope scope{peer};
         std::unique_ptr<Netcode::MemoryNetwork> network;
         RenderSystem* renderer = nullptr;
@@ -73,18 +73,25 @@ protected:
         peer.Device().deviceUniqueIdentifier = "menu-test-uid";
         peer.Device().deviceModel = "Test Rig";
         peer.Device().operatingSystem = "Linux";
+        Content::PeerSystems systems = Content::PeerSystems::Test();
+        systems.pictures = PictureDownloadOptions{};
+        systems.pictures->cacheFolder = dir / "pictures";
         if (drawn) {
-            std::string error;
-            game->renderer = TestSupport::AddOffscreenRenderer(peer, width, height, &error);
-            if (!game->renderer) ADD_FAILURE() << error;
+            RenderOptions render;
+            render.offscreen = true;
+            render.vsync = false;
+            render.width = width;
+            render.height = height;
+            systems.render = render;
+        }
+        TestSupport::AddTestSystems(peer, systems);
+        if (drawn) {
+            game->renderer = peer.GetSystem<RenderSystem>();
+            if (!game->renderer) ADD_FAILURE() << "no offscreen renderer";
             else AttachUiToRenderer(peer, *game->renderer);
         } else {
             peer.Display().SetResolution(1920, 1080, false);
-            UiSystem::Install(peer);
         }
-        PictureDownloadOptions pictures;
-        pictures.cacheFolder = dir / "pictures";
-        peer.AddSystem(std::make_unique<PictureDownloader>(peer, pictures));
         Account::PlayerAccountSettings settings;
         settings.backendAddress = address;
         Account::PlayerAccount::Current().Configure(settings);

@@ -12,6 +12,7 @@
 #include "game/account/ProfileWidgets.h"
 #include "game/menu/CenterPopupManager.h"
 #include "game/menu/PopupsRoot.h"
+#include "tests/support/TestPeer.h"
 
 using namespace Korvane;
 using namespace Korvane::Engine;
@@ -23,7 +24,6 @@ class ProfileWidgets : public ::testing::Test {
 protected:
     void SetUp() override {
         peer.Display().SetResolution(1920, 1080, false);
-        UiSystem::Install(peer);
         UI::Popup::PopupsRoot::RegisterTemplate();
         Templates::Instantiate("PopupsRoot");
         manager = SceneObject::Create("AccountManager")->AddComponent<AccountManager>();
@@ -31,7 +31,7 @@ protected:
         root = CreateCanvas("Canvas")->sceneObject().GetComponent<RectTransform>();
         peer.RunFrame(1.f / 60);
     }
-    Peer peer{PeerOptions{"profile"}};
+    TestSupport::TestPeer peer{PeerOptions{"profile"}};
     PeerScope scope{peer};
     AccountManager* manager = nullptr;
     RectTransform* root = nullptr;

@@ -108,7 +108,7 @@ protected:
     std::unique_ptr<Peer> MakePeer(PictureDownloadOptions options) {
         auto peer = std::make_unique<Peer>(PeerOptions{"pictures"});
         options.cacheFolder = dir / "pictures";
-        peer->AddSystem(std::make_unique<PictureDownloader>(*peer, options));
+        PictureDownloader::Install(*peer, options);
         return peer;
     }
     // Real sockets need real (bounded) waiting; the frames run on the virtual clock all the same.

@@ -29,6 +29,8 @@ TEST(UiKitScreenshot, PagesScrollViewPicturesRenderTextureAndFocus) {
     std::string error;
     RenderSystem* renderer = Korvane::TestSupport::AddOffscreenRenderer(peer, 960, 540, &error);
     ASSERT_NE(renderer, nullptr) << error;
+    peer.AddSystem(std::make_unique<InputSystem>());
+    peer.AddSystem(std::make_unique<Ui::UiSystem>(peer));
     Ui::UiSystem& ui = Ui::AttachUiToRenderer(peer, *renderer);
 
     // The screen camera clears to near-black; a second camera draws an orange box into a render texture.

@@ -5,11 +5,13 @@
 #include <filesystem>
 
 #include "engine/core/Peer.h"
+#include "engine/input/Input.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/ui/UiOverlay.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 #include "game/player/EquipmentDatabase.h"
 #include "game/weapons/ItemIcons.h"
@@ -25,6 +27,8 @@ TEST(ItemIcons, EveryItemOfTheCatalogueGetsItsModelAsIcon) {
     std::string error;
     RenderSystem* renderer = TestSupport::AddOffscreenRenderer(peer, 960, 540, &error);
     ASSERT_NE(renderer, nullptr) << error;
+    peer.AddSystem(std::make_unique<InputSystem>());
+    peer.AddSystem(std::make_unique<Ui::UiSystem>(peer));
     Ui::AttachUiToRenderer(peer, *renderer);
     SceneObject::Create("screen")->AddComponent<Camera>()->backgroundColor = {0.12f, 0.13f, 0.16f, 1};
     SceneObject* sun = SceneObject::Create("sun");
