@@ -5,7 +5,10 @@
 
 #include "engine/ui/Controls.h"
 #include "game/account/ProfileWidgets.h"
+#include "game/content/GameContent.h"
 #include "game/menu/MenuEntryPoint.h"
+#include "game/net/KeshNetworkManager.h"
+#include "game/net/LoadingScreenManager.h"
 
 namespace Korvane::MenuTesting {
 
@@ -134,6 +137,34 @@ TEST_F(MenuTest, EntriesWhoseScreensAreNotBuiltYetOpenAPageThatSaysSo) {
         Click(Find("Back"));
         EXPECT_TRUE(Shown("Entries"));
     }
+}
+
+}  // namespace Korvane::MenuTesting
+
+namespace Korvane::MenuTesting {
+
+TEST_F(MenuTest, SinglePlayerShowsTheLoadingScreenAndHostsTheShootingRange) {
+    Launch();
+    Content::RegisterGameContent();
+    Frames(5);
+    Click(Find("Confirm"));
+    Frames(30);
+    Vector2 entry = CenterOf(Find("Single player"));
+    in().MouseMove(entry);
+    in().MouseButtonDown(0, entry);
+    Frame();
+    in().MouseButtonUp(0, entry);
+    Frame();
+    // The press opened the loading screen with the map's name; frames later the host changes scenes.
+    ASSERT_TRUE(Shown("LoadingScreenRoot"));
+    EXPECT_EQ(UI::LoadingScreenManager::singleton()->Title->text(), "Shooting Range");
+    EXPECT_TRUE(UI::LoadingScreenManager::singleton()->Background->sprite.source) << "the map's picture";
+    auto* manager = KeshNetworkManager::Singleton();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return game->peer.Scenes().activeSceneName() == "ShootingRange"; }));
+    EXPECT_EQ(manager->mode(), Netcode::NetworkMode::Host);
+    EXPECT_FALSE(manager->BradcastOnLAN) << "nobody else can join a single-player game";
+    EXPECT_EQ(log.Count("Single player:"), 0u) << "no error starting it";
 }
 
 }  // namespace Korvane::MenuTesting
