@@ -1,6 +1,7 @@
 #include "game/weapons/ItemIcons.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -59,19 +60,29 @@ Ui::Sprite ItemIcons::IconFor(const std::string& itemId) {
     WeaponModel model = BuildWeaponModel(itemId, &shot->transform());
     SetLayerTree(*shot, IconLayer);
 
-    // Seen from the right side, barrel pointing right, framed on the model's bounds with a margin.
+    // Seen from the right, a little from above and behind, barrel pointing right; framed on the model's
+    // bounds as the camera sees them, with a margin.
     Bounds bounds{};
     if (auto* renderer = model.root->GetComponent<MeshRenderer>(); renderer && renderer->mesh) bounds = renderer->mesh->bounds();
     const Vector3 centre = shot->transform().position() + bounds.center;
+    const Vector3 view = Vector3{-1, -0.35f, 0.3f}.normalized();
+    const Quaternion rotation = Quaternion::LookRotation(view);
+    const Vector3 right = rotation * Vector3::right(), up = rotation * Vector3::up();
+    float halfWidth = 0, halfHeight = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        Vector3 e{corner & 1 ? bounds.extents.x : -bounds.extents.x, corner & 2 ? bounds.extents.y : -bounds.extents.y,
+                  corner & 4 ? bounds.extents.z : -bounds.extents.z};
+        halfWidth = std::max(halfWidth, std::abs(Vector3::Dot(e, right)));
+        halfHeight = std::max(halfHeight, std::abs(Vector3::Dot(e, up)));
+    }
     const float aspect = static_cast<float>(Width) / Height;
-    const float halfHeight = std::max(bounds.extents.y, bounds.extents.z / aspect) * 1.15f + 0.01f;
     SceneObject* cameraObject = SceneObject::Create("Camera", &shot->transform());
     cameraObject->SetLayer(IconLayer);
-    cameraObject->transform().SetPosition(centre + Vector3{2, 0, 0});
-    cameraObject->transform().SetRotation(Quaternion::LookRotation({-1, 0, 0}));
+    cameraObject->transform().SetPosition(centre - view * 2);
+    cameraObject->transform().SetRotation(rotation);
     Camera* camera = cameraObject->AddComponent<Camera>();
     camera->orthographic = true;
-    camera->orthographicSize = halfHeight;
+    camera->orthographicSize = std::max(halfHeight, halfWidth / aspect) * 1.12f + 0.01f;
     camera->nearClipPlane = 0.5f;
     camera->farClipPlane = 4;
     camera->cullingMask = 1u << IconLayer;
