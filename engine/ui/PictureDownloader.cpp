@@ -85,6 +85,7 @@ struct PictureDownloader::Impl : std::enable_shared_from_this<PictureDownloader:
     std::vector<std::thread> workers;
     std::atomic<bool> stopping{false};
     std::atomic<int> pending{0};
+    std::vector<httplib::Client*> inFlight;  // under `mutex`; stopped at shutdown so no worker waits on a socket
 
     Impl(Peer& p, PictureDownloadOptions o) : peer(p), options(std::move(o)) {}
 
@@ -112,6 +113,19 @@ struct PictureDownloader::Impl : std::enable_shared_from_this<PictureDownloader:
         client.set_write_timeout(ms(options.readTimeoutMilliseconds));
         client.set_follow_location(false);
         const auto deadline = std::chrono::steady_clock::now() + ms(options.totalTimeoutMilliseconds);
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) return "stopped";
+            inFlight.push_back(&client);
+        }
+        struct Unregister {
+            Impl& impl;
+            httplib::Client* client;
+            ~Unregister() {
+                std::lock_guard lock(impl.mutex);
+                std::erase(impl.inFlight, client);
+            }
+        } unregister{*this, &client};
         std::string failure;
         int status = 0;
         auto result = client.Get(
@@ -205,6 +219,7 @@ PictureDownloader::~PictureDownloader() {
         std::lock_guard lock(impl_->mutex);
         impl_->stopping = true;
         impl_->queue.clear();
+        for (httplib::Client* client : impl_->inFlight) client->stop();
     }
     impl_->wake.notify_all();
     for (std::thread& t : impl_->workers) t.join();

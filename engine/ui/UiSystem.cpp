@@ -348,9 +348,10 @@ void UiSystem::SetSelected(Selectable* control) {
         if (RectTransform* rt = control->sceneObject().GetComponent<RectTransform>()) scroll->ScrollIntoView(*rt);
 }
 
-std::vector<Selectable*> UiSystem::NavigationCandidates() const {
+const std::vector<Selectable*>& UiSystem::NavigationCandidates() {
     // Only the topmost canvas that has any: a pop-up keeps the focus to itself.
-    std::vector<Selectable*> out;
+    std::vector<Selectable*>& out = candidates_;
+    out.clear();
     int top = std::numeric_limits<int>::min();
     for (const NavItem& n : navigables_) {
         if (!n.control->isActiveAndEnabled() || !n.control->IsInteractable()) continue;
@@ -365,7 +366,7 @@ std::vector<Selectable*> UiSystem::NavigationCandidates() const {
 
 bool UiSystem::Navigate(MoveDirection direction) {
     focusVisible_ = true;
-    std::vector<Selectable*> candidates = NavigationCandidates();
+    const std::vector<Selectable*>& candidates = NavigationCandidates();
     if (candidates.empty()) return false;
     Selectable* from = selected();
     if (!from || std::ranges::find(candidates, from) == candidates.end()) {
@@ -431,7 +432,7 @@ void UiSystem::RouteNavigation(InputState& in, bool fieldFocused) {
         case KeyCode::LeftArrow: Navigate(MoveDirection::Left); break;
         case KeyCode::RightArrow: Navigate(MoveDirection::Right); break;
         case KeyCode::Tab: {
-            auto candidates = NavigationCandidates();
+            const auto& candidates = NavigationCandidates();
             auto it = std::ranges::find(candidates, selected());
             bool back = in.GetKey(KeyCode::LeftShift) || in.GetKey(KeyCode::RightShift);
             std::ptrdiff_t n = static_cast<std::ptrdiff_t>(candidates.size());
@@ -517,7 +518,8 @@ void UiSystem::DrawFocusRing() {
     if (!rt) return;
     Rect b = PixelBounds(*rt);
     float t = std::max(3.f, static_cast<float>(peer_.Display().height) / 270.f);
-    std::vector<ScreenVertex> v;
+    std::vector<ScreenVertex>& v = ringScratch_;
+    v.clear();
     auto bar = [&v](float x0, float y0, float x1, float y1) {
         ScreenVertex a{{x0, y0}, {}}, b2{{x1, y0}, {}}, c{{x1, y1}, {}}, d{{x0, y1}, {}};
         v.insert(v.end(), {a, b2, c, a, c, d});

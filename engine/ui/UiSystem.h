@@ -108,7 +108,8 @@ private:
     bool HandOffToScroll(Pointer& p, Vector2 pixel);
     void RouteWheel(const InputState& in);
     void RouteNavigation(InputState& in, bool fieldWasFocused);
-    std::vector<Selectable*> NavigationCandidates() const;
+    // The controls of the topmost navigable canvas (kept in a member: a steady frame allocates nothing).
+    const std::vector<Selectable*>& NavigationCandidates();
     void Submit();
     void DrawFocusRing();
     PointerHandler* HandlerAt(Vector2 pixel);
@@ -122,6 +123,8 @@ private:
     std::vector<DrawItem> graphics_;  // draw order of the last Collect
     std::vector<Rect> clips_;         // window pixels
     std::vector<NavItem> navigables_;
+    std::vector<Selectable*> candidates_;
+    std::vector<ScreenVertex> ringScratch_;
     std::vector<Pointer> pointers_;
     Ref<InputField> focused_;
     Ref<Selectable> selected_;
