@@ -12,6 +12,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Texture.h"
 #include "game/player/EquipmentDatabase.h"
+#include "game/player/EquipmentManager.h"
 #include "game/weapons/WeaponModels.h"
 
 namespace Korvane::Tessary {
@@ -97,6 +98,10 @@ Ui::Sprite ItemIcons::IconFor(const std::string& itemId) {
     Ui::Sprite sprite = Ui::Sprite::FromTexture(texture, config && !config->Icon.empty() ? config->Icon : "icon:" + itemId);
     state.icons.emplace(itemId, sprite);
     return sprite;
+}
+
+Ui::Sprite ItemIcons::LoadoutThirdItemIcon() {
+    return IconFor(EquipmentManager::ReadSavedLoadout().ThirdWeaponId);
 }
 
 void ItemIcons::RenderAll() {

@@ -18,6 +18,8 @@ struct ItemIcons {
     static Engine::Ui::Sprite IconFor(const std::string& itemId);
     // Requests every item of the equipment catalogue at once (at load).
     static void RenderAll();
+    // The icon of the third item of the saved loadout (the hand grenade by default), for the match HUD.
+    static Engine::Ui::Sprite LoadoutThirdItemIcon();
 };
 
 }  // namespace Korvane::Tessary
