@@ -143,7 +143,8 @@ Engine::Routine NewsGrid::DownloadImage(std::string MediaUrl) {
         reply->picture = std::move(picture);
         reply->error = error;
     });
-    co_await Engine::Wait::Until([reply] { return reply->done; });
+    auto arrived = Engine::Wait::Until([reply] { return reply->done; });  // named: see Routine.h on GCC 12
+    co_await arrived;
     if (!reply->picture) {
         Log::Error("NewsGrid.DownloadImage(): " + MediaUrl + ": " + reply->error);
         co_return;
