@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <stb_image_write.h>
+
 #include "engine/render/Bitmap.h"
 #include "engine/ui/Page.h"
 #include "engine/ui/ScrollView.h"
@@ -324,7 +326,7 @@ TEST_F(UiFixture, SubmitOnATextFieldStartsEditingForTheOnScreenKeyboard) {
     EXPECT_FALSE(in().textInputWanted);
 }
 
-TEST(PictureDecode, PngFromMemoryAndRefusals) {
+TEST(PictureDecode, PngAndJpegFromMemoryAndRefusals) {
     // A 3x2 PNG written by the encoder, decoded back.
     Bitmap source(3, 2, {200, 40, 10, 255});
     auto tmp = std::filesystem::temp_directory_path() / "korvane-decode.png";
@@ -344,6 +346,21 @@ TEST(PictureDecode, PngFromMemoryAndRefusals) {
     EXPECT_FALSE(Bitmap::Decode({}, &error));
     EXPECT_FALSE(Bitmap::Decode(png, &error, 2)) << "wider than the limit";
     EXPECT_NE(error.find("larger"), std::string::npos);
+    // A JPEG from the encoder: lossy, so the colour comes back near what went in.
+    std::vector<std::uint8_t> jpeg;
+    Bitmap blue(16, 8, {30, 140, 240, 255});
+    ASSERT_TRUE(stbi_write_jpg_to_func(
+        [](void* out, void* data, int size) {
+            auto* bytes = static_cast<std::uint8_t*>(data);
+            static_cast<std::vector<std::uint8_t>*>(out)->insert(static_cast<std::vector<std::uint8_t>*>(out)->end(), bytes, bytes + size);
+        },
+        &jpeg, blue.width, blue.height, 4, blue.rgba.data(), 90));
+    auto fromJpeg = Bitmap::Decode(jpeg, &error);
+    ASSERT_TRUE(fromJpeg) << error;
+    EXPECT_EQ(fromJpeg->width, 16);
+    EXPECT_EQ(fromJpeg->height, 8);
+    EXPECT_NEAR(fromJpeg->Pixel(8, 4).b, 240, 12);
+    EXPECT_NEAR(fromJpeg->Pixel(8, 4).r, 30, 12);
     // A truncated file fails instead of reading past its end.
     std::vector<std::uint8_t> half(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
     EXPECT_FALSE(Bitmap::Decode(half, &error));
