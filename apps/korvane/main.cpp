@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     const bool menu = !networkMode && !demo && !singlePlayer && !windowOptions.headless;
     if (!networkMode && !demo && !menu) singlePlayer = true;
     signIn = !demo && (signIn || !windowOptions.headless);
-    network.signIn = signIn;
+    network.signIn = signIn && !network.findRooms;  // a room search plays nothing
     std::string singlePlayerMap;
     if (singlePlayer) {
         if (networkMode) {
