@@ -262,6 +262,17 @@ struct BackendServer::Impl {
         return *account;
     }
 
+    // A name for the session that cannot be used to sign in: half of its token's hash.
+    static std::string SessionKey(const httplib::Request& req) {
+        return Crypto::Sha256Hex(req.get_header_value("Authorization").substr(7)).substr(0, 32);
+    }
+
+    Json Events(const std::string& id, const httplib::Request& req) {
+        auto batch = ReadEventBatch(req.body, id, SessionKey(req), Now(), config.Events);
+        if (!storage->AddEvents(batch)) Refuse(ErrorCode::TooManyRequests, "too many events from this account; wait a little");
+        return ToJson(EventsResult{static_cast<std::int32_t>(batch.Events.size())});
+    }
+
     void LimitSignIn(const httplib::Request& req) {
         if (!signInLimit.Allow(req.remote_addr, static_cast<double>(Now()))) {
             Refuse(ErrorCode::TooManyRequests, "too many sign-ins from this address; wait a little");
@@ -490,6 +501,8 @@ struct BackendServer::Impl {
                 Refuse(ErrorCode::WrongPrice, "the price sent is not the store's price of " + body.ItemId);
             case PurchaseStatus::InsufficientFunds:
                 Refuse(ErrorCode::InsufficientFunds, "the balance is too low for " + body.ItemId);
+            case PurchaseStatus::AlreadyOwned:
+                Refuse(ErrorCode::ItemAlreadyOwned, "this account already owns " + body.ItemId);
         }
         log.Info("account " + id + " bought " + body.ItemId + " for " + std::to_string(body.Price) + " " +
                  body.VirtualCurrency);
@@ -711,6 +724,8 @@ struct BackendServer::Impl {
               Signed([this](const std::string&, const httplib::Request& r) { return Store(r.matches[1].str()); }));
         s.Post(Api::Routes::Purchases,
                Signed([this](const std::string& id, const httplib::Request& r) { return Purchase(id, r); }));
+        s.Post(Api::Routes::Events,
+               Signed([this](const std::string& id, const httplib::Request& r) { return Events(id, r); }));
         s.Get(Api::Routes::News, Signed([this](const std::string&, const httplib::Request& r) { return News(r); }));
         s.Get(Api::Routes::Health, [this](const httplib::Request&, httplib::Response& res) {
             if (storage->Healthy()) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "backend/Events.h"
 #include "backend/GoogleAuth.h"
 #include "backend/Log.h"
 #include "backend/Rewards.h"
@@ -27,6 +28,7 @@ struct ServerConfig {
     double SignInPerSecond = 0.5;
     int Threads = 16;
     std::size_t MaxUserDataKeys = 64;
+    EventLimits Events;
     GoogleAuthConfig Google;
     RewardRules Rewards;
     std::function<std::int64_t()> Clock;  // Unix seconds; the system clock when empty
