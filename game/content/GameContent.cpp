@@ -12,6 +12,7 @@
 #include "game/content/PlayerTemplate.h"
 #include "game/hud/CrosshairController.h"
 #include "game/hud/MatchHud.h"
+#include "game/hud/PauseMenu.h"
 #include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShootingRange.h"
 
@@ -34,6 +35,7 @@ void DressMap() {
     MatchHud hud = BuildMatchHud();
     // The third item's icon is the saved loadout's (the default hand grenade), never a blank square.
     if (hud.thirdEquipment) hud.thirdEquipment->SetIcon(Tessary::ItemIcons::LoadoutThirdItemIcon());
+    BuildPauseMenu(hud.canvas);
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ void ShowFPS::Switch(bool isOn) {
 
 int ShowFPS::ShownRate(float smoothedDeltaTime) {
     if (!(smoothedDeltaTime > 0)) return 0;
-    return static_cast<int>(std::ceil(1.0f / smoothedDeltaTime));
+    // The smoothed time approaches a steady frame time from one side and stops a rounding step short of it,
+    // so a steady 60 would read 61 when rounded up exactly.
+    return static_cast<int>(std::ceil(1.0f / smoothedDeltaTime - 1e-3f));
 }
 
 void ShowFPS::Start() {
