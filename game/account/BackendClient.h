@@ -56,6 +56,8 @@ public:
     // count <= 0: the service's default number of items.
     void GetTitleNews(int count, OnSuccess<Api::NewsResult> success, OnError error);
 
+    void PostEvents(const Api::EventsRequest& request, OnSuccess<Api::EventsResult> success, OnError error);
+
     bool HasSession() const;
     const std::string& BaseUrl() const;
 

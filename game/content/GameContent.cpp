@@ -11,6 +11,7 @@
 #include "game/content/NetworkScenes.h"
 #include "game/content/PlayerTemplate.h"
 #include "game/hud/CrosshairController.h"
+#include "game/account/AnalyticsManager.h"
 #include "game/hud/MatchHud.h"
 #include "game/hud/PauseMenu.h"
 #include "game/weapons/ItemIcons.h"
@@ -31,6 +32,7 @@ void DressMap() {
     Engine::Peer& peer = Engine::Peer::Current();
     peer.Statics<Engine::RenderSettings>().ambientLight = {0.45f, 0.47f, 0.52f, 1};
     PlayerTemplate::BuildGameController();
+    Engine::SceneObject::Create("SceneName")->AddComponent<Account::AnalyticsLogSceneName>();
     if (peer.scene().FindObjectOfType<CrosshairController>()) return;
     MatchHud hud = BuildMatchHud();
     // The third item's icon is the saved loadout's (the default hand grenade), never a blank square.

@@ -10,6 +10,9 @@
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 #include "game/account/AccountManager.h"
+#include "game/account/AnalyticsManager.h"
+#include "game/hud/ShowFPS.h"
+#include "game/menu/UserSettings.h"
 #include "game/account/News.h"
 #include "game/account/ProfileWidgets.h"
 #include "game/content/SinglePlayer.h"
@@ -272,15 +275,37 @@ void LoadingScreen() {
     root->sceneObject().SetActive(false);
 }
 
+// The objects that outlive the menu: settings (loaded by the first one), the frame counter and analytics.
+void MakeProcessObjects() {
+    Scene& scene = Peer::Current().scene();
+    SceneObject::Create("UserSettings")->AddComponent<UI::UserSettings>();
+    if (!ShowFPS::Singleton()) {
+        Canvas* overlay = CreateCanvas("FrameCounter", 200);
+        auto* counter = overlay->sceneObject().AddComponent<ShowFPS>();
+        Text* text = Label(RectOf(overlay), "", Theme::FontSize, {0, 1}, {0, 1}, {20, -10}, {200, 60});
+        text->color = Theme::Accent();
+        text->raycastTarget = false;
+        counter->fpsText = text;
+    }
+    if (!scene.FindObjectOfType<Account::AnalyticsManager>()) {
+        SceneObject* analytics = SceneObject::Create("Analytics");
+        analytics->AddComponent<Account::AnalyticsManager>();
+        DontDestroyOnLoad(analytics);
+    }
+    SceneObject::Create("SceneName")->AddComponent<Account::AnalyticsLogSceneName>();
+}
+
 }  // namespace
 
 void BuildMenuStartup() {
     MakeAccountManager();
+    MakeProcessObjects();
     SceneObject::Create("MenuEntryPoint")->AddComponent<UI::MenuEntryPoint>();
 }
 
 void BuildMenuScreens() {
     MakeAccountManager();
+    MakeProcessObjects();
     // The menu's light: item icons photographed here are lit by it.
     SceneObject* light = SceneObject::Create("MenuLight");
     light->transform().SetRotation(Quaternion::Euler(35, -50, 0));
