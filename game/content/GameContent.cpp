@@ -33,11 +33,11 @@ void DressMap() {
     peer.Statics<Engine::RenderSettings>().ambientLight = {0.45f, 0.47f, 0.52f, 1};
     PlayerTemplate::BuildGameController();
     Engine::SceneObject::Create("SceneName")->AddComponent<Account::AnalyticsLogSceneName>();
+    if (!peer.scene().FindObjectOfType<PauseMenu>()) BuildPauseMenu();
     if (peer.scene().FindObjectOfType<CrosshairController>()) return;
     MatchHud hud = BuildMatchHud();
     // The third item's icon is the saved loadout's (the default hand grenade), never a blank square.
     if (hud.thirdEquipment) hud.thirdEquipment->SetIcon(Tessary::ItemIcons::LoadoutThirdItemIcon());
-    BuildPauseMenu(hud.canvas);
 }
 
 }  // namespace

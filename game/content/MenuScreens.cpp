@@ -1,5 +1,7 @@
 #include "game/content/MenuScreens.h"
 
+#include "game/content/MenuPageKit.h"
+
 #include "engine/anim/Animation.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
@@ -26,27 +28,40 @@ namespace Korvane::Content {
 using namespace Engine;
 using namespace Engine::Ui;
 
-namespace {
+RectTransform* MenuKit::RectOf(Component* c) { return c->sceneObject().GetComponent<RectTransform>(); }
 
-constexpr int AvatarCount = 6;
-constexpr Color Backdrop{0.07f, 0.08f, 0.1f, 1};
-
-RectTransform* RectOf(Component* c) { return c->sceneObject().GetComponent<RectTransform>(); }
-
-Text* Label(RectTransform* parent, const std::string& text, float size, Vector2 anchor, Vector2 pivot, Vector2 position,
-            Vector2 box, TextAnchor alignment = TextAnchor::MiddleLeft) {
+Text* MenuKit::Label(RectTransform* parent, const std::string& text, float size, Vector2 anchor, Vector2 pivot,
+                     Vector2 position, Vector2 box, TextAnchor alignment) {
     Text* t = CreateText(parent, text, size, box);
     t->alignment = alignment;
     RectOf(t)->Place(anchor, anchor, pivot, position, box);
     return t;
 }
 
-Button* ButtonAt(RectTransform* parent, const std::string& text, Vector2 anchor, Vector2 pivot, Vector2 position, Vector2 size) {
+Button* MenuKit::ButtonAt(RectTransform* parent, const std::string& text, Vector2 anchor, Vector2 pivot,
+                          Vector2 position, Vector2 size) {
     Button* b = CreateButton(parent, text, size);
     b->sceneObject().SetName(text);
     RectOf(b)->Place(anchor, anchor, pivot, position, size);
     return b;
 }
+
+Page* MenuKit::TitledPage(PageGroup* group, const std::string& name, const std::string& title) {
+    Page* page = CreatePage(group, name);
+    RectTransform* rt = RectOf(page);
+    Button* back = ButtonAt(rt, "Back", {0, 1}, {0, 1}, {120, -60}, {220, 88});
+    back->onClick.Add([group] { group->Back(); });
+    Label(rt, title, Theme::TitleSize + 16, {0, 1}, {0, 1}, {380, -56}, {1200, 96});
+    return page;
+}
+
+namespace {
+
+using namespace MenuKit;
+
+constexpr int AvatarCount = 6;
+constexpr Color Backdrop{0.07f, 0.08f, 0.1f, 1};
+
 
 
 Account::AccountManager* MakeAccountManager() {
@@ -59,15 +74,6 @@ Account::AccountManager* MakeAccountManager() {
     return manager;
 }
 
-// A page with its title and a Back button at the top left.
-Page* TitledPage(PageGroup* group, const std::string& name, const std::string& title) {
-    Page* page = CreatePage(group, name);
-    RectTransform* rt = RectOf(page);
-    Button* back = ButtonAt(rt, "Back", {0, 1}, {0, 1}, {120, -60}, {220, 88});
-    back->onClick.Add([group] { group->Back(); });
-    Label(rt, title, Theme::TitleSize + 16, {0, 1}, {0, 1}, {380, -56}, {1200, 96});
-    return page;
-}
 
 void ComingSoonPage(PageGroup* group, const std::string& name) {
     Page* page = TitledPage(group, name, name);
@@ -325,7 +331,10 @@ void BuildMenuScreens() {
     pagesArea->Stretch();
     auto* group = pagesArea->sceneObject().AddComponent<PageGroup>();
     MainPage(group);
-    for (const char* name : {"Host", "Join", "Loadout", "Store", "Settings"}) ComingSoonPage(group, name);
+    for (const char* name : {"Host", "Join"}) ComingSoonPage(group, name);
+    LoadoutPage(group);
+    StorePage(group);
+    SettingsPage(group);
     ProfilePage(group);
     NewsPage(group, canvas->sceneObject());
 

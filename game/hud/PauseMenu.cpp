@@ -138,7 +138,8 @@ void PauseMenuToggle::Update() {
     }
 }
 
-PauseMenu* BuildPauseMenu(Canvas* canvas) {
+PauseMenu* BuildPauseMenu() {
+    Canvas* canvas = CreateCanvas("PauseMenuCanvas", 50);
     RectTransform* root = RectOf(canvas);
     Image* panel = CreatePanel(root, "PauseMenu");
     RectTransform* rt = RectOf(panel);

@@ -56,7 +56,7 @@ public:
     void Update() override;
 };
 
-// Builds the (closed) panel and its toggle under the match HUD's canvas.
-PauseMenu* BuildPauseMenu(Engine::Ui::Canvas* canvas);
+// Builds the (closed) panel and its toggle on a canvas of their own, above the match HUD.
+PauseMenu* BuildPauseMenu();
 
 }  // namespace Korvane

@@ -29,7 +29,7 @@ protected:
 
     void SetUp() override {
         Scene::BuildScope build(Peer::Current().scene());
-        menu = BuildPauseMenu(Ui::CreateCanvas("MatchHud", 10));
+        menu = BuildPauseMenu();
         Frame();
     }
     void Frame(float dt = 1.f / 60.f) { peer.RunFrame(dt); }

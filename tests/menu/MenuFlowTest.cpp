@@ -129,11 +129,21 @@ TEST_F(MenuTest, EntriesWhoseScreensAreNotBuiltYetOpenAPageThatSaysSo) {
     Frames(5);
     Click(Find("Confirm"));
     Frames(30);
-    for (const char* entry : {"Host", "Join", "Loadout", "Store", "Settings"}) {
+    for (const char* entry : {"Host", "Join"}) {
         SCOPED_TRACE(entry);
         Click(Find(entry));
         EXPECT_FALSE(Shown("Entries"));
         EXPECT_TRUE(Shown("Notice"));
+        Click(Find("Back"));
+        EXPECT_TRUE(Shown("Entries"));
+    }
+    const std::pair<const char*, const char*> built[] = {
+        {"Loadout", "PrimarySelector"}, {"Store", "StoreUI"}, {"Settings", "SettingsPanel"}};
+    for (const auto& [entry, part] : built) {
+        SCOPED_TRACE(entry);
+        Click(Find(entry));
+        EXPECT_FALSE(Shown("Notice"));
+        EXPECT_TRUE(Shown(part));
         Click(Find("Back"));
         EXPECT_TRUE(Shown("Entries"));
     }
