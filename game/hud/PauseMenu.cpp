@@ -53,11 +53,12 @@ void PauseMenu::OnEnable() {
 
 void PauseMenu::OnDisable() {
     PauseMenuControlLock::Current().IsPauseMenuLockControl = false;
-    Save();
+    if (loaded_) Save();
 }
 
 void PauseMenu::Load() {
     auto& prefs = Peer::Current().Prefs();
+    loaded_ = sensitiveInputField && ADSSensitiveInputField && aimAssistDropdown && AutoADSSwitch;
     const float sensitivity = prefs.GetFloat(PrefsKeys::Sensitivity, GameControllerManager::SensitivityDefaultValue);
     const float ads = prefs.GetFloat(PrefsKeys::ADSSensitivity, GameControllerManager::ADSSensitivityDefaultValue);
     if (sensitiveSlider) sensitiveSlider->SetValueWithoutNotify(sensitivity);
@@ -142,6 +143,8 @@ PauseMenu* BuildPauseMenu() {
     Canvas* canvas = CreateCanvas("PauseMenuCanvas", 50);
     RectTransform* root = RectOf(canvas);
     Image* panel = CreatePanel(root, "PauseMenu");
+    // Closed from the start: a panel that opened and closed while being built would save empty fields.
+    panel->sceneObject().SetActive(false);
     RectTransform* rt = RectOf(panel);
     rt->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1280, 860});
     auto* menu = panel->sceneObject().AddComponent<PauseMenu>();
@@ -203,7 +206,6 @@ PauseMenu* BuildPauseMenu() {
     SceneObject* panelObject = &panel->sceneObject();
     resume->onClick.Add([panelObject] { panelObject->SetActive(false); });
 
-    panel->sceneObject().SetActive(false);
     canvas->sceneObject().AddComponent<PauseMenuToggle>()->pauseMenu = &panel->sceneObject();
     return menu;
 }

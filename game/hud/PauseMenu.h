@@ -47,6 +47,7 @@ public:
 private:
     void Load();
     void Save();
+    bool loaded_ = false;  // the controls showed the stored values: closing saves them
 };
 
 // On the HUD canvas: opens and closes the pause menu.

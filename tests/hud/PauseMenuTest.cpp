@@ -44,6 +44,10 @@ protected:
 
 TEST_F(PauseMenuTest, WithNothingStoredItShowsTheDefaults) {
     EXPECT_FALSE(Open());
+    for (const char* key : {PrefsKeys::Sensitivity, PrefsKeys::ADSSensitivity, PrefsKeys::AimAssistLevel,
+                            PrefsKeys::AutoADSWhileFire}) {
+        EXPECT_FALSE(peer.Prefs().HasKey(key)) << key << ": building the menu stores nothing";
+    }
     EXPECT_FALSE(PauseMenu::IsPauseMenuLockControl());
     Press(KeyCode::Escape);
     ASSERT_TRUE(Open());

@@ -155,6 +155,10 @@ TEST_F(ShopFlow, CreditsFromAMatchBuyAGunThatTheLoadoutOffersAndTheNextMatchHand
     Capture("frame_counter.png");
     Key(KeyCode::Escape);
     ASSERT_TRUE(PauseMenu::IsPauseMenuLockControl());
+    auto* pause = game->peer.scene().FindObjectOfType<PauseMenu>();
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(pause->sensitiveInputField->text(), "1");
+    EXPECT_EQ(pause->aimAssistDropdown->value(), 2);
     Frames(3);
     Capture("pause_menu.png");
 }
