@@ -35,6 +35,9 @@ class BaseFirstPersonMuzzleFlash;
 class BaseGun_TP;
 class BulletTracer;
 class CameraShaker;
+class FPSAimer;
+class GenericFPSAnimationsManager;
+class WeaponMoveMent;
 }  // namespace Korvane
 
 namespace Korvane::Tessary {
@@ -52,6 +55,9 @@ public:
     std::string ThirdPersonTemplate;       // the third-person model (with a BaseGun_TP), one per peer
     Engine::SceneObject* FirstPersonVisualRoot = nullptr;  // optional
     Engine::Animator* gunAnimator = nullptr;               // optional
+    FPSAimer* aimer = nullptr;                             // sight pose and field of view; optional
+    WeaponMoveMent* weaponMovement = nullptr;              // sway; optional
+    GenericFPSAnimationsManager* genericFPSAnimationsManager = nullptr;  // arms animation; optional
     BulletTracer* bulletTracer = nullptr;
     BaseFirstPersonMuzzleFlash* firstPersonMuzzleFlash = nullptr;
     Engine::ParticleSystem* bulletShell = nullptr;         // optional
@@ -62,9 +68,8 @@ public:
     bool gunAnimatorPlay_HipFire = false;
     std::string gunAnimator_HipFire_Name = "HipFire";
     int gunAnimator_HipFire_Layer = 0;
-    // ---- Reload ----
-    // Seconds per shell of a shell-by-shell reload while no reload animation raises the inserts.
-    float shellInsertInterval = 0.5f;
+    float ADSMovementAnimParamMultiplier = 0.2f;     // arms' movement animation scale while aiming
+    float originMovementAnimParamMultiplier = 1;    // captured from the animation manager
     // ---- Damage, accuracy, timing, magazine, camera shake: the designer's record ----
     GunMechanism mechanism{*this, *this};
 
@@ -112,16 +117,27 @@ public:
     void OnShellReloadInterrupted() override;
 
     GunHitProfile HitProfile() const override;
+    // Rays one shot casts (the server allows as many hit claims per shot).
+    virtual int RaysPerShot() const { return 1; }
 
-    // Raised by the reload animation once per inserted shell.
-    void AnimEvent_OnInsertOneBullet() { mechanism.Reload_OnOneBulletInsert(); }
+    // The message the reload animation's insert event sends to the gun, once per shell.
+    static constexpr const char* ShellInsertMessage = "Reload_OnOneBulletInsert";
+    void Reload_OnOneBulletInsert() { mechanism.Reload_OnOneBulletInsert(); }
+
+    void Awake() override;
 
     void Update() override;
 
 protected:
     // The first-person camera (position and rotation of the shot ray).
     Engine::Transform* ShotOrigin() const;
-    void CastOneRay();
+    // What one ray met: whether it hit something damageable, and whether that was a head.
+    struct RayOutcome {
+        bool damageable = false;
+        bool head = false;
+    };
+    // Casts one ray through the spread and reports it; `playHitCross` plays the hit cross for this ray.
+    RayOutcome CastOneRay(bool playHitCross);
     // The shot ray past the shooter's own colliders and every player's movement collider.
     bool CastThroughMovementCapsules(Engine::Vector3 origin, Engine::Vector3 direction, Engine::RaycastHit& hit);
     void PlayRemoteShot(Engine::Vector3 point);
@@ -132,7 +148,6 @@ private:
     CameraShaker* Shaker();
 
     bool _isAiming = false;
-    float _nextShellInsert = 0;
     std::mt19937 _random{std::random_device{}()};
     std::vector<Engine::Collider*> _rayIgnored;  // reused by every shot
     Engine::Ref<Engine::SceneObject> _player;

@@ -31,6 +31,9 @@ constexpr Color Glass{0.2f, 0.35f, 0.45f, 1};
 struct Design {
     std::vector<Part> parts;
     Vector3 muzzle;
+    Vector3 sight;     // where the eye looks along the sight line from
+    Vector3 foregrip;  // where the left hand holds
+    bool scope = false;
 };
 
 Design Rifle(Color body, Color furniture, float barrel, bool scope, bool carryHandle, float mag) {
@@ -49,6 +52,9 @@ Design Rifle(Color body, Color furniture, float barrel, bool scope, bool carryHa
     }
     if (carryHandle) d.parts.push_back({{0, 0.13f, 0.1f}, {0.025f, 0.04f, 0.18f}, body});
     d.muzzle = {0, 0.055f, 0.33f + barrel};
+    d.sight = scope ? Vector3{0, 0.15f, -0.02f} : Vector3{0, carryHandle ? 0.155f : 0.115f, -0.05f};
+    d.foregrip = {0, 0.03f, 0.42f};
+    d.scope = scope;
     return d;
 }
 
@@ -69,6 +75,8 @@ Design Shotgun(bool doubleBarrel) {
         d.parts.push_back({{0, 0.035f, 0.42f}, {0.06f, 0.05f, 0.16f}, Black});  // pump
     }
     d.muzzle = doubleBarrel ? Vector3{0, 0.07f, 0.89f} : Vector3{0, 0.075f, 0.83f};
+    d.sight = {0, 0.11f, -0.05f};
+    d.foregrip = {0, 0.02f, 0.42f};
     return d;
 }
 
@@ -80,6 +88,8 @@ Design Pistol() {
         {{0, 0.075f, 0.19f}, {0.02f, 0.02f, 0.03f}, Steel},
     };
     d.muzzle = {0, 0.075f, 0.205f};
+    d.sight = {0, 0.1f, -0.02f};
+    d.foregrip = {-0.03f, -0.04f, 0.0f};
     return d;
 }
 
@@ -92,6 +102,8 @@ Design Bullpup(Color body) {
         {{0, -0.04f, 0.1f}, {0.04f, 0.1f, 0.05f}, Black},
     };
     d.muzzle = {0, 0.07f, 0.37f};
+    d.sight = {0, 0.15f, -0.05f};
+    d.foregrip = {0, 0.0f, 0.22f};
     return d;
 }
 
@@ -105,6 +117,8 @@ Design Compact(Color body) {
         {{0, 0.04f, -0.16f}, {0.03f, 0.07f, 0.2f}, Black},
     };
     d.muzzle = {0, 0.055f, 0.31f};
+    d.sight = {0, 0.115f, -0.05f};
+    d.foregrip = {0, -0.02f, 0.22f};
     return d;
 }
 
@@ -138,6 +152,9 @@ WeaponModel BuildWeaponModel(std::string_view itemId, Transform* parent) {
     SceneObject* muzzle = SceneObject::Create("Muzzle", &model.root->transform());
     muzzle->transform().SetLocalPosition(design.muzzle);
     model.muzzle = &muzzle->transform();
+    model.sight = design.sight;
+    model.foregrip = design.foregrip;
+    model.scoped = design.scope;
     return model;
 }
 

@@ -3,6 +3,8 @@
 // grip at the origin, and a "Muzzle" child at the barrel's tip.
 #include <string_view>
 
+#include "engine/math/Vector.h"
+
 namespace Korvane::Engine {
 class SceneObject;
 class Transform;
@@ -13,6 +15,9 @@ namespace Korvane {
 struct WeaponModel {
     Engine::SceneObject* root = nullptr;
     Engine::Transform* muzzle = nullptr;
+    Engine::Vector3 sight;     // in the model's frame: the eye's place on the sight line when aimed
+    Engine::Vector3 foregrip;  // in the model's frame: where the supporting hand holds
+    bool scoped = false;       // carries a scope: aimed through a lens
 };
 
 // The model of the catalogue item `itemId` ("item.akm", ...); an unknown id gets a plain rifle.
