@@ -8,6 +8,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "game/util/MapArea.h"
 #include "game/content/NetPlayer.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
 #include "game/net/GameScenePlayerSpawner.h"
@@ -88,7 +89,7 @@ void BuildTestMap() {
     sun->transform().SetRotation(Engine::Quaternion::Euler(50, 30, 0));
     sun->AddComponent<Engine::Light>();
     const Engine::Color floor{0.42f, 0.45f, 0.38f, 1}, wall{0.62f, 0.58f, 0.5f, 1};
-    Solid("Floor", {0, -0.5f, 0}, {40, 1, 40}, floor);
+    Solid("Floor", {0, -0.5f, 0}, {40, 1, 40}, floor)->AddComponent<Utilities::MapArea>();
     Solid("Wall North", {0, 2, 20}, {40, 4, 1}, wall);
     Solid("Wall South", {0, 2, -20}, {40, 4, 1}, wall);
     Solid("Wall East", {20, 2, 0}, {1, 4, 40}, wall);

@@ -18,6 +18,7 @@
 #include "game/player/damage/BaseAttackEventHandler.h"
 #include "game/player/damage/MessagesConstans.h"
 #include "game/player/damage/ReqHandlersCenter.h"
+#include "game/util/MapArea.h"
 #include "game/weapons/GunTemplates.h"
 #include "game/weapons/ShotEffects.h"
 #include "netcode/NetworkIdentity.h"
@@ -122,7 +123,7 @@ void ShootingRange::Build() {
     SceneObject* sun = SceneObject::Create("Sun");
     sun->transform().SetRotation(Quaternion::Euler(50, 30, 0));  // high afternoon sun, so the floor is lit
     sun->AddComponent<Engine::Light>();
-    Block("Floor", {0, -0.25f, 0}, {40, 0.5f, 40}, {0.42f, 0.45f, 0.4f, 1});
+    Block("Floor", {0, -0.25f, 0}, {40, 0.5f, 40}, {0.42f, 0.45f, 0.4f, 1})->AddComponent<Utilities::MapArea>();
     Block("WallNorth", {0, 2, 20}, {40, 4, 0.5f}, {0.55f, 0.52f, 0.48f, 1});
     Block("WallSouth", {0, 2, -20}, {40, 4, 0.5f}, {0.55f, 0.52f, 0.48f, 1});
     Block("WallEast", {20, 2, 0}, {0.5f, 4, 40}, {0.5f, 0.5f, 0.46f, 1});
