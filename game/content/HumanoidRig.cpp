@@ -60,10 +60,11 @@ float Smooth01(float t) {
     return t * t * (3 - 2 * t);
 }
 
-// Upper body: both arms bring the gun up in front of the chest; the weapon triggers play over it.
+// Upper body: both arms bring the gun up in front of the chest (a falling body throws them out instead);
+// the weapon triggers play over it.
 void PoseHoldGun(Engine::Animator& animator, const Engine::AnimatorStateInfo&, float weight) {
     HumanoidRig* rig = RigOf(animator);
-    if (!rig) return;
+    if (!rig || animator.GetBool("IsFalling")) return;
     rig->AddRotation(P::RightArm, {-70, 0, -10}, weight);
     rig->AddRotation(P::RightElbow, {-25, 0, 0}, weight);
     rig->AddRotation(P::LeftArm, {-75, 0, 30}, weight);
