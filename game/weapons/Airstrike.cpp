@@ -193,8 +193,10 @@ void Airstrike::CustomAction5_Reliable(Vector3 p1, Vector3) {
 
 void AirstrikeInstance::OnEnable() {
     if (!_placed && airstrikeCamera) {
+        // Straight down, the top of the screen to the north (+Z), at the map camera's height.
         Engine::Transform& t = airstrikeCamera->transform();
         t.SetPosition({t.position().x, AirStrikeCamHeight, t.position().z});
+        t.SetRotation(Engine::Quaternion::Euler(90, 0, 0));
         _placed = true;
     }
     DragMapFingerId = -1;

@@ -215,7 +215,6 @@ SceneObject* BuildHeldItem(const Tessary::WeaponDatabase::EquipmentConfig& confi
 SceneObject* BuildMapView(const AirstrikeRow& row) {
     SceneObject* root = SceneObject::Create("AirstrikeView");
     root->transform().SetPosition({0, row.AirStrikeCamHeight, 0});
-    root->transform().SetRotation(Quaternion::Euler(90, 0, 0));  // straight down; screen up is world +Z
     auto* camera = root->AddComponent<Engine::Camera>();
     camera->orthographic = true;
     camera->orthographicSize = MapHalfHeight;
