@@ -16,6 +16,7 @@
 #include "game/weapons/FirstPersonArms.h"
 #include "game/weapons/GenericFPSAnimationsManager.h"
 #include "game/weapons/Gun.h"
+#include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShotEffects.h"
 #include "game/weapons/ShotGun.h"
 #include "game/weapons/WeaponModels.h"
@@ -107,7 +108,7 @@ SceneObject* BuildFirstPerson(const WeaponDatabase::EquipmentConfig& config, con
     std::vector<std::string> errors;
     gun->ApplySettings(GunSettings::FromJson(parameters, errors, shotgun ? GunSettings::ShotGunDefaults() : GunSettings{}));
     for (const std::string& e : errors) Engine::Log::Error("Gun " + config.ID + ": " + e);
-    gun->Icon = Engine::Ui::Sprite{config.Icon};
+    gun->Icon = ItemIcons::IconFor(config.ID);
     gun->ThirdPersonTemplate = thirdPerson;
 
     // FirstPersonVisual → Sway (WeaponMoveMent) → Sight (the aimer's target) → Arms (animator) → the model.
