@@ -201,6 +201,16 @@ void AirstrikeInstance::OnEnable() {
     }
     DragMapFingerId = -1;
     ReadyTime = Engine::Time::time() + PrepareTime;
+    if (ui) ui->SetActive(true);
+}
+
+void AirstrikeInstance::OnDisable() {
+    if (ui) ui->SetActive(false);
+}
+
+void AirstrikeInstance::OnDestroy() {
+    if (ui) Engine::Object::Destroy(ui);
+    ui = nullptr;
 }
 
 void AirstrikeInstance::Began(int fingerId, Vector2 at) {

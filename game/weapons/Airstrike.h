@@ -108,10 +108,13 @@ public:
     float AirStrikeCamHeight = 100;  // world height of the map camera, units
     Airstrike* airstrike = nullptr;
     Engine::Ui::Button* launchButton = nullptr;
+    Engine::SceneObject* ui = nullptr;  // the view's canvas (target mark, hint, launch button), shown with it
 
     void LaunchAirstrike();
 
     void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
     void Update() override;
 
 private:

@@ -229,8 +229,10 @@ SceneObject* BuildMapView(const AirstrikeRow& row) {
     view->AirStrikeCamHeight = row.AirStrikeCamHeight;
 
     using namespace Engine::Ui;
-    Engine::Ui::RectTransform* ui = Engine::Ui::CreateUiObject("AirstrikeUI", &root->transform());
-    ui->sceneObject().AddComponent<Canvas>()->sortingOrder = 20;
+    // Canvases draw from the scene's root; the view shows and hides it with itself.
+    Canvas* canvas = CreateCanvas("AirstrikeUI", 20);
+    auto* ui = canvas->sceneObject().GetComponent<RectTransform>();
+    view->ui = &canvas->sceneObject();
     Image* mark = CreateImage(ui, "Target", {140, 140}, {1, 0.3f, 0.2f, 0.9f});
     mark->shape = ImageShape::Ring;
     mark->ringThickness = 6;
@@ -245,6 +247,7 @@ SceneObject* BuildMapView(const AirstrikeRow& row) {
     launch->sceneObject().GetComponent<RectTransform>()->Place({1, 0}, {1, 0}, {1, 0}, {-80, 80}, {360, 120});
     launch->onClick.Add([view] { view->LaunchAirstrike(); });
     view->launchButton = launch;
+    canvas->sceneObject().SetActive(false);
     return root;
 }
 

@@ -32,7 +32,7 @@ namespace {
 // Where the first-person model sits in front of the camera (right, down, forward).
 constexpr Vector3 ViewOffset{0.2f, -0.2f, 0.35f};
 // How far in front of the eye the sight's rear sits when aimed, units.
-constexpr float IronSightEyeRelief = 0.1f;
+constexpr float IronSightEyeRelief = 0.2f;
 constexpr float ScopeEyeRelief = 0.07f;
 // Fields of view while aiming, degrees: through iron sights (the world camera), and the scope's lens.
 constexpr float IronSightField = 50.f;

@@ -52,7 +52,16 @@ Design Rifle(Color body, Color furniture, float barrel, bool scope, bool carryHa
     }
     if (carryHandle) d.parts.push_back({{0, 0.13f, 0.1f}, {0.025f, 0.04f, 0.18f}, body});
     d.muzzle = {0, 0.055f, 0.33f + barrel};
-    d.sight = scope ? Vector3{0, 0.15f, -0.02f} : Vector3{0, carryHandle ? 0.155f : 0.115f, -0.05f};
+    // Iron sights: a notched rear sight on top of the receiver (or handle) and a post near the muzzle.
+    const float line = carryHandle ? 0.17f : 0.125f;
+    if (!scope) {
+        const float base = carryHandle ? 0.15f : 0.105f;
+        for (float x : {-0.011f, 0.011f})
+            d.parts.push_back({{x, (base + line) / 2 + 0.004f, 0.0f}, {0.01f, line - base + 0.008f, 0.012f}, Black});
+        const float postZ = 0.33f + barrel - 0.04f;
+        d.parts.push_back({{0, (0.0675f + line) / 2, postZ}, {0.006f, line - 0.0675f, 0.008f}, Black});
+    }
+    d.sight = scope ? Vector3{0, 0.15f, -0.02f} : Vector3{0, line, -0.05f};
     d.foregrip = {0, 0.03f, 0.42f};
     d.scope = scope;
     return d;
