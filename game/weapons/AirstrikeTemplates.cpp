@@ -23,6 +23,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/Widgets.h"
 #include "game/player/EquipmentDatabase.h"
+#include "game/util/SceneUtilities.h"
 #include "game/weapons/Airstrike.h"
 #include "game/weapons/AirstrikeMissleInstance.h"
 #include "game/weapons/FirstPersonArms.h"
@@ -128,21 +129,6 @@ AirstrikeRow ReadRow(const Tessary::WeaponDatabase::EquipmentConfig& config) {
     return r;
 }
 
-void SetLayerTree(SceneObject& root, int layer) {
-    if (layer < 0) return;
-    root.SetLayer(layer);
-    for (Engine::Transform* child : root.transform().children()) SetLayerTree(child->sceneObject(), layer);
-}
-
-std::uint32_t WorldLayersMask() {
-    std::uint32_t mask = ~0u;
-    for (const char* name : {"LocalPlayerCharacter", "FirstPersonWeapon"}) {
-        const int layer = Engine::LayerMask::NameToLayer(name);
-        if (layer >= 0) mask &= ~(1u << layer);
-    }
-    return mask;
-}
-
 // Meshes, materials and sounds shared by every airstrike of a peer.
 struct AirstrikeAssets {
     std::shared_ptr<Engine::Mesh> radio, missle;
@@ -208,7 +194,7 @@ SceneObject* BuildHeldItem(const Tessary::WeaponDatabase::EquipmentConfig& confi
     movement->SetEnabled(false);
     item->genericFPSAnimationsManager = animations;
     item->weaponMovement = movement;
-    SetLayerTree(*root, Engine::LayerMask::NameToLayer("FirstPersonWeapon"));
+    Utilities::LayerUtilities::SetLayerIncludingAllChildren(root->transform(), Engine::LayerMask::NameToLayer("FirstPersonWeapon"));
     return root;
 }
 
@@ -221,7 +207,7 @@ SceneObject* BuildMapView(const AirstrikeRow& row) {
     camera->nearClipPlane = 1;
     camera->farClipPlane = row.AirStrikeCamHeight + 50;
     camera->depth = 1;
-    camera->cullingMask = WorldLayersMask();
+    camera->cullingMask = Utilities::LayerUtilities::EveryLayerBut({"LocalPlayerCharacter", "FirstPersonWeapon"});
     camera->backgroundColor = {0.1f, 0.12f, 0.14f, 1};
     auto* view = root->AddComponent<AirstrikeInstance>();
     view->airstrikeCamera = camera;

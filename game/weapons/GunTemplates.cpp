@@ -11,6 +11,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/player/EquipmentDatabase.h"
+#include "game/util/SceneUtilities.h"
 #include "game/weapons/AnimationEventRelays.h"
 #include "game/weapons/FPSAimer.h"
 #include "game/weapons/FirstPersonArms.h"
@@ -40,16 +41,6 @@ constexpr float ScopedWorldField = 40.f;
 constexpr float ScopeLensField = 9.f;
 constexpr int ScopeTextureSize = 512;  // pixels a side
 
-// Every layer but the local player's own body and first-person equipment, as the world camera draws.
-std::uint32_t WorldLayersMask() {
-    std::uint32_t mask = ~0u;
-    for (const char* name : {"LocalPlayerCharacter", "FirstPersonWeapon"}) {
-        const int layer = Engine::LayerMask::NameToLayer(name);
-        if (layer >= 0) mask &= ~(1u << layer);
-    }
-    return mask;
-}
-
 // The lens of a scoped gun, at the scope's rear: a black surround, the scope camera's picture on a square
 // and a thin cross over it. The scope camera lives on the lens, so it renders only while the lens shows.
 SceneObject* BuildScopeLens(Engine::Transform* parent, Vector3 at) {
@@ -78,15 +69,9 @@ SceneObject* BuildScopeLens(Engine::Transform* parent, Vector3 at) {
     camera->fieldOfView = ScopeLensField;
     camera->nearClipPlane = 0.3f;
     camera->depth = -10;  // before the cameras that draw the lens
-    camera->cullingMask = WorldLayersMask();
+    camera->cullingMask = Utilities::LayerUtilities::EveryLayerBut({"LocalPlayerCharacter", "FirstPersonWeapon"});
     lens->SetActive(false);
     return lens;
-}
-
-void SetLayerTree(SceneObject& root, int layer) {
-    if (layer < 0) return;
-    root.SetLayer(layer);
-    for (Engine::Transform* child : root.transform().children()) SetLayerTree(child->sceneObject(), layer);
 }
 
 SceneObject* BuildThirdPerson(const std::string& id) {
@@ -163,7 +148,7 @@ SceneObject* BuildFirstPerson(const WeaponDatabase::EquipmentConfig& config, con
     auto* tracerComponent = tracer->AddComponent<BaseGunBulletTracer_FP>();
     tracerComponent->bulletTracer = ShotEffectParts::AddTracerEmitter(*tracer);
     gun->bulletTracer = tracerComponent;
-    SetLayerTree(*root, Engine::LayerMask::NameToLayer("FirstPersonWeapon"));
+    Utilities::LayerUtilities::SetLayerIncludingAllChildren(root->transform(), Engine::LayerMask::NameToLayer("FirstPersonWeapon"));
     return root;
 }
 
