@@ -200,7 +200,14 @@ void Gun::Update() {
             crosshair->SetHidenState(state.CrosshairHidden);
         }
     }
+    // Without the animation (a bot's gun) the shells go in at the clip's pace, or the reload never ends.
+    if (mechanism.isReloadingOneByOne && !ReloadAnimationRuns() && Time::time() >= _nextShellInsert) {
+        _nextShellInsert = Time::time() + shellInsertInterval;
+        Reload_OnOneBulletInsert();
+    }
 }
+
+bool Gun::ReloadAnimationRuns() const { return gunAnimator && gunAnimator->isActiveAndEnabled(); }
 
 // ---- the mechanism's effects ----
 
@@ -233,6 +240,7 @@ void Gun::OnMagazineReloadFinished() { ShowAmmo(); }
 
 void Gun::OnShellReloadStarted() {
     if (gunAnimator) gunAnimator->SetBool("Reload", true);
+    _nextShellInsert = Time::time() + shellInsertInterval;
 }
 
 void Gun::OnShellInserted() { ShowAmmo(); }

@@ -68,6 +68,10 @@ public:
     bool gunAnimatorPlay_HipFire = false;
     std::string gunAnimator_HipFire_Name = "HipFire";
     int gunAnimator_HipFire_Layer = 0;
+    // ---- Reload ----
+    // Seconds per shell of a shell-by-shell reload where no reload animation plays to raise the inserts
+    // (a bot's gun has no first-person model): the pace of the reload clip.
+    float shellInsertInterval = 0.5f;
     float ADSMovementAnimParamMultiplier = 0.2f;     // arms' movement animation scale while aiming
     float originMovementAnimParamMultiplier = 1;    // captured from the animation manager
     // ---- Damage, accuracy, timing, magazine, camera shake: the designer's record ----
@@ -147,7 +151,11 @@ private:
     void ShakeCamera(bool aiming);
     CameraShaker* Shaker();
 
+    // Whether the first-person reload animation runs here and raises the shell inserts.
+    bool ReloadAnimationRuns() const;
+
     bool _isAiming = false;
+    float _nextShellInsert = 0;
     std::mt19937 _random{std::random_device{}()};
     std::vector<Engine::Collider*> _rayIgnored;  // reused by every shot
     Engine::Ref<Engine::SceneObject> _player;

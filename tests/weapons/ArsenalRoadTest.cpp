@@ -279,9 +279,10 @@ TEST_F(ArsenalRoad, ShellsGoInOnTheReloadAnimationsEvents) {
     In(*a, [&] { ControllerOfA()->Inputs.SetIsReloadPressed(false); });
     EXPECT_TRUE(rifle->mechanism.isReloadingOneByOne);
     EXPECT_TRUE(In(*a, [&] { return rifle->gunAnimator->GetBool("Reload"); }));
-    net.StepSeconds(0.2);
+    // The clip's insert comes 0.3 s into each 0.5 s pass, when the hand reaches the port.
+    net.StepSeconds(0.25);
     EXPECT_EQ(rifle->mechanism.AmmoInMag, 3) << "nothing goes in before the hand reaches the port";
-    net.StepSeconds(0.3);
+    net.StepSeconds(0.1);
     EXPECT_EQ(rifle->mechanism.AmmoInMag, 4);
     net.StepSeconds(0.5);
     EXPECT_EQ(rifle->mechanism.AmmoInMag, 5);
@@ -289,6 +290,23 @@ TEST_F(ArsenalRoad, ShellsGoInOnTheReloadAnimationsEvents) {
     net.StepSeconds(0.5);
     EXPECT_EQ(rifle->mechanism.AmmoInMag, 5) << "a full magazine stops the loop";
     EXPECT_EQ(In(*a, [&] { return rifle->gunAnimator->GetCurrentAnimatorStateInfo().name; }), "Idle");
+}
+
+// A gun whose reload animation does not run (a bot's, which has no first-person model) still gets its
+// shells, at the reload clip's pace.
+TEST_F(ArsenalRoad, AShellByShellReloadEndsWithoutTheAnimation) {
+    Equip({"item.k98", "item.akm", "item.aristrike"});
+    Gun* rifle = In(*a, [&] { return Player(a, a).GetComponentInChildren<Gun>(true); });
+    ASSERT_NE(rifle, nullptr);
+    In(*a, [&] { rifle->gunAnimator->SetEnabled(false); });
+    rifle->mechanism.AmmoInMag = 3;
+    In(*a, [&] { ControllerOfA()->Inputs.SetIsReloadPressed(true); });
+    net.Step();
+    In(*a, [&] { ControllerOfA()->Inputs.SetIsReloadPressed(false); });
+    ASSERT_TRUE(rifle->mechanism.isReloadingOneByOne);
+    net.StepSeconds(1.2);
+    EXPECT_EQ(rifle->mechanism.AmmoInMag, 5);
+    EXPECT_FALSE(rifle->mechanism.isReloadingOneByOne);
 }
 
 // ---- the airstrike ----
