@@ -268,6 +268,7 @@ inline constexpr const char* Functions = "/v1/functions/";  // + name
 inline constexpr const char* Stores = "/v1/stores/";        // + store id
 inline constexpr const char* Purchases = "/v1/purchases";
 inline constexpr const char* News = "/v1/news";
+inline constexpr const char* Matches = "/v1/matches";  // opens a match ticket
 inline constexpr const char* Health = "/v1/health";
 }  // namespace Routes
 

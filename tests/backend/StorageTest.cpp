@@ -74,16 +74,26 @@ TEST_P(StorageSuite, PurchaseOutcomes) {
 TEST_P(StorageSuite, SettlementOncePerTokenAndCappedPerWindow) {
     std::string a = NewAccount("settler");
     int computed = 0;
-    auto settle = [&](const std::string& token) {
+    auto settle = [&](const std::string& token, bool openTicket = true) {
+        if (openTicket) storage->OpenMatchTicket(a, {"ticket-" + token, now - 60});
         SettlementRequestRow row{a, token, "CD", now, 3600, 3, [&](const SettlementContext&) {
                                      ++computed;
                                      return SettlementGrant{10, 7};
                                  }};
+        row.ClaimedSeconds = 60;
         return storage->Settle(row);
     };
     using S = SettlementStatus;
+    EXPECT_EQ(settle("t0", false).Status, S::NoTicket);
+    storage->OpenMatchTicket(a, {"young", now - 10});
+    {
+        SettlementRequestRow row{a, "t0", "CD", now, 3600, 3, [](const SettlementContext&) { return SettlementGrant{}; }};
+        row.ClaimedSeconds = 60;
+        EXPECT_EQ(storage->Settle(row).Status, S::TicketTooYoung);
+    }
     EXPECT_EQ(settle("t1").Status, S::Granted);
-    EXPECT_EQ(settle("t1").Status, S::AlreadySettled);
+    EXPECT_EQ(settle("t1", false).Status, S::AlreadySettled);
+    EXPECT_EQ(settle("t1b", false).Status, S::NoTicket);  // the ticket is used up
     now += 10;
     EXPECT_EQ(settle("t2").Status, S::Granted);
     auto third = settle("t3");
