@@ -138,6 +138,16 @@ struct BackendServer::Impl {
         }
     }
 
+    // A signed call's body; when it cannot be read the session is still checked first.
+    template <class T>
+    T SignedBody(const HttpRequest& r, const Caller& caller) {
+        try {
+            return Parse<T>(r.Body);
+        } catch (const FormatError& e) {
+            service->RefuseMalformed(caller, e.what());
+        }
+    }
+
     Json Dispatch(const HttpRequest& r, const Caller& caller) {
         const std::string& m = r.Method;
         const std::string& p = r.Path;
@@ -149,17 +159,17 @@ struct BackendServer::Impl {
         if (p == Routes::AuthDevice && m == "POST") return ToJson(s.SignInDevice(caller, SignInBody<DeviceLoginRequest>(r, caller)));
         if (p == Routes::AuthGoogle && m == "POST") return ToJson(s.SignInGoogle(caller, SignInBody<GoogleLoginRequest>(r, caller)));
         if (p == Routes::LinkGoogle && m == "POST") {
-            s.LinkGoogle(caller, Parse<LinkGoogleRequest>(r.Body));
+            s.LinkGoogle(caller, SignedBody<LinkGoogleRequest>(r, caller));
             return ToJson(EmptyResult{});
         }
         if (p == Routes::Account && m == "GET") return ToJson(s.GetAccount(caller));
         if (p == Routes::Inventory && m == "GET") return ToJson(s.GetInventory(caller));
-        if (p == Routes::DisplayName && m == "PUT") return ToJson(s.SetDisplayName(caller, Parse<DisplayNameRequest>(r.Body)));
+        if (p == Routes::DisplayName && m == "PUT") return ToJson(s.SetDisplayName(caller, SignedBody<DisplayNameRequest>(r, caller)));
         if (p == Routes::UserData && m == "PATCH") {
-            s.UpdateUserData(caller, Parse<UserDataRequest>(r.Body));
+            s.UpdateUserData(caller, SignedBody<UserDataRequest>(r, caller));
             return ToJson(EmptyResult{});
         }
-        if (p == Routes::Purchases && m == "POST") return ToJson(s.Purchase(caller, Parse<PurchaseRequest>(r.Body)));
+        if (p == Routes::Purchases && m == "POST") return ToJson(s.Purchase(caller, SignedBody<PurchaseRequest>(r, caller)));
         if (p == Routes::Matches && m == "POST") return ToJson(s.OpenMatch(caller));
         if (p == Routes::News && m == "GET") {
             auto query = QueryOf(r.Query);
@@ -168,7 +178,7 @@ struct BackendServer::Impl {
             return ToJson(s.GetNews(caller, count));
         }
         if (auto name = Segment(p, Routes::Functions); name && m == "POST") {
-            return ToJson(s.ExecuteFunction(caller, *name, Parse<ExecuteFunctionRequest>(r.Body)));
+            return ToJson(s.ExecuteFunction(caller, *name, SignedBody<ExecuteFunctionRequest>(r, caller)));
         }
         if (auto store = Segment(p, Routes::Stores); store && m == "GET") return ToJson(s.GetStore(caller, *store));
         Refuse(ErrorCode::NotFound, "there is no such route");

@@ -161,6 +161,7 @@ struct Service::Impl {
     RateLimiter signInByDevice;
     RateLimiter malformedByAddress;
     RateLimiter linkByAccount;
+    RateLimiter linkByAddress;
     std::atomic<int> googleCalls{0};
     std::string deviceKey;
     std::mutex startingMutex;
@@ -176,7 +177,8 @@ struct Service::Impl {
           signInByAddress(config.SignInBurst, config.SignInPerSecond),
           signInByDevice(config.SignInBurst > 0 ? config.DeviceSignInBurst : 0, config.DeviceSignInPerSecond),
           malformedByAddress(config.SignInBurst > 0 ? config.MalformedBurst : 0, config.MalformedPerSecond),
-          linkByAccount(config.LinkBurst, config.LinkPerSecond) {
+          linkByAccount(config.LinkBurst, config.LinkPerSecond),
+          linkByAddress(config.LinkBurst * 10, config.LinkPerSecond * 10) {
         deviceKey = DeviceKey();
         std::size_t hashed = storage->Writing([&](StorageTx& tx) {
             return tx.HashDeviceIds([this](const std::string& id) { return DeviceHash(id); });
@@ -406,6 +408,11 @@ void Service::CountMalformedSignIn(const Caller& caller) {
     impl_->Limit(impl_->malformedByAddress, caller.Address, "malformed sign-ins from this address");
 }
 
+void Service::RefuseMalformed(const Caller& caller, const std::string& message) {
+    impl_->storage->Read([&](StorageTx& tx) { impl_->Authenticate(tx, caller); });
+    Refuse(ErrorCode::InvalidParams, message);
+}
+
 LoginResult Service::SignInDevice(const Caller& caller, const DeviceLoginRequest& body) {
     Impl& i = *impl_;
     if (!Token(body.DeviceId, 128)) {
@@ -454,10 +461,10 @@ LoginResult Service::SignInGoogle(const Caller& caller, const GoogleLoginRequest
 
 void Service::LinkGoogle(const Caller& caller, const LinkGoogleRequest& body) {
     Impl& i = *impl_;
+    if (body.ForceLink) RefuseMalformed(caller, "ForceLink is not supported");
     std::string id = i.storage->Reading([&](StorageTx& tx) { return i.Authenticate(tx, caller); });
-    if (body.ForceLink) Refuse(ErrorCode::InvalidParams, "ForceLink is not supported");
     i.Limit(i.linkByAccount, id, "Google link attempts for this account");
-    i.Limit(i.linkByAccount, "address:" + caller.Address, "Google link attempts from this address");
+    i.Limit(i.linkByAddress, caller.Address, "Google link attempts from this address");
     GoogleIdentity identity = i.VerifyGoogle(body.ServerAuthCode);
     std::string email = TruncateUtf8(identity.Email, 320);
     LinkStatus status = LinkStatus::NoAccount;
@@ -497,11 +504,7 @@ InventoryResult Service::GetInventory(const Caller& caller) {
 
 DisplayNameResult Service::SetDisplayName(const Caller& caller, const DisplayNameRequest& body) {
     Impl& i = *impl_;
-    if (auto problem = DisplayNameProblem(body.DisplayName)) {
-        // The session is still checked first, so an unsigned caller learns nothing about the rule.
-        i.storage->Read([&](StorageTx& tx) { i.Authenticate(tx, caller); });
-        Refuse(ErrorCode::InvalidParams, *problem);
-    }
+    if (auto problem = DisplayNameProblem(body.DisplayName)) RefuseMalformed(caller, *problem);
     i.storage->Write([&](StorageTx& tx) {
         std::string id = i.Authenticate(tx, caller);
         i.Account(tx, id);
@@ -512,10 +515,12 @@ DisplayNameResult Service::SetDisplayName(const Caller& caller, const DisplayNam
 
 void Service::UpdateUserData(const Caller& caller, const UserDataRequest& body) {
     Impl& i = *impl_;
-    if (body.Data.empty() || body.Data.size() > 16) Refuse(ErrorCode::InvalidParams, "Data must hold 1 to 16 keys");
+    if (body.Data.empty() || body.Data.size() > 16) RefuseMalformed(caller, "Data must hold 1 to 16 keys");
     for (const auto& [key, value] : body.Data) {
-        if (!Identifier(key, 64)) Refuse(ErrorCode::InvalidParams, "user-data keys are 1 to 64 letters, digits, '_', '.' or '-'");
-        RequireText(value, "a user-data value", 1024);
+        if (!Identifier(key, 64)) RefuseMalformed(caller, "user-data keys are 1 to 64 letters, digits, '_', '.' or '-'");
+        if (value.size() > 1024 || !CountTextCharacters(value)) {
+            RefuseMalformed(caller, "a user-data value must be UTF-8 text without control characters, at most 1024 bytes");
+        }
     }
     bool stored = i.storage->Writing([&](StorageTx& tx) {
         std::string id = i.Authenticate(tx, caller);
@@ -571,10 +576,10 @@ StoreResult Service::GetStore(const Caller& caller, const std::string& storeId) 
 
 PurchaseResult Service::Purchase(const Caller& caller, const PurchaseRequest& body) {
     Impl& i = *impl_;
-    if (!Identifier(body.ItemId, 64)) Refuse(ErrorCode::InvalidParams, "ItemId is malformed");
-    if (!Identifier(body.StoreId, 64)) Refuse(ErrorCode::InvalidParams, "StoreId is malformed");
-    if (!Identifier(body.VirtualCurrency, 8)) Refuse(ErrorCode::InvalidParams, "VirtualCurrency is malformed");
-    if (body.Price < 0) Refuse(ErrorCode::InvalidParams, "Price must not be negative");
+    if (!Identifier(body.ItemId, 64)) RefuseMalformed(caller, "ItemId is malformed");
+    if (!Identifier(body.StoreId, 64)) RefuseMalformed(caller, "StoreId is malformed");
+    if (!Identifier(body.VirtualCurrency, 8)) RefuseMalformed(caller, "VirtualCurrency is malformed");
+    if (body.Price < 0) RefuseMalformed(caller, "Price must not be negative");
     std::string id;
     PurchaseOutcome outcome;
     i.storage->Write([&](StorageTx& tx) {

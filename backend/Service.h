@@ -67,6 +67,9 @@ public:
     // A sign-in request too malformed to read: counted per address apart from real sign-ins, so
     // garbage from one address cannot lock the players behind it out. Throws once over the limit.
     void CountMalformedSignIn(const Caller& caller);
+    // Refuses a signed call whose request is malformed, after checking its session, so a caller
+    // without one only ever learns that it needs one.
+    [[noreturn]] void RefuseMalformed(const Caller& caller, const std::string& message);
 
     std::int64_t Now() const;
 
