@@ -26,10 +26,6 @@ void Refuse(ErrorCode code, std::string message, int retryAfterSeconds) {
     throw ServiceError{code, std::move(message), retryAfterSeconds};
 }
 
-Json ToJson(const MatchTicketResult& value) {
-    return {{"MatchTicket", value.MatchTicket}, {"OpenedAt", value.OpenedAt}};
-}
-
 namespace {
 
 constexpr const char* deviceKeySetting = "device_key";

@@ -34,12 +34,6 @@ struct Caller {
     std::string SessionToken;
 };
 
-struct MatchTicketResult {
-    std::string MatchTicket;
-    std::string OpenedAt;
-};
-Api::Json ToJson(const MatchTicketResult& value);
-
 class Service {
 public:
     // Hashes device ids stored by earlier versions; throws StorageError.
@@ -61,7 +55,7 @@ public:
     Api::PurchaseResult Purchase(const Caller& caller, const Api::PurchaseRequest& request);
     Api::NewsResult GetNews(const Caller& caller, std::size_t count);
     // Opens the caller's match ticket, replacing an earlier open one; a settlement needs it.
-    MatchTicketResult OpenMatch(const Caller& caller);
+    Api::MatchTicketResult OpenMatch(const Caller& caller);
     bool Healthy();
 
     // A sign-in request too malformed to read: counted per address apart from real sign-ins, so

@@ -208,6 +208,12 @@ struct NewsResult {
     std::vector<NewsItem> News;
 };
 
+// The reply of opening a match ticket; a match's reward settlement needs the account's open ticket.
+struct MatchTicketResult {
+    std::string MatchTicket;
+    std::string OpenedAt;
+};
+
 struct EmptyResult {};
 
 // JSON form. ToJson never fails; FromJson throws FormatError naming the offending key.
@@ -241,6 +247,7 @@ KORVANE_API_JSON(PurchaseRequest)
 KORVANE_API_JSON(PurchaseResult)
 KORVANE_API_JSON(NewsItem)
 KORVANE_API_JSON(NewsResult)
+KORVANE_API_JSON(MatchTicketResult)
 KORVANE_API_JSON(EmptyResult)
 
 #undef KORVANE_API_JSON
