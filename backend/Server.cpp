@@ -106,7 +106,6 @@ struct BackendServer::Impl {
 
     static std::string Rejection(int status) {
         switch (status) {
-            case 408: return ErrorBody(status, ErrorCode::InvalidParams, "the request was not sent in time");
             case 413: return ErrorBody(status, ErrorCode::RequestTooLarge, "the request body is too large");
             case 431: return ErrorBody(status, ErrorCode::RequestTooLarge, "the request headers are too large");
             case 503: return ErrorBody(status, ErrorCode::ServiceUnavailable, "the service has too many connections");

@@ -105,7 +105,7 @@ private:
     }
 
     void OnHeader(beast::error_code ec) {
-        if (ec) return Failed(ec, buffer_.size() > 0 || parser_->got_some());
+        if (ec) return Failed(ec);
         std::size_t fields = 0;
         for (auto it = parser_->get().begin(); it != parser_->get().end(); ++it) ++fields;
         if (fields > config_.MaxHeaderFields) return Reply({431, front_.reject(431), 0}, true);
@@ -117,19 +117,16 @@ private:
         Tcp().expires_at(deadline);
         http::async_read(stream_, buffer_, *parser_,
                          [self = this->shared_from_this()](beast::error_code error, std::size_t) {
-                             if (error) return self->Failed(error, true);
+                             if (error) return self->Failed(error);
                              self->Dispatch();
                          });
     }
 
-    // A request that could not be read: answered when the client is still there and had started one.
-    void Failed(beast::error_code ec, bool started) {
+    // A request that could not be read. Past a deadline the stream has already closed the socket.
+    void Failed(beast::error_code ec) {
         if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
-            ec == asio::ssl::error::stream_truncated || ec == asio::error::operation_aborted) {
-            return;
-        }
-        if (ec == beast::error::timeout) {
-            if (started) Reply({408, front_.reject(408), 0}, true);
+            ec == asio::ssl::error::stream_truncated || ec == asio::error::operation_aborted ||
+            ec == beast::error::timeout) {
             return;
         }
         if (ec == http::error::header_limit) return Reply({431, front_.reject(431), 0}, true);

@@ -29,7 +29,8 @@ struct HttpResponse {
 class HttpFront {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
-    // `reject` builds the JSON body of replies the front gives itself (408, 413, 431, 503, …).
+    // `reject` builds the JSON body of replies the front gives itself (400, 413, 431, 500, 503). A
+    // request past one of its deadlines is not answered: its connection is closed.
     HttpFront(const ServerConfig& config, Handler handler, std::function<std::string(int status)> reject);
     ~HttpFront();
     HttpFront(const HttpFront&) = delete;
