@@ -216,8 +216,10 @@ struct ServiceRates {
     double signIns, purchases;
 };
 
-// Sign-ins and purchases through the services on `ports`, clients spread over them.
-ServiceRates MeasureService(const std::vector<int>& ports, const Accounts& a, int clients) {
+enum class Measure { SignIns, Purchases };
+
+// Sign-ins or purchases per second through the services on `ports`, clients spread over them.
+double MeasureService(const std::vector<int>& ports, const Accounts& a, int clients, Measure what) {
     std::vector<std::unique_ptr<httplib::Client>> http;
     for (int c = 0; c < clients; ++c) {
         http.push_back(std::make_unique<httplib::Client>("127.0.0.1", ports[static_cast<std::size_t>(c) % ports.size()]));
@@ -228,19 +230,19 @@ ServiceRates MeasureService(const std::vector<int>& ports, const Accounts& a, in
                             {"InfoRequestParameters", ToJson(Api::LoginInfoRequestParams{true, true, true, true, true, true})}};
     const std::string purchase =
         Api::Json{{"ItemId", "item.heg"}, {"Price", 200}, {"VirtualCurrency", "CD"}, {"StoreId", "items_store"}}.dump();
-    ServiceRates rates{};
-    rates.signIns = Rate(clients, [&](int c) {
-        Api::Json body = signInBody;
-        body["DeviceId"] = a.devices[static_cast<std::size_t>(c)];
-        auto res = http[static_cast<std::size_t>(c)]->Post(Api::Routes::AuthDevice, body.dump(), "application/json");
-        return res && res->status == 200;
-    });
-    rates.purchases = Rate(clients, [&](int c) {
+    if (what == Measure::SignIns) {
+        return Rate(clients, [&](int c) {
+            Api::Json body = signInBody;
+            body["DeviceId"] = a.devices[static_cast<std::size_t>(c)];
+            auto res = http[static_cast<std::size_t>(c)]->Post(Api::Routes::AuthDevice, body.dump(), "application/json");
+            return res && res->status == 200;
+        });
+    }
+    return Rate(clients, [&](int c) {
         httplib::Headers auth{{"Authorization", "Bearer " + a.tokens[static_cast<std::size_t>(c)]}};
         auto res = http[static_cast<std::size_t>(c)]->Post(Api::Routes::Purchases, auth, purchase, "application/json");
         return res && res->status == 200;
     });
-    return rates;
 }
 
 void Report(const std::string& what, int clients, double service, const std::string& rawName, double raw) {
@@ -302,12 +304,19 @@ void RunSqlite(const std::string& folder) {
     Bench::Report("backend.sqlite.raw_single_writer_full.sign_ins", full.signIns, "per_second");
     Bench::Report("backend.sqlite.raw_single_writer_normal.purchases", normal.purchases, "per_second");
     Bench::Report("backend.sqlite.raw_single_writer_full.purchases", full.purchases, "per_second");
-    for (int clients : concurrency) {
-        ServiceRates s = MeasureService({port}, accounts, clients);
-        Report("sqlite.sign_ins", clients, s.signIns, "raw_single_writer_normal", normal.signIns);
-        Report("sqlite.sign_ins", clients, s.signIns, "raw_single_writer_full", full.signIns);
-        Report("sqlite.purchases", clients, s.purchases, "raw_single_writer_normal", normal.purchases);
-        Report("sqlite.purchases", clients, s.purchases, "raw_single_writer_full", full.purchases);
+    // Every sign-in figure before any purchase, so each reply carries the same (empty) inventory.
+    std::vector<ServiceRates> rates;
+    for (int clients : concurrency) rates.push_back({MeasureService({port}, accounts, clients, Measure::SignIns), 0});
+    for (std::size_t k = 0; k < std::size(concurrency); ++k) {
+        rates[k].purchases = MeasureService({port}, accounts, concurrency[k], Measure::Purchases);
+    }
+    for (std::size_t k = 0; k < std::size(concurrency); ++k) {
+        Report("sqlite.sign_ins", concurrency[k], rates[k].signIns, "raw_single_writer_normal", normal.signIns);
+        Report("sqlite.sign_ins", concurrency[k], rates[k].signIns, "raw_single_writer_full", full.signIns);
+    }
+    for (std::size_t k = 0; k < std::size(concurrency); ++k) {
+        Report("sqlite.purchases", concurrency[k], rates[k].purchases, "raw_single_writer_normal", normal.purchases);
+        Report("sqlite.purchases", concurrency[k], rates[k].purchases, "raw_single_writer_full", full.purchases);
     }
 }
 
@@ -342,9 +351,12 @@ void RunPostgres(Testing::ThrowAwayPostgres& pg) {
         return true;
     });
     for (int clients : concurrency) {
-        ServiceRates s = MeasureService(ports, accounts, clients);
-        Report("postgresql_two_services.sign_ins", clients, s.signIns, "raw_single_writer", rawSignIns);
-        Report("postgresql_two_services.purchases", clients, s.purchases, "raw_single_writer", rawPurchases);
+        Report("postgresql_two_services.sign_ins", clients, MeasureService(ports, accounts, clients, Measure::SignIns),
+               "raw_single_writer", rawSignIns);
+    }
+    for (int clients : concurrency) {
+        Report("postgresql_two_services.purchases", clients, MeasureService(ports, accounts, clients, Measure::Purchases),
+               "raw_single_writer", rawPurchases);
     }
 }
 
