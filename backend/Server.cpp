@@ -1,3 +1,5 @@
+// The back-end's HTTP/JSON service: each route of backend/API.md read from its HTTP request, answered
+// by the Service, and its reply or refusal written as JSON.
 #include "backend/Server.h"
 
 #include <chrono>

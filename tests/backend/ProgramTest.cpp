@@ -1,4 +1,5 @@
-// The korvane-backend program itself: seed, serve, sign in, stop on SIGTERM, serve the same data again.
+// The korvane-backend program itself: seed, serve, sign in, stop on SIGTERM, serve the same data again;
+// killed mid-burst, it keeps every write it acknowledged.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "TestBackend.h"
 #include "backend/Crypto.h"
 #include "backend/Seed.h"
+#include "tests/support/BuildFolder.h"
 
 namespace Korvane::Backend::Testing {
 namespace {
@@ -23,7 +26,7 @@ namespace {
 class Program {
 public:
     Program(std::vector<std::string> args, const std::string& logFile) {
-        args.insert(args.begin(), KORVANE_BACKEND_EXE);
+        args.insert(args.begin(), (TestSupport::BuildFolder() / "apps/korvane-backend/korvane-backend").string());
         pid_ = fork();
         if (pid_ == 0) {
             int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -108,6 +111,23 @@ TEST(Program, SeedsServesAndStopsCleanly) {
     std::string output = ReadAll(log);
     EXPECT_NE(output.find("POST /v1/auth/device 200"), std::string::npos) << output;
     EXPECT_EQ(output.find(token), std::string::npos);
+}
+
+TEST(Program, SeedingCreatesTheDatabaseFolderOrSaysWhyItCannot) {
+    TempDir dir;
+    std::string log = dir.Path() + "/log";
+    EXPECT_EQ(Program({"admin", "seed", "--db", "sqlite:" + dir.Path() + "/new/folder/backend.db", "--assets",
+                       "assets/backend"},
+                      log)
+                  .Wait(false),
+              0)
+        << ReadAll(log);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/new/folder/backend.db"));
+
+    std::ofstream(dir.Path() + "/a-file") << "not a folder";
+    EXPECT_EQ(Program({"admin", "seed", "--db", "sqlite:" + dir.Path() + "/a-file/backend.db"}, log).Wait(false), 1);
+    EXPECT_NE(ReadAll(log).find("cannot create the database folder " + dir.Path() + "/a-file"), std::string::npos)
+        << ReadAll(log);
 }
 
 TEST(Program, RefusesBadCommandLines) {
