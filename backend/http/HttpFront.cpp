@@ -111,10 +111,23 @@ private:
         if (fields > config_.MaxHeaderFields) return Reply({431, front_.reject(431), 0}, true);
         if (parser_->is_done()) return Dispatch();
         // The body has its own deadline, never past the whole request's.
-        auto deadline = std::min(Clock::now() + seconds(config_.BodyTimeoutSeconds),
+        bodyDeadline_ = std::min(Clock::now() + seconds(config_.BodyTimeoutSeconds),
                                  readStart_ + seconds(config_.RequestTimeoutSeconds +
                                                       (served_ == 0 ? 0 : config_.IdleTimeoutSeconds)));
-        Tcp().expires_at(deadline);
+        if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+            // The client waits for this before it sends the body.
+            continue_.emplace(http::status::continue_, 11);
+            Tcp().expires_at(bodyDeadline_);
+            return http::async_write(stream_, *continue_, [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                if (error) return;
+                self->ReadBody();
+            });
+        }
+        ReadBody();
+    }
+
+    void ReadBody() {
+        Tcp().expires_at(bodyDeadline_);
         http::async_read(stream_, buffer_, *parser_,
                          [self = this->shared_from_this()](beast::error_code error, std::size_t) {
                              if (error) return self->Failed(error);
@@ -205,7 +218,9 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::string_body>> response_;
+    std::optional<http::response<http::empty_body>> continue_;
     Clock::time_point readStart_;
+    Clock::time_point bodyDeadline_;
     int served_ = 0;
     bool keepAlive_ = false;
     std::array<char, 4096> drain_{};

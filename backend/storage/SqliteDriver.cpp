@@ -211,7 +211,7 @@ private:
     void RunBatch(const std::vector<Job*>& batch) {
         SqliteConnection& db = *writer_;
         try {
-            db.Plain("BEGIN IMMEDIATE");
+            db.Exec("BEGIN IMMEDIATE", {});
         } catch (...) {
             for (Job* job : batch) job->error = std::current_exception();
             return;
@@ -223,9 +223,9 @@ private:
                 continue;
             }
             try {
-                db.Plain("SAVEPOINT request");
+                db.Exec("SAVEPOINT request", {});  // prepared once, like every statement here
                 (*job->fn)(db);
-                db.Plain("RELEASE request");
+                db.Exec("RELEASE request", {});
             } catch (...) {
                 job->error = std::current_exception();
                 // Some errors (disk full, I/O) roll back the whole transaction; the rest only this request.
@@ -244,7 +244,7 @@ private:
             return;
         }
         try {
-            db.Plain("COMMIT");
+            db.Exec("COMMIT", {});
         } catch (...) {
             db.Quietly("ROLLBACK");
             auto error = std::current_exception();

@@ -269,6 +269,19 @@ TEST_P(Attack, HostileClientsNeitherStarveOthersNorChangeAnything) {
     EXPECT_EQ(Client().Call("GET", Api::Routes::Health).status, 200);
 }
 
+TEST_P(Attack, AClientWaitingFor100ContinueGetsItAndThenItsReply) {
+    Start();
+    RawSocket s(port);
+    std::string body = R"({"DeviceId":"patient-device","CreateAccount":true})";
+    s.Send("POST /v1/auth/device HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nExpect: 100-continue\r\n"
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+    EXPECT_EQ(StatusOf(s.Receive(2000ms)), 100);
+    s.Send(body);
+    std::string reply = s.Receive(2000ms);
+    EXPECT_EQ(StatusOf(reply), 200);
+    EXPECT_NE(reply.find("SessionToken"), std::string::npos);
+}
+
 TEST_P(Attack, ConnectionsOverTheCapGetAClear503) {
     ServerConfig c = Config();
     c.MaxConnectionsPerAddress = 8;

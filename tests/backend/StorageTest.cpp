@@ -150,6 +150,34 @@ TEST_P(StorageSuite, DataSurvivesReopening) {
     EXPECT_EQ(storage->SignInDevice("reopen", false, now, {}).AccountId, a);
 }
 
+TEST_P(StorageSuite, AFailingTransactionAmongConcurrentOnesRollsBackOnlyItself) {
+    struct Refused {};
+    std::vector<std::string> ids;
+    for (int i = 0; i < 16; ++i) ids.push_back(NewAccount("batch-" + std::to_string(i)));
+    std::vector<std::thread> writers;
+    std::atomic<int> refused{0};
+    for (int i = 0; i < 16; ++i) {
+        writers.emplace_back([&, i] {
+            try {
+                storage->Write([&](StorageTx& tx) {
+                    tx.GrantCurrency(ids[i], "CD", 1);
+                    tx.SetDisplayName(ids[i], "written");
+                    if (i % 2) throw Refused{};
+                });
+            } catch (const Refused&) {
+                ++refused;
+            }
+        });
+    }
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(refused, 8);
+    for (int i = 0; i < 16; ++i) {
+        bool kept = i % 2 == 0;
+        EXPECT_EQ(storage->GetBalances(ids[i]).at("CD"), kept ? 1001 : 1000) << i;
+        EXPECT_EQ(storage->GetAccount(ids[i])->DisplayName, kept ? "written" : "") << i;
+    }
+}
+
 TEST(StorageAddress, UnknownSchemesAreRefused) {
     EXPECT_THROW(OpenStorage("mysql://x"), StorageError);
     EXPECT_THROW(OpenStorage("sqlite:"), StorageError);
