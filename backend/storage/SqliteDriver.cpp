@@ -161,7 +161,7 @@ public:
         std::unique_lock lock(mutex_);
         queue_.push_back(&job);
         queued_.notify_one();
-        finished_.wait(lock, [&] { return job.done; });
+        job.finished.wait(lock, [&] { return job.done; });
         if (job.error) std::rethrow_exception(job.error);
     }
 
@@ -186,6 +186,7 @@ private:
         const std::function<void(SqlTx&)>* fn;
         std::exception_ptr error;
         bool done = false;
+        std::condition_variable finished;  // its own, so a commit wakes only the callers it answers
     };
 
     static constexpr std::size_t maxBatch = 512;
@@ -203,8 +204,10 @@ private:
             lock.unlock();
             RunBatch(batch);
             lock.lock();
-            for (Job* job : batch) job->done = true;
-            finished_.notify_all();
+            for (Job* job : batch) {
+                job->done = true;
+                job->finished.notify_one();
+            }
         }
     }
 
@@ -273,7 +276,6 @@ private:
     std::unique_ptr<SqliteConnection> writer_;  // only the writer thread uses it after start
     std::mutex mutex_;
     std::condition_variable queued_;
-    std::condition_variable finished_;
     std::deque<Job*> queue_;
     bool stopping_ = false;
     std::thread thread_;

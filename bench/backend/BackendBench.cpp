@@ -212,10 +212,6 @@ ServerConfig ServiceConfig() {
     return config;
 }
 
-struct ServiceRates {
-    double signIns, purchases;
-};
-
 enum class Measure { SignIns, Purchases };
 
 // Sign-ins or purchases per second through the services on `ports`, clients spread over them.
@@ -283,40 +279,32 @@ void RunSqlite(const std::string& folder) {
 
     std::vector<std::string> deviceKeys = SqliteKeys(rawPath, "SELECT device_id FROM device_links");
     std::vector<std::string> sessionHashes = SqliteKeys(rawPath, "SELECT token_hash FROM sessions");
-    auto rawRates = [&](const char* synchronous) {
-        RawSqliteWriter raw(rawPath, synchronous);
-        std::size_t i = 0;
-        double signIns = Rate(1, [&](int) {
-            raw.SignIn(deviceKeys[i % deviceKeys.size()], accounts.ids[i % accounts.ids.size()]);
-            ++i;
+    RawSqliteWriter normal(rawPath, "NORMAL");
+    RawSqliteWriter full(rawPath, "FULL");
+    std::size_t i = 0;
+    auto rawRate = [&](RawSqliteWriter& raw, Measure what) {
+        return Rate(1, [&](int) {
+            std::size_t k = i++;
+            if (what == Measure::SignIns) {
+                raw.SignIn(deviceKeys[k % deviceKeys.size()], accounts.ids[k % accounts.ids.size()]);
+            } else {
+                raw.Purchase(sessionHashes[k % sessionHashes.size()], accounts.ids[k % accounts.ids.size()]);
+            }
             return true;
         });
-        double purchases = Rate(1, [&](int) {
-            raw.Purchase(sessionHashes[i % sessionHashes.size()], accounts.ids[i % accounts.ids.size()]);
-            ++i;
-            return true;
-        });
-        return ServiceRates{signIns, purchases};
     };
-    ServiceRates normal = rawRates("NORMAL");
-    ServiceRates full = rawRates("FULL");
-    Bench::Report("backend.sqlite.raw_single_writer_normal.sign_ins", normal.signIns, "per_second");
-    Bench::Report("backend.sqlite.raw_single_writer_full.sign_ins", full.signIns, "per_second");
-    Bench::Report("backend.sqlite.raw_single_writer_normal.purchases", normal.purchases, "per_second");
-    Bench::Report("backend.sqlite.raw_single_writer_full.purchases", full.purchases, "per_second");
-    // Every sign-in figure before any purchase, so each reply carries the same (empty) inventory.
-    std::vector<ServiceRates> rates;
-    for (int clients : concurrency) rates.push_back({MeasureService({port}, accounts, clients, Measure::SignIns), 0});
-    for (std::size_t k = 0; k < std::size(concurrency); ++k) {
-        rates[k].purchases = MeasureService({port}, accounts, concurrency[k], Measure::Purchases);
-    }
-    for (std::size_t k = 0; k < std::size(concurrency); ++k) {
-        Report("sqlite.sign_ins", concurrency[k], rates[k].signIns, "raw_single_writer_normal", normal.signIns);
-        Report("sqlite.sign_ins", concurrency[k], rates[k].signIns, "raw_single_writer_full", full.signIns);
-    }
-    for (std::size_t k = 0; k < std::size(concurrency); ++k) {
-        Report("sqlite.purchases", concurrency[k], rates[k].purchases, "raw_single_writer_normal", normal.purchases);
-        Report("sqlite.purchases", concurrency[k], rates[k].purchases, "raw_single_writer_full", full.purchases);
+    // The disk's sync time drifts while other work shares the machine, so each service figure is
+    // measured right after the raw ones it is compared with. Every sign-in figure comes before any
+    // purchase, so each sign-in reply carries the same (empty) inventory on both sides.
+    for (Measure what : {Measure::SignIns, Measure::Purchases}) {
+        const char* name = what == Measure::SignIns ? "sqlite.sign_ins" : "sqlite.purchases";
+        for (int clients : concurrency) {
+            double rawNormal = rawRate(normal, what);
+            double rawFull = rawRate(full, what);
+            double service = MeasureService({port}, accounts, clients, what);
+            Report(name, clients, service, "raw_single_writer_normal", rawNormal);
+            Report(name, clients, service, "raw_single_writer_full", rawFull);
+        }
     }
 }
 
@@ -340,23 +328,20 @@ void RunPostgres(Testing::ThrowAwayPostgres& pg) {
     }
     RawPostgresWriter raw(url);
     std::size_t i = 0;
-    double rawSignIns = Rate(1, [&](int) {
-        raw.SignIn(deviceKeys[i % deviceKeys.size()], accounts.ids[i % accounts.ids.size()]);
-        ++i;
-        return true;
-    });
-    double rawPurchases = Rate(1, [&](int) {
-        raw.Purchase(sessionHashes[i % sessionHashes.size()], accounts.ids[i % accounts.ids.size()]);
-        ++i;
-        return true;
-    });
-    for (int clients : concurrency) {
-        Report("postgresql_two_services.sign_ins", clients, MeasureService(ports, accounts, clients, Measure::SignIns),
-               "raw_single_writer", rawSignIns);
-    }
-    for (int clients : concurrency) {
-        Report("postgresql_two_services.purchases", clients, MeasureService(ports, accounts, clients, Measure::Purchases),
-               "raw_single_writer", rawPurchases);
+    for (Measure what : {Measure::SignIns, Measure::Purchases}) {
+        const char* name = what == Measure::SignIns ? "postgresql_two_services.sign_ins" : "postgresql_two_services.purchases";
+        for (int clients : concurrency) {
+            double rawRate = Rate(1, [&](int) {
+                std::size_t k = i++;
+                if (what == Measure::SignIns) {
+                    raw.SignIn(deviceKeys[k % deviceKeys.size()], accounts.ids[k % accounts.ids.size()]);
+                } else {
+                    raw.Purchase(sessionHashes[k % sessionHashes.size()], accounts.ids[k % accounts.ids.size()]);
+                }
+                return true;
+            });
+            Report(name, clients, MeasureService(ports, accounts, clients, what), "raw_single_writer", rawRate);
+        }
     }
 }
 
