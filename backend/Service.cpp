@@ -191,12 +191,8 @@ struct Service::Impl {
 
     std::string DeviceKey() {
         if (!config.DeviceKey.empty()) return config.DeviceKey;
-        return storage->Writing([](StorageTx& tx) {
-            if (auto key = tx.GetSetting(deviceKeySetting)) return *key;
-            std::string key = Crypto::RandomHex(32);
-            tx.SetSetting(deviceKeySetting, key);
-            return key;
-        });
+        std::string fresh = Crypto::RandomHex(32);
+        return storage->Writing([&](StorageTx& tx) { return tx.SettingOr(deviceKeySetting, fresh); });
     }
 
     // Device ids sign in like passwords, so only a keyed hash of them is stored.

@@ -389,17 +389,30 @@ public:
     }
 
     std::size_t HashDeviceIds(const std::function<std::string(const std::string&)>& hash) override {
-        if (GetSetting(deviceIdsHashedSetting)) return 0;
+        // Claiming the marker first makes a second service starting at the same time wait for this
+        // transaction and then find the work done.
+        if (!AddSetting(deviceIdsHashedSetting, "1")) return 0;
         auto rows = tx_.Exec("SELECT device_id, account_id FROM device_links");
         tx_.Exec("DELETE FROM device_links");
         for (const auto& row : rows.Rows) {
             tx_.Exec("INSERT INTO device_links (device_id, account_id) VALUES ($1, $2)", {hash(row.Text(0)), row.Text(1)});
         }
-        SetSetting(deviceIdsHashedSetting, "1");
         return rows.Rows.size();
     }
 
+    std::string SettingOr(const std::string& key, const std::string& value) override {
+        AddSetting(key, value);
+        return GetSetting(key).value_or(value);
+    }
+
 private:
+    // False when the key was already set (by anyone, committed first).
+    bool AddSetting(const std::string& key, const std::string& value) {
+        return tx_.Exec("INSERT INTO settings (setting_key, setting_value) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+                        {key, value})
+                   .Affected == 1;
+    }
+
     std::optional<std::string> LinkedAccount(const std::string& deviceKey) {
         auto found = tx_.Exec("SELECT account_id FROM device_links WHERE device_id = $1", {deviceKey});
         if (found.Rows.empty()) return std::nullopt;

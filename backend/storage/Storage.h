@@ -189,6 +189,9 @@ public:
     // Settings and news.
     virtual void SetSetting(const std::string& key, const std::string& value) = 0;
     virtual std::optional<std::string> GetSetting(const std::string& key) = 0;
+    // The setting's value; when it has none yet, `value` is stored first. Concurrent callers all get
+    // the one value stored first.
+    virtual std::string SettingOr(const std::string& key, const std::string& value) = 0;
     virtual void ReplaceNews(const std::vector<NewsRow>& news) = 0;
     virtual std::vector<NewsRow> GetNews(std::size_t count) = 0;
 

@@ -190,6 +190,30 @@ TEST_P(Hardening, DeviceIdsAreStoredAsKeyedHashesAndOldDatabasesAreMigrated) {
     }
 }
 
+TEST_P(Hardening, ServicesStartingTogetherShareOneDeviceKey) {
+    // A database written before device ids were hashed, opened by two services at once.
+    storage->SignInDevice("shared-legacy", true, now, {{"CD", 500}});
+    std::vector<std::unique_ptr<BackendServer>> servers;
+    std::vector<int> ports(2);
+    for (int i = 0; i < 2; ++i) servers.push_back(std::make_unique<BackendServer>(Config(), OpenStorage(url)));
+    std::vector<std::thread> starting;
+    for (int i = 0; i < 2; ++i) starting.emplace_back([&, i] { ports[i] = servers[i]->Start(); });
+    for (auto& t : starting) t.join();
+    Api::DeviceLoginRequest req;
+    req.DeviceId = "shared-legacy";
+    req.CreateAccount = false;
+    auto first = TestClient(ports[0]).Call("POST", Api::Routes::AuthDevice, ToJson(req));
+    auto second = TestClient(ports[1]).Call("POST", Api::Routes::AuthDevice, ToJson(req));
+    ASSERT_EQ(first.status, 200) << first.body.dump();
+    EXPECT_EQ(second.body.value("PlayerId", ""), first.body["PlayerId"]);
+    req.DeviceId = "shared-new";
+    req.CreateAccount = true;
+    auto created = TestClient(ports[0]).Call("POST", Api::Routes::AuthDevice, ToJson(req));
+    req.CreateAccount = false;
+    EXPECT_EQ(TestClient(ports[1]).Call("POST", Api::Routes::AuthDevice, ToJson(req)).body.value("PlayerId", "-"),
+              created.body["PlayerId"]);
+}
+
 TEST_P(Hardening, APostgresRestartFailsNoRequest) {
     if (GetParam() != DatabaseKind::Postgres) GTEST_SKIP() << "a PostgreSQL server restart";
     std::string why;
