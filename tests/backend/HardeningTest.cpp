@@ -169,6 +169,30 @@ TEST_P(Hardening, GoogleLinkCallsAreLimitedPerAccount) {
     EXPECT_LE(google.TokenRequests(), 3);  // the refused ones never reached the token endpoint
 }
 
+TEST_P(Hardening, ASlowGoogleHoldsOnlyAFewThreads) {
+    FakeGoogle google;
+    google.AnswerAfter(800);
+    ServerConfig c = Config();
+    c.Google = google.Config();
+    c.MaxConcurrentGoogleCalls = 2;
+    Start(c);
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 8; ++i) tokens.push_back(SignIn("waiting-" + std::to_string(i)));
+    std::atomic<int> busy{0};
+    std::vector<std::thread> linking;
+    for (const auto& t : tokens) {
+        linking.emplace_back([&, t] {
+            auto r = Client().Call("POST", Api::Routes::LinkGoogle, {{"ServerAuthCode", "slow-code"}}, t);
+            if (r.status == 503) ++busy;
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Client().Call("GET", Api::Routes::Account, nullptr, tokens[0]).status, 200);  // others are still served
+    for (auto& t : linking) t.join();
+    EXPECT_EQ(busy, 6);
+    EXPECT_EQ(google.TokenRequests(), 2);
+}
+
 TEST_P(Hardening, DeviceIdsAreStoredAsKeyedHashesAndOldDatabasesAreMigrated) {
     if (GetParam() != DatabaseKind::Sqlite) GTEST_SKIP() << "the file checks are SQLite's";
     std::string file = url.substr(7);

@@ -162,11 +162,13 @@ struct FakeGoogle::Impl {
     std::mutex mutex;
     std::map<std::string, std::string> idTokens;  // code → ID token
     int tokenRequests = 0;
+    std::atomic<int> delayMilliseconds{0};
 };
 
 FakeGoogle::FakeGoogle() : impl_(std::make_unique<Impl>()) {
     Impl& i = *impl_;
     i.server.Post("/token", [&i](const httplib::Request& req, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(i.delayMilliseconds.load()));
         std::lock_guard lock(i.mutex);
         ++i.tokenRequests;
         if (req.get_param_value("client_id") != "korvane-client" || req.get_param_value("client_secret") != "s3cret" ||
@@ -228,6 +230,8 @@ GoogleAuthConfig FakeGoogle::Config() const {
     config.ClientSecret = "s3cret";
     return config;
 }
+
+void FakeGoogle::AnswerAfter(int milliseconds) { impl_->delayMilliseconds = milliseconds; }
 
 int FakeGoogle::TokenRequests() const {
     std::lock_guard lock(impl_->mutex);

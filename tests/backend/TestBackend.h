@@ -96,6 +96,8 @@ public:
     void Issue(const std::string& code, Claims claims, std::int64_t now);
     GoogleAuthConfig Config() const;
     int TokenRequests() const;
+    // The token endpoint answers this long after each request (a slow or hanging Google).
+    void AnswerAfter(int milliseconds);
 
 private:
     struct Impl;
