@@ -36,6 +36,7 @@ struct HttpFront::Impl {
     // destroyed first.
     asio::io_context io;
     std::optional<tcp::acceptor> acceptor;
+    std::optional<asio::steady_timer> acceptRetry;
     std::vector<std::thread> ioThreads;
     bool running = false;
 
@@ -232,22 +233,28 @@ private:
 void HttpFront::Impl::Accept() {
     acceptor->async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
-        if (!ec) {
-            beast::error_code addressError;
-            auto endpoint = socket.remote_endpoint(addressError);
-            if (!addressError) {
-                std::string address = endpoint.address().to_string();
-                socket.set_option(tcp::no_delay(true), addressError);
-                if (!Admit(address)) {
-                    Refuse(std::move(socket));
-                } else if (tls) {
-                    std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
-                        *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls), address)
-                        ->Run();
-                } else {
-                    std::make_shared<Connection<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)), address)
-                        ->Run();
-                }
+        if (ec) {
+            // Out of file descriptors or memory: wait a moment rather than spin on the error.
+            acceptRetry->expires_after(std::chrono::milliseconds(50));
+            acceptRetry->async_wait([this](beast::error_code waitError) {
+                if (!waitError && acceptor->is_open()) Accept();
+            });
+            return;
+        }
+        beast::error_code addressError;
+        auto endpoint = socket.remote_endpoint(addressError);
+        if (!addressError) {
+            std::string address = endpoint.address().to_string();
+            socket.set_option(tcp::no_delay(true), addressError);
+            if (!Admit(address)) {
+                Refuse(std::move(socket));
+            } else if (tls) {
+                std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
+                    *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls), address)
+                    ->Run();
+            } else {
+                std::make_shared<Connection<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)), address)
+                    ->Run();
             }
         }
         Accept();
@@ -311,6 +318,7 @@ int HttpFront::Start() {
         throw std::runtime_error("cannot listen on " + i.config.Host + ":" + std::to_string(i.config.Port));
     }
     int port = i.acceptor->local_endpoint().port();
+    i.acceptRetry.emplace(i.acceptor->get_executor());
     i.workers = std::make_unique<asio::thread_pool>(static_cast<std::size_t>(i.config.Threads));
     i.Accept();
     for (int t = 0; t < i.config.IoThreads; ++t) i.ioThreads.emplace_back([&i] { i.io.run(); });
@@ -325,6 +333,7 @@ void HttpFront::Stop() {
     asio::post(i.acceptor->get_executor(), [&i] {
         beast::error_code ignored;
         i.acceptor->close(ignored);
+        i.acceptRetry->cancel();
     });
     i.workers->join();
     i.io.stop();
