@@ -4,10 +4,17 @@
 // durable at a power cut) and with synchronous=FULL (every commit synced, what the service
 // promises), measured in the same run. The ratios are service / raw. The service runs with its
 // shipped settings except that the sign-in rate limits are off and the request log is dropped.
-// PostgreSQL: two services share one database; the throw-away server runs with fsync off, so those
-// figures say nothing about durability.
+// PostgreSQL: two korvane-backend processes share one database, each client talking to one of them;
+// the throw-away server runs with fsync off, so those figures say nothing about durability.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -308,16 +315,67 @@ void RunSqlite(const std::string& folder) {
     }
 }
 
+// A korvane-backend program serving `url` with its shipped settings, the sign-in limits off and its
+// request log (written as in production) dropped into /dev/null.
+class ServiceProcess {
+public:
+    ServiceProcess(const std::string& url, const std::string& deviceKey) {
+        port_ = FreeLoopbackPort();
+        auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "apps" /
+                       "korvane-backend" / "korvane-backend";
+        std::vector<std::string> args = {program.string(), "serve", "--db", url, "--listen",
+                                         "127.0.0.1:" + std::to_string(port_), "--signin-burst", "0"};
+        pid_ = fork();
+        if (pid_ == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            setenv("KORVANE_DEVICE_KEY", deviceKey.c_str(), 1);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        httplib::Client probe("127.0.0.1", port_);
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            if (auto res = probe.Get(Api::Routes::Health); res && res->status == 200) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        throw std::runtime_error("bench: " + program.string() + " did not start");
+    }
+    ~ServiceProcess() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+    int Port() const { return port_; }
+
+private:
+    static int FreeLoopbackPort() {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+        close(fd);
+        return ntohs(addr.sin_port);
+    }
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
 void RunPostgres(Testing::ThrowAwayPostgres& pg) {
     std::string url = pg.NewDatabaseUrl();
-    std::shared_ptr<Storage> first = OpenStorage(url);
-    SeedFromAssets(*first, "assets/backend", startTime);
-    std::shared_ptr<Storage> second = OpenStorage(url);
-    ServerConfig config = ServiceConfig();
-    config.DeviceKey = Crypto::RandomHex(32);  // both services hash device ids alike
-    BackendServer a(config, first), b(config, second);
-    std::vector<int> ports = {a.Start(), b.Start()};
-    Accounts accounts = MakeAccounts(ports[0], *first, accountCount);
+    std::shared_ptr<Storage> storage = OpenStorage(url);
+    SeedFromAssets(*storage, "assets/backend", startTime);
+    std::string deviceKey = Crypto::RandomHex(32);  // both processes hash device ids alike
+    ServiceProcess a(url, deviceKey), b(url, deviceKey);
+    std::vector<int> ports = {a.Port(), b.Port()};
+    Accounts accounts = MakeAccounts(ports[0], *storage, accountCount);
 
     pqxx::connection read(url);
     std::vector<std::string> deviceKeys, sessionHashes;
