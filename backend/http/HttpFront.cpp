@@ -94,13 +94,25 @@ private:
 
     beast::tcp_stream& Tcp() { return beast::get_lowest_layer(stream_); }
 
+    // A kept-alive connection may idle until the next request's first byte; from there on that
+    // request has the same deadlines as a first one.
+    void AwaitNext() {
+        if (buffer_.size() > 0) return ReadHeader();  // already sent behind the last one
+        Tcp().expires_after(seconds(config_.IdleTimeoutSeconds));
+        stream_.async_read_some(buffer_.prepare(4096),
+                                [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    if (ec) return;
+                                    self->buffer_.commit(n);
+                                    self->ReadHeader();
+                                });
+    }
+
     void ReadHeader() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(config_.MaxHeaderBytes));
         parser_->body_limit(config_.MaxBodyBytes);
         readStart_ = Clock::now();
-        int wait = served_ == 0 ? config_.HeaderTimeoutSeconds : config_.IdleTimeoutSeconds;
-        Tcp().expires_after(seconds(wait));
+        Tcp().expires_after(seconds(config_.HeaderTimeoutSeconds));
         http::async_read_header(stream_, buffer_, *parser_,
                                 [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
     }
@@ -113,8 +125,7 @@ private:
         if (parser_->is_done()) return Dispatch();
         // The body has its own deadline, never past the whole request's.
         bodyDeadline_ = std::min(Clock::now() + seconds(config_.BodyTimeoutSeconds),
-                                 readStart_ + seconds(config_.RequestTimeoutSeconds +
-                                                      (served_ == 0 ? 0 : config_.IdleTimeoutSeconds)));
+                                 readStart_ + seconds(config_.RequestTimeoutSeconds));
         if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
             // The client waits for this before it sends the body.
             continue_.emplace(http::status::continue_, 11);
@@ -186,7 +197,7 @@ private:
         Tcp().expires_after(seconds(config_.WriteTimeoutSeconds));
         http::async_write(stream_, *response_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return;
-            if (self->keepAlive_) return self->ReadHeader();
+            if (self->keepAlive_) return self->AwaitNext();
             self->Finish();
         });
     }

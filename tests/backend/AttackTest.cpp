@@ -282,6 +282,25 @@ TEST_P(Attack, AClientWaitingFor100ContinueGetsItAndThenItsReply) {
     EXPECT_NE(reply.find("SessionToken"), std::string::npos);
 }
 
+TEST_P(Attack, AKeptAliveConnectionHasTheHeaderDeadlineForItsNextRequest) {
+    ServerConfig c = Config();
+    c.HeaderTimeoutSeconds = 1;
+    c.IdleTimeoutSeconds = 30;
+    Start(c);
+    RawSocket s(port);
+    s.Send("GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(StatusOf(s.Receive(2000ms)), 200);
+    s.Send("GET /v1/health HTTP/1.1\r\n");
+    auto start = SteadyClock::now();
+    bool closed = false;
+    while (!closed && SteadyClock::now() - start < 5s) {
+        s.Send("X-Slow: 1\r\n");
+        closed = s.Closed(200ms);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_LT(SteadyClock::now() - start, 4s);  // the header deadline, far below the idle time
+}
+
 TEST_P(Attack, ConnectionsOverTheCapGetAClear503) {
     ServerConfig c = Config();
     c.MaxConnectionsPerAddress = 8;
