@@ -35,7 +35,6 @@ void ServerConfig::Check() const {
     Range("concurrent Google calls", MaxConcurrentGoogleCalls, 1, 1024);
     Range("threads", Threads, 1, 1024);
     Range("user-data keys", MaxUserDataKeys, std::size_t{1}, std::size_t{10000});
-    Range("I/O threads", IoThreads, 1, 64);
     Range("largest header (bytes)", MaxHeaderBytes, std::size_t{1024}, std::size_t{1} << 20);
     Range("header fields", MaxHeaderFields, std::size_t{8}, std::size_t{1000});
     Range("header time-out (seconds)", HeaderTimeoutSeconds, 1, 3600);

@@ -34,13 +34,12 @@ struct ServerConfig {
     double LinkBurst = 3;
     double LinkPerSecond = 1.0 / 60;
     int MaxConcurrentGoogleCalls = 4;  // beyond this a Google sign-in or link is answered 503 at once
-    int Threads = 32;                  // request threads; blocking database calls run on them
+    int Threads = 32;                  // the HTTP front's threads; a request waiting on the database holds one
     std::size_t MaxUserDataKeys = 64;
     // Key of the device-id hashes; when empty, one is made and kept in the database's settings.
     std::string DeviceKey;
 
     // HTTP front.
-    int IoThreads = 2;
     std::size_t MaxHeaderBytes = 16 * 1024;
     std::size_t MaxHeaderFields = 64;
     int HeaderTimeoutSeconds = 10;   // from the first byte of a request to the end of its headers

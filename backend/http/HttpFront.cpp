@@ -7,6 +7,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -31,7 +32,6 @@ struct HttpFront::Impl {
     int connections = 0;
     std::unordered_map<std::string, int> perAddress;
     std::optional<asio::ssl::context> tls;
-    std::unique_ptr<asio::thread_pool> workers;
     // Declared after everything a connection touches, so connections still queued in it are
     // destroyed first.
     asio::io_context io;
@@ -174,16 +174,15 @@ private:
         request.Body = std::move(message.body());
         request.RemoteAddress = address_;
         keepAlive_ = message.keep_alive() && ++served_ < config_.MaxRequestsPerConnection;
-        asio::post(*front_.workers, [self = this->shared_from_this(), request = std::move(request)] {
-            HttpResponse response;
-            try {
-                response = self->front_.handler(request);
-            } catch (...) {
-                response = {500, self->front_.reject(500), 0};
-            }
-            asio::post(self->stream_.get_executor(),
-                       [self, response = std::move(response)]() mutable { self->Reply(std::move(response), false); });
-        });
+        // Runs here, on this connection's strand: a handler that waits on the database holds one of
+        // the front's threads and nothing of any other connection.
+        HttpResponse response;
+        try {
+            response = front_.handler(request);
+        } catch (...) {
+            response = {500, front_.reject(500), 0};
+        }
+        Reply(std::move(response), false);
     }
 
     void Reply(HttpResponse response, bool close) {
@@ -330,9 +329,8 @@ int HttpFront::Start() {
     }
     int port = i.acceptor->local_endpoint().port();
     i.acceptRetry.emplace(i.acceptor->get_executor());
-    i.workers = std::make_unique<asio::thread_pool>(static_cast<std::size_t>(i.config.Threads));
     i.Accept();
-    for (int t = 0; t < i.config.IoThreads; ++t) i.ioThreads.emplace_back([&i] { i.io.run(); });
+    for (int t = 0; t < i.config.Threads; ++t) i.ioThreads.emplace_back([&i] { i.io.run(); });
     i.running = true;
     return port;
 }
@@ -341,12 +339,15 @@ void HttpFront::Stop() {
     Impl& i = *impl_;
     if (!i.running) return;
     i.running = false;
-    asio::post(i.acceptor->get_executor(), [&i] {
+    std::promise<void> closed;
+    asio::post(i.acceptor->get_executor(), [&i, &closed] {
         beast::error_code ignored;
         i.acceptor->close(ignored);
         i.acceptRetry->cancel();
+        closed.set_value();
     });
-    i.workers->join();
+    closed.get_future().wait();
+    // Threads in a handler finish it before they return from run().
     i.io.stop();
     for (auto& t : i.ioThreads) t.join();
     i.ioThreads.clear();

@@ -2,7 +2,8 @@
 // The service's HTTP/1.1 listener (Boost.Beast on Asio, optionally TLS): event-driven, so a slow or
 // idle client holds one connection and nothing else. Every request has deadlines for its headers,
 // its body and as a whole; headers are bounded in size and count, bodies (chunked ones too) in size;
-// connections are capped overall and per address. Handlers run on a pool of their own threads.
+// connections are capped overall and per address. Handlers run on the front's threads, each on its
+// connection's strand; one waiting on the database holds that thread only.
 #include <functional>
 #include <memory>
 #include <string>
