@@ -27,6 +27,10 @@ extern const char* const LitVertex;
 extern const char* const LitFragment;
 extern const char* const SpriteVertex;
 extern const char* const SpriteFragment;
+extern const char* const ShadowVertex;
+extern const char* const ShadowFragment;
+extern const char* const SkyVertex;
+extern const char* const SkyFragment;
 }  // namespace Shaders
 
 }  // namespace Korvane::Engine::RenderInternal
