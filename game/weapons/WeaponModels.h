@@ -1,6 +1,6 @@
 #pragma once
-// Our blocky gun models: a few tinted boxes per weapon, merged into one mesh, pointing along +Z with the
-// grip at the origin, and a "Muzzle" child at the barrel's tip.
+// The item models of assets/models/equipment.glb (made by assets/src/models.py): one node an item ID,
+// pointing along +Z with the grip at the origin, guns with a "Muzzle" child at the barrel's tip.
 #include <string_view>
 
 namespace Korvane::Engine {
@@ -10,12 +10,15 @@ class Transform;
 
 namespace Korvane {
 
+inline constexpr std::string_view EquipmentModelFile = "models/equipment.glb";
+
 struct WeaponModel {
     Engine::SceneObject* root = nullptr;
     Engine::Transform* muzzle = nullptr;
 };
 
-// The model of the catalogue item `itemId` ("item.akm", ...); an unknown id gets a plain rifle.
+// A "Model" object holding the model of the catalogue item `itemId` ("item.akm", ...); an unknown id gets
+// the AKM's. `muzzle` is the barrel's tip (the model's origin when the file is missing).
 WeaponModel BuildWeaponModel(std::string_view itemId, Engine::Transform* parent = nullptr);
 
 }  // namespace Korvane

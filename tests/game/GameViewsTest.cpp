@@ -14,6 +14,7 @@
 #include "engine/ui/UiSystem.h"
 #include "game/content/CharacterModel.h"
 #include "game/content/SinglePlayer.h"
+#include "game/util/MapAsset.h"
 #include "game/control/DefaultInput.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkSystem.h"
@@ -105,7 +106,9 @@ TEST_F(GameViews, ShootingRange) {
 
 TEST_F(GameViews, DeathmatchSpawnAnotherPlayerHeldGunAndHud) {
     Start("TestMap");
-    Stand({-15, 0, -15}, 45, -4);
+    const auto map = MapData::Load("TestMap");
+    ASSERT_TRUE(map && !map->spawnPoints.empty());
+    Stand(map->spawnPoints[0].position, map->spawnPoints[0].yaw, -4);
     const Bitmap spawn = Capture();
     ASSERT_EQ(spawn.width, Width);
     spawn.WritePng(ViewFile("deathmatch_spawn"));
@@ -115,10 +118,13 @@ TEST_F(GameViews, DeathmatchSpawnAnotherPlayerHeldGunAndHud) {
 
     // Another player's body, as the local player sees it four metres ahead.
     SceneObject* other = SceneObject::Create("Other");
-    other->transform().SetPosition({0, 0, 4});
+    other->transform().SetPosition({-2, 0, -16});
     other->transform().SetRotation(Quaternion::Euler(0, 200, 0));
+    // Built while inactive, as a template is, so the rig wakes with its bones in place.
+    other->SetActive(false);
     BuildCharacterModel(&other->transform());
-    Stand({0, 0, 0}, 0, -6);
+    other->SetActive(true);
+    Stand({-2, 0, -20}, 0, -6);
     const Bitmap player = Capture();
     player.WritePng(ViewFile("player"));
     EXPECT_GT(DistinctColours(player), 40);

@@ -156,8 +156,8 @@ void main() {
     float slope = clamp(1.0 - abs(nl), 0.0, 1.0);
     vec3 rgb;
     if (uBaked != 0) {
+        // Baked colours are already lit, tone mapped and in sRGB.
         rgb = albedo * vColor.rgb;
-        if (uToneMap != 0) rgb = toLinear(rgb);
         float shade = (1.0 - sunVisibility(slope)) * uShadowStrength * vColor.a;
         rgb *= 1.0 - shade;
     } else {
@@ -170,8 +170,8 @@ void main() {
             float diffuse = max(nl, 0.0) * (nl > 0.0 ? sunVisibility(slope) : 0.0);
             rgb *= ambient * sky + uLightColor * diffuse;
         }
+        if (uToneMap != 0) rgb = toSrgb(filmic(rgb * uExposure));
     }
-    if (uToneMap != 0) rgb = toSrgb(filmic(rgb * uExposure));
     if (uFog != 0) {
         float f = clamp((vDistance - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
         if (uToneMap != 0) f = f * f * (3.0 - 2.0 * f);
