@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Peer.h"
 #include "engine/input/Input.h"
 #include "engine/input/SdlInput.h"
@@ -24,6 +25,8 @@ std::unique_ptr<GameWindow> GameWindow::Open(Engine::Peer& peer, const WindowOpt
     std::unique_ptr<GameWindow> window(new GameWindow());
     window->peer_ = &peer;
     window->renderer_ = peer.AddSystem(std::move(system));
+    // A headless run keeps time on a silent device; so does a machine without sound.
+    peer.AddSystem(Engine::AudioSystem::Create({.silent = options.headless || options.offscreen}));
     Engine::Ui::UiSystem::Install(peer);
     if (!options.headless) {
         Engine::Ui::AttachUiToRenderer(peer, *window->renderer_);

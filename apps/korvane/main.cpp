@@ -16,6 +16,7 @@
 #include "game/content/DemoScene.h"
 #include "game/content/SinglePlayer.h"
 #include "game/menu/PopupsRoot.h"
+#include "game/util/GameSounds.h"
 
 using namespace Korvane;
 
@@ -92,6 +93,15 @@ int main(int argc, char** argv) {
     if (*screenshotOption) {
         loop.screenshot = screenshot;
         windowOptions.offscreen = true;
+    }
+
+    if (!demo) {
+        if (auto missing = MissingGameAssets(); !missing.empty()) {
+            std::cerr << "korvane: these game assets are missing from " << Engine::Resources::AssetsRoot().string()
+                      << " (scripts/assets makes them):\n";
+            for (const std::string& file : missing) std::cerr << "  " << file << "\n";
+            return 1;
+        }
     }
 
     Engine::Peer peer({"", Engine::UserDataFolder() / "prefs.json"});

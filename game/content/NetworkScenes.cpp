@@ -2,6 +2,7 @@
 
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/SceneObject.h"
 #include "game/content/NetPlayer.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
@@ -11,6 +12,7 @@
 #include "game/net/LoadingScreenManager.h"
 #include "game/net/MenuMainPage.h"
 #include "game/net/ModeMapManager.h"
+#include "game/util/GameSounds.h"
 #include "game/util/MapAsset.h"
 #include "netcode/EnetTransport.h"
 #include "netcode/NetworkIdentity.h"
@@ -61,6 +63,12 @@ void BuildMenu(const NetworkSetup& setup) {
     loading->root = loadingRoot;
 
     SceneObject::Create("MainPage")->AddComponent<UI::MenuMainPage>();
+
+    auto* music = SceneObject::Create("MenuMusic")->AddComponent<Engine::AudioSource>();
+    music->clip = Sounds::Get(Sounds::MenuMusic);
+    music->loop = true;
+    music->volume = 0.55f;
+    music->Play();
 }
 
 // The deathmatch map: its arena from the map's asset, and its spawn points (assets/maps/TestMap.json) as

@@ -71,6 +71,8 @@ protected:
         ASSERT_NE(renderer, nullptr) << error;
         Ui::UiSystem::Install(peer);
         Ui::AttachUiToRenderer(peer, *renderer);
+        // Warm up cheaply; the pictures are taken at the high level.
+        peer.Display().SetQualityLevel(0);
         ASSERT_TRUE(SinglePlayer::Start(map, error)) << error;
         for (int i = 0; i < 90; ++i) peer.RunFrame(1.f / 60);
         ASSERT_EQ(peer.Scenes().activeSceneName(), map);
@@ -89,6 +91,7 @@ protected:
     }
 
     Bitmap Capture() {
+        peer.Display().SetQualityLevel(2);
         renderer->RequestCapture();
         peer.RunFrame(1.f / 60);
         return renderer->lastCapture();
