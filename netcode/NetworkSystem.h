@@ -38,7 +38,7 @@ public:
     NetworkClient& client() { return client_; }
     NetworkMode mode() const;
 
-    NetworkManager* manager = nullptr;  // whose callbacks the layer calls; may be null
+    NetworkManager* manager = nullptr;  // the peer's live manager (NetworkManager::singleton), or null
     float sendRate = 30;                 // synchronised state sends per second, > 0
 
     // Packets between the host's server and its own client.

@@ -1,11 +1,13 @@
 // korvane — the game. Windowed by default; --headless runs without a window for servers and tests.
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <utility>
 
 #include "apps/korvane/AppLoop.h"
+#include "apps/korvane/EmbeddedBackend.h"
 #include "apps/korvane/GameWindow.h"
 #include "apps/korvane/NetworkCommands.h"
 #include "engine/core/Log.h"
@@ -13,6 +15,7 @@
 #include "engine/core/Resources.h"
 #include "engine/platform/DeviceInfo.h"
 #include "game/account/AccountManager.h"
+#include "game/account/PlayerAccount.h"
 #include "game/content/DemoScene.h"
 #include "game/content/SinglePlayer.h"
 #include "game/menu/PopupsRoot.h"
@@ -22,16 +25,23 @@ using namespace Korvane;
 
 namespace {
 
-// Until the menu's start-up sequence exists, a windowed game signs in by itself three frames after start:
-// to the configured back-end, or to the embedded one on first use.
+// Until the menu's start-up sequence exists, a windowed game signs in by itself three frames after start.
 Engine::Routine SignInSoon(Account::AccountManager* manager) {
     co_await Engine::Wait::Frames(3);
     manager->AutoLogin();
 }
 
-void StartAccount() {
+// Connects the account to $KORVANE_BACKEND_URL, or to the embedded back-end started here when it is unset.
+App::GameBackend StartAccount() {
+    const char* url = std::getenv("KORVANE_BACKEND_URL");
+    App::GameBackend backend = App::ChooseBackend(
+        url ? url : "", {Engine::UserDataFolder() / "backend.db", Engine::Resources::AssetsRoot() / "backend"});
+    Account::PlayerAccountSettings settings;
+    settings.backendAddress = backend.address;
+    Account::PlayerAccount::Current().Configure(settings);
     auto* manager = Engine::SceneObject::Create("AccountManager")->AddComponent<Account::AccountManager>();
     manager->StartRoutine(SignInSoon(manager));
+    return backend;
 }
 
 }  // namespace
@@ -104,6 +114,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    App::GameBackend backend;  // outlives the peer, whose account talks to it
     Engine::Peer peer({"", Engine::UserDataFolder() / "prefs.json"});
     Engine::PeerScope scope(peer);
     std::string error;
@@ -124,7 +135,7 @@ int main(int argc, char** argv) {
             std::cerr << "--map: " << error << "\n";
             return 2;
         }
-        if (!windowOptions.headless) StartAccount();
+        if (!windowOptions.headless) backend = StartAccount();
         code = App::RunLoop(peer, window.get(), loop);
     } else {
         Content::RegisterDemoScene();

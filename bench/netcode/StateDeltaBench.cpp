@@ -34,7 +34,7 @@ int main() {
     {
         Engine::PeerScope scope(server);
         std::string error;
-        NetworkSystem::Of(server).server().Listen(nullptr, 0, 1, error);
+        NetworkSystem::Of(server).server().Listen(nullptr, 0, 1, nullptr, error);
         auto* o = Engine::SceneObject::Create("p");
         o->AddComponent<NetworkIdentity>();
         writer = o->AddComponent<PlayerState>();

@@ -117,9 +117,11 @@ Engine::SceneObject* PlayerTemplate::Build() {
     auto* equipment = player->AddComponent<EquipmentManager>();
     equipment->EquipingRoot = &equipingRoot->transform();
     player->AddComponent<EquipmentRemoteActions>();
-    // The controlling peer moves the body; the server refuses moves faster than the controller can run.
+    // The controlling peer moves the body; the server refuses moves the controller could not make.
     auto* sync = player->AddComponent<Netcode::NetworkTransform>();
-    sync->maxSpeed = controller->forwardSpeed() * controller->runSpeedMultiplier();
+    sync->moveLimits = [networkPlayer = Engine::Ref<BaseNetworkPlayer>(networkPlayer)] {
+        return networkPlayer ? networkPlayer->ServerMoveLimits() : Netcode::MoveLimits{};
+    };
     sync->speedTolerance = MoveCheckTolerance;
 
     networkPlayer->PlayerCamera = worldCamera;

@@ -237,6 +237,7 @@ TEST_F(PopupTest, EachPeerHasItsOwnWindows) {
 }
 
 #include "engine/render/RenderSystem.h"
+#include "tests/support/BuildFolder.h"
 #include "tests/support/OffscreenRenderer.h"
 #include "engine/ui/UiOverlay.h"
 
@@ -259,7 +260,7 @@ TEST(PopupScreenshot, MessageWindowIsDrawnOnTop) {
     renderer->RequestCapture();
     peer.RunFrame(1.f / 60);
     const Korvane::Engine::Bitmap& frame = renderer->lastCapture();
-    EXPECT_TRUE(frame.WritePng(std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "popup_screenshot.png"));
+    EXPECT_TRUE(frame.WritePng(Korvane::TestSupport::BuildFolder() / "popup_screenshot.png"));
 
     // The white backdrop is shaded outside the window; the window's panel is dark; the confirm button
     // (bottom right of the window) is the accent colour.

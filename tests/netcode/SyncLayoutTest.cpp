@@ -28,7 +28,7 @@ protected:
 
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(NetworkSystem::Of(peer).server().Listen(nullptr, 0, 4, error));
+        ASSERT_TRUE(NetworkSystem::Of(peer).server().Listen(nullptr, 0, 4, nullptr, error));
         auto* o = Engine::SceneObject::Create("Settings");
         o->AddComponent<NetworkIdentity>();
         settings = o->AddComponent<Settings>();

@@ -421,3 +421,57 @@ TEST_F(NetworkPlayerTest, TheServerPutsBackMovesTheControllerCouldNotMake) {
 
 }  // namespace
 }  // namespace Korvane::Tessary
+
+namespace Korvane::Tessary {
+namespace {
+
+TEST_F(NetworkPlayerTest, ALongFallFromAServerTeleportIsNeverPutBack) {
+    BaseNetworkPlayer* mine = Local(a);
+    const std::uint32_t id = mine->netId();
+    net.StepSeconds(0.5);
+    const Engine::Vector3 ground = mine->transform().position();
+    Engine::LogCapture log;
+    In(*host, [&] { OnServer(id)->ServerTeleport(ground + Engine::Vector3(0, 30, 0), Engine::Quaternion::identity()); });
+    net.Step(3);
+    EXPECT_GT(mine->transform().position().y, ground.y + 25) << "the owner was moved up";
+    auto* body = mine->sceneObject().GetComponent<Engine::Rigidbody>();
+    float fastest = 0;
+    for (int i = 0; i < 4 * 60; ++i) {
+        net.Step();
+        fastest = std::max(fastest, -body->velocity().y);
+    }
+    EXPECT_FALSE(log.Contains("refused")) << log.Dump();
+    EXPECT_GT(fastest, 20.f);
+    EXPECT_NEAR(mine->transform().position().y, ground.y, 0.1f) << "landed";
+    EXPECT_NEAR(View(host, id)->transform().position().y, ground.y, 0.1f);
+}
+
+TEST_F(NetworkPlayerTest, ADebuffSlowsTheRunnerWithoutACorrectionButARunnerIgnoringItIsPutBack) {
+    BaseNetworkPlayer* mine = Local(a);
+    const std::uint32_t id = mine->netId();
+    Control::FirstPersonController* controller = Controller(mine);
+    In(*a, [&] {
+        Engine::InputSystem::Install(Peer::Current());
+        Engine::Input::state().KeyDown(Engine::KeyCode::W);
+        Engine::Input::state().KeyDown(Engine::KeyCode::LeftShift);
+    });
+    net.StepSeconds(0.5);
+    Engine::LogCapture log;
+    In(*host, [&] { OnServer(id)->ServerAddSpeedDebuff(0.5f, 3, true); });
+    net.StepSeconds(1.5);
+    EXPECT_FLOAT_EQ(controller->ServerSpeedDebuffMultiplier, 0.5f);
+    EXPECT_FALSE(log.Contains("refused")) << log.Dump();
+
+    // A modified client drops the debuff and the run lock the moment it hears of them.
+    for (int i = 0; i < 60; ++i) {
+        In(*a, [&] {
+            controller->ServerSpeedDebuffMultiplier = 1;
+            controller->IsRunLockByServer = false;
+        });
+        net.Step();
+    }
+    EXPECT_TRUE(log.Contains("refused: faster than")) << log.Dump();
+}
+
+}  // namespace
+}  // namespace Korvane::Tessary

@@ -18,6 +18,7 @@
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkSystem.h"
 #include "netcode/NetworkTransform.h"
+#include "tests/support/BuildFolder.h"
 #include "tests/support/OffscreenRenderer.h"
 
 namespace Korvane::Tessary {
@@ -80,7 +81,7 @@ TEST(SinglePlayer, TheFirstPersonViewShowsSkyFloorAndTheHeldItem) {
     peer.RunFrame(1.f / 60);
     const Bitmap withGun = renderer->lastCapture();
     ASSERT_EQ(withGun.width, Width);
-    const std::filesystem::path file = std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "single_player_view.png";
+    const std::filesystem::path file = Korvane::TestSupport::BuildFolder() / "single_player_view.png";
     withGun.WritePng(file);
 
     player->WeaponCamera->SetEnabled(false);

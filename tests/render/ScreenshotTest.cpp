@@ -10,6 +10,7 @@
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 #include "tests/render/RenderTestScene.h"
+#include "tests/support/BuildFolder.h"
 
 using namespace Korvane::Engine;
 using namespace Korvane::Engine::RenderTest;
@@ -78,7 +79,7 @@ TEST_F(Screenshot, BoxesParticlesTextAndRadialFill) {
     fill->sceneObject().GetComponent<Ui::RectTransform>()->Place({1, 0}, {1, 0}, {1, 0}, {-60, 60}, {240, 240});
 
     for (int i = 0; i < 3; ++i) peer.RunFrame(1.f / 60);
-    const std::filesystem::path file = std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "render_screenshot.png";
+    const std::filesystem::path file = Korvane::TestSupport::BuildFolder() / "render_screenshot.png";
     std::filesystem::remove(file);
     ASSERT_TRUE(renderer->RequestScreenshot(file));
     peer.RunFrame(1.f / 60);

@@ -16,6 +16,7 @@
 #include "engine/ui/UiOverlay.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
+#include "tests/support/BuildFolder.h"
 #include "tests/support/OffscreenRenderer.h"
 
 using namespace Korvane::Engine;
@@ -69,7 +70,7 @@ TEST(UiScreenshot, BoxesParticlesLabelAndHalfRadialFill) {
     peer.RunFrame(1.f / 60);
     const Bitmap& frame = renderer->lastCapture();
     ASSERT_EQ(frame.width, 480);
-    const std::filesystem::path file = std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "ui_screenshot.png";
+    const std::filesystem::path file = Korvane::TestSupport::BuildFolder() / "ui_screenshot.png";
     EXPECT_TRUE(frame.WritePng(file));
 
     // Screen scale is 480/1920 = 0.25: the gauge spans x 10..110, y 10..110 from the bottom left.

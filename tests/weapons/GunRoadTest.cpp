@@ -192,7 +192,7 @@ TEST_F(GunRoad, AHitOnASceneryTargetDeliversOnDamageAndThePlainHitCross) {
 TEST_F(GunRoad, AHeadShotReachesTheServersHandlerAndShowsTheHeadShotColour) {
     Engine::LogCapture log;
     // A steady aim: the head is small at this distance and the spread is tested on its own.
-    In(*a, [&] { GunOf(a)->mechanism.accuracy.SetCurrentAccuracy(100); });
+    In(*a, [&] { GunOf(a)->mechanism.accuracy().SetCurrentAccuracy(100); });
     AimAt(HeadSeenByShooter());
     FireOnce();
     auto hits = In(*host, [] { return ReqHandlersCenter::Find<RecordingHandler>()->hits; });
