@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     double seconds = 0;
     std::string screenshot;
     cli.add_flag("--headless", windowOptions.headless, "Run without a window");
+    cli.add_flag("--gles", windowOptions.gles, "Draw through a GLES 3.0 context, as a phone does")->excludes("--headless");
     cli.add_flag("--fast", loop.fast, "Run on the virtual clock, as fast as possible");
     auto* framesOption = cli.add_option("--frames", frames, "Stop after N frames")->check(CLI::PositiveNumber);
     auto* secondsOption = cli.add_option("--seconds", seconds, "Stop after S seconds")->check(CLI::PositiveNumber);

@@ -8,7 +8,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from korvane_assets.level import Level  # noqa: E402
 from korvane_assets.mesh import box, hex_colour as hx, prism  # noqa: E402
 
-OUT = os.path.join(os.path.dirname(__file__), "..", "maps")
+OUT = os.path.join(os.environ.get("KORVANE_ASSETS_OUT", os.path.join(os.path.dirname(__file__), "..")), "maps")
 
 
 def crate(level, x, z, s=1.2, y=0.0, yaw=0.0, colour="9A6B3F"):
@@ -81,9 +81,9 @@ def catwalk(level, x, z0, z1, height, width, colour, stair_at_south=True):
 
 def deathmatch():
     lvl = Level("TestMap", sun_euler=(48, 35), sun_colour=hx("FFF1D6"), sun_intensity=1.5,
-                ambient=hx("9DB0C8"), exposure=0.9,
+                ambient=hx("9DB0C8"), exposure=0.8,
                 sky=(hx("4F86C6"), hx("D9DFE0"), hx("8C7B62")), fog=(45, 140))
-    sand, concrete, terracotta, teal, dark = hx("C9B48A"), hx("B9AE9C"), hx("B5573B"), hx("3F7F86"), hx("4A4540")
+    sand, concrete, terracotta, teal, dark = hx("B89F73"), hx("B9AE9C"), hx("B5573B"), hx("3F7F86"), hx("4A4540")
     # Ground, tiled so each tile falls in one culling chunk.
     for ix in range(4):
         for iz in range(4):
@@ -161,7 +161,7 @@ def deathmatch():
 
 def shooting_range():
     lvl = Level("ShootingRange", sun_euler=(52, 30), sun_colour=hx("FFF3DE"), sun_intensity=1.5,
-                ambient=hx("A3B4C9"), exposure=0.95,
+                ambient=hx("A3B4C9"), exposure=0.85,
                 sky=(hx("4A83C4"), hx("DCE3E2"), hx("6F7A55")), fog=(40, 120))
     grass, concrete, earth, yellow, roof, white = hx("7E8F5A"), hx("A9A9A0"), hx("8C6F4E"), hx("D9B43A"), hx("5E6B73"), hx("E8E4D8")
     for ix in range(3):

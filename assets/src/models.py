@@ -15,7 +15,7 @@ from korvane_assets.gltf import Node, write_glb  # noqa: E402
 from korvane_assets.mesh import Mesh, box, hex_colour as hx, prism  # noqa: E402
 
 HERE = os.path.dirname(__file__)
-OUT = os.path.join(HERE, "..", "models")
+OUT = os.path.join(os.environ.get("KORVANE_ASSETS_OUT", os.path.join(os.path.dirname(__file__), "..")), "models")
 
 # ---- the character ----
 

@@ -12,7 +12,7 @@ import struct
 import wave
 
 RATE = 44100
-OUT = os.path.join(os.path.dirname(__file__), "..", "sounds")
+OUT = os.path.join(os.environ.get("KORVANE_ASSETS_OUT", os.path.join(os.path.dirname(__file__), "..")), "sounds")
 TAU = 2 * math.pi
 
 

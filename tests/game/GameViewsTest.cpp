@@ -1,6 +1,7 @@
 // The views a new player judges the game by, rendered offscreen at 1280×720 through the whole game (single
 // player, HUD over the frame): the shooting range, the deathmatch map from a spawn point, another player's
 // body, the held gun and the HUD. The pictures are left in the build folder under views/.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,12 +66,13 @@ protected:
     PeerScope scope{peer};
     RenderSystem* renderer = nullptr;
 
-    void Start(const std::string& map) {
+    void Start(const std::string& map, bool gles = false) {
         std::string error;
-        renderer = TestSupport::AddOffscreenRenderer(peer, Width, Height, &error);
+        renderer = TestSupport::AddOffscreenRenderer(peer, Width, Height, &error, false, gles);
         ASSERT_NE(renderer, nullptr) << error;
         Ui::UiSystem::Install(peer);
-        Ui::AttachUiToRenderer(peer, *renderer);
+        // The UI kit's ImGui back end is built for desktop GL here (a phone build compiles its ES form).
+        if (!gles) Ui::AttachUiToRenderer(peer, *renderer);
         // Warm up cheaply; the pictures are taken at the high level.
         peer.Display().SetQualityLevel(0);
         ASSERT_TRUE(SinglePlayer::Start(map, error)) << error;
@@ -131,6 +133,26 @@ TEST_F(GameViews, DeathmatchSpawnAnotherPlayerHeldGunAndHud) {
     const Bitmap player = Capture();
     player.WritePng(ViewFile("player"));
     EXPECT_GT(DistinctColours(player), 40);
+}
+
+// The same renderer on a GLES 3.0 context, as a phone runs it: shadows, sky, tone mapping and
+// anti-aliasing compile and draw there too.
+TEST_F(GameViews, DeathmatchSpawnOnGles) {
+    Start("TestMap", true);
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    ASSERT_NE(version, nullptr);
+    EXPECT_NE(std::string(version).find("OpenGL ES 3"), std::string::npos) << version;
+    const auto map = MapData::Load("TestMap");
+    ASSERT_TRUE(map && !map->spawnPoints.empty());
+    Stand(map->spawnPoints[0].position, map->spawnPoints[0].yaw, -4);
+    const Bitmap frame = Capture();
+    ASSERT_EQ(frame.width, Width);
+    frame.WritePng(ViewFile("deathmatch_spawn_gles"));
+    EXPECT_GT(DistinctColours(frame), 40);
+    EXPECT_GT(renderer->stats().shadowCasters, 0);
+    EXPECT_GT(renderer->stats().antiAliasing, 1);
+    const Color32 sky = frame.Pixel(Width / 2, 5);
+    EXPECT_GT(sky.b, sky.r) << "the sky at the top";
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ def bake(meshes, occluders, sun_direction, sun_colour, sun_intensity, ambient, e
             dirs = t * d[0] + b * d[1] + n * d[2]
             open_sky += ~_blocked(origins, dirs, occluders, ao_distance)
         open_sky /= len(hemi)
-        sky = ambient_rgb[None, :] * (0.4 + 0.6 * open_sky[:, None]) * (0.85 + 0.15 * n[:, 1:2])
+        sky = ambient_rgb[None, :] * (0.5 + 0.5 * open_sky[:, None]) * (0.85 + 0.15 * n[:, 1:2])
         sun_part = sun_rgb[None, :] * direct[:, None]
         radiance = albedo * (sky + sun_part)
         shown = encode_srgb(filmic(radiance * exposure))
