@@ -163,7 +163,7 @@ def shooting_range():
     lvl = Level("ShootingRange", sun_euler=(52, 30), sun_colour=hx("FFF3DE"), sun_intensity=1.5,
                 ambient=hx("A3B4C9"), exposure=0.85,
                 sky=(hx("4A83C4"), hx("DCE3E2"), hx("6F7A55")), fog=(40, 120))
-    grass, concrete, earth, yellow, roof, white = hx("7E8F5A"), hx("A9A9A0"), hx("8C6F4E"), hx("D9B43A"), hx("5E6B73"), hx("E8E4D8")
+    grass, concrete, earth, yellow, roof, white = hx("7E8F5A"), hx("A9A9A0"), hx("8C6F4E"), hx("D9B43A"), hx("7F8A91"), hx("E8E4D8")
     for ix in range(3):
         for iz in range(3):
             lvl.solid((-16 + ix * 16, -0.25, -16 + iz * 16), (16, 0.5, 16), grass, surface="concrete", cell=1.0)

@@ -89,8 +89,10 @@ def bake(meshes, occluders, sun_direction, sun_colour, sun_intensity, ambient, e
         open_sky /= len(hemi)
         sky = ambient_rgb[None, :] * (0.5 + 0.5 * open_sky[:, None]) * (0.85 + 0.15 * n[:, 1:2])
         sun_part = sun_rgb[None, :] * direct[:, None]
-        radiance = albedo * (sky + sun_part)
+        # Sunlight thrown back up by the ground, so what faces down (under a roof, a ledge) is not black.
+        bounce = (sun_rgb * 0.12 * max(float(sun[1]), 0.0))[None, :] * (0.3 + 0.7 * np.clip(-n[:, 1:2], 0, 1))
+        radiance = albedo * (sky + sun_part + bounce)
         shown = encode_srgb(filmic(radiance * exposure))
-        share = np.clip(sun_part.sum(axis=1) / np.maximum((sky + sun_part).sum(axis=1), 1e-6), 0.0, 1.0)
+        share = np.clip(sun_part.sum(axis=1) / np.maximum((sky + sun_part + bounce).sum(axis=1), 1e-6), 0.0, 1.0)
         mesh.colors = [tuple(round(float(v), 5) for v in (shown[i, 0], shown[i, 1], shown[i, 2], share[i]))
                        for i in range(len(p))]
