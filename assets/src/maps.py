@@ -177,9 +177,9 @@ def shooting_range():
         lvl.solid((-16 + i * 8, 0.5, -6), (5.6, 1.0, 0.5), concrete)
         lvl.solid((-16 + i * 8, 1.05, -6), (5.8, 0.1, 0.7), hx("6F5A45"), surface="wood")
     for x in (-18, -6, 6, 18):
-        lvl.column((x, 0, -6.5), 0.15, 3.2, roof)
-        lvl.column((x, 0, -13.5), 0.15, 3.2, roof)
-    lvl.solid((0, 3.3, -10), (38, 0.2, 8.5), roof, surface="metal")
+        lvl.column((x, 0, -7.0), 0.15, 4.4, roof)
+        lvl.column((x, 0, -15.5), 0.15, 4.4, roof)
+    lvl.solid((0, 4.5, -11.25), (38, 0.2, 9.5), roof, surface="metal")
     # Lanes: low dividers, distance boards at 10 and 20 m.
     for x in (-12.5, -7.5, -2.5, 2.5, 7.5, 12.5):
         lvl.solid((x, 0.1, 5.5), (0.25, 0.2, 22), concrete)
