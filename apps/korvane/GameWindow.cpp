@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include "engine/audio/AudioSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/input/Input.h"
@@ -13,23 +12,21 @@
 
 namespace Korvane::App {
 
-std::unique_ptr<GameWindow> GameWindow::Open(Engine::Peer& peer, const WindowOptions& options, std::string& error) {
-    Engine::PeerScope scope(peer);
+Engine::RenderOptions GameWindow::RenderOptionsOf(const WindowOptions& options) {
     Engine::RenderOptions render;
     render.headless = options.headless;
     render.offscreen = options.offscreen;
     render.gles = options.gles;
     render.width = options.width;
     render.height = options.height;
-    auto system = Engine::RenderSystem::Create(render, &error);
-    if (!system) return nullptr;
+    return render;
+}
 
+std::unique_ptr<GameWindow> GameWindow::Open(Engine::Peer& peer, const WindowOptions& options) {
+    Engine::PeerScope scope(peer);
     std::unique_ptr<GameWindow> window(new GameWindow());
     window->peer_ = &peer;
-    window->renderer_ = peer.AddSystem(std::move(system));
-    // A headless run keeps time on a silent device; so does a machine without sound.
-    peer.AddSystem(Engine::AudioSystem::Create({.silent = options.headless || options.offscreen}));
-    Engine::Ui::UiSystem::Install(peer);
+    window->renderer_ = &peer.RequireSystem<Engine::RenderSystem>();
     if (!options.headless) {
         // The UI's ImGui back end is compiled for desktop GL; its GLES form is a phone build's.
         if (options.gles)

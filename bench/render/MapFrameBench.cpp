@@ -22,6 +22,7 @@
 #include "game/content/CharacterModel.h"
 #include "game/util/MapAsset.h"
 #include "tests/support/OffscreenRenderer.h"
+#include "tests/support/TestPeer.h"
 
 using namespace Korvane;
 using namespace Korvane::Engine;
@@ -59,7 +60,7 @@ void Greybox() {
 }
 
 Result Run(bool deathmatch, int quality) {
-    Peer peer{PeerOptions{"bench"}};
+    TestSupport::TestPeer peer{PeerOptions{"bench"}};
     PeerScope scope{peer};
     std::string error;
     RenderSystem* renderer = TestSupport::AddOffscreenRenderer(peer, 1280, 720, &error);

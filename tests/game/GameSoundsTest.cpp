@@ -14,6 +14,7 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "game/util/GameSounds.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 using namespace Engine;
 
 TEST(GameSounds, EveryNamedSoundIsAudibleHasItsLengthAndPlaysToItsEnd) {
-    Peer peer{PeerOptions{"sounds"}};
+    TestSupport::TestPeer peer{PeerOptions{"sounds"}};
     PeerScope scope{peer};
     AudioSystem* audio = peer.AddSystem(AudioSystem::Create({.silent = true}));
     SceneObject::Create("ears")->AddComponent<AudioListener>();
@@ -57,7 +58,7 @@ TEST(GameSounds, AMissingAssetIsNamed) {
     const auto empty = std::filesystem::temp_directory_path() / "korvane-no-assets";
     std::filesystem::create_directories(empty);
     ::setenv("KORVANE_ASSETS", empty.c_str(), 1);
-    Peer peer{PeerOptions{"sounds"}};
+    TestSupport::TestPeer peer{PeerOptions{"sounds"}};
     PeerScope scope{peer};
     LogCapture log;
     const auto clip = Sounds::Get(Sounds::RifleShot);

@@ -20,7 +20,9 @@
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkSystem.h"
 #include "netcode/NetworkTransform.h"
+#include "tests/support/BuildFolder.h"
 #include "tests/support/OffscreenRenderer.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -30,7 +32,7 @@ using namespace Engine;
 constexpr int Width = 1280, Height = 720;
 
 std::filesystem::path ViewFile(const std::string& name) {
-    const auto folder = std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "views";
+    const auto folder = TestSupport::BuildFolder() / "views";
     std::filesystem::create_directories(folder);
     return folder / (name + ".png");
 }
@@ -62,7 +64,7 @@ int DistinctColours(const Bitmap& frame) {
 
 class GameViews : public ::testing::Test {
 protected:
-    Peer peer{PeerOptions{"views"}};
+    TestSupport::TestPeer peer{PeerOptions{"views"}};
     PeerScope scope{peer};
     RenderSystem* renderer = nullptr;
 
@@ -70,7 +72,6 @@ protected:
         std::string error;
         renderer = TestSupport::AddOffscreenRenderer(peer, Width, Height, &error, false, gles);
         ASSERT_NE(renderer, nullptr) << error;
-        Ui::UiSystem::Install(peer);
         // The UI kit's ImGui back end is built for desktop GL here (a phone build compiles its ES form).
         if (!gles) Ui::AttachUiToRenderer(peer, *renderer);
         // Warm up cheaply; the pictures are taken at the high level.

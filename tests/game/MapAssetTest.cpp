@@ -12,6 +12,7 @@
 #include "game/player/EquipmentDatabase.h"
 #include "game/util/MapAsset.h"
 #include "game/weapons/WeaponModels.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane {
 namespace {
@@ -24,7 +25,7 @@ std::string Where(Vector3 p) {
 
 class MapAssets : public ::testing::TestWithParam<const char*> {
 protected:
-    Peer peer{PeerOptions{"maps"}};
+    TestSupport::TestPeer peer{PeerOptions{"maps"}};
     PeerScope scope{peer};
 };
 
@@ -44,7 +45,7 @@ TEST_P(MapAssets, EverySpawnPointHasRoomAndGround) {
 INSTANTIATE_TEST_SUITE_P(Maps, MapAssets, ::testing::Values("TestMap", "ShootingRange"));
 
 TEST(DeathmatchMap, HasSpawnPointsAllRoundAndASecondLevel) {
-    Peer peer{PeerOptions{"maps"}};
+    TestSupport::TestPeer peer{PeerOptions{"maps"}};
     PeerScope scope{peer};
     const auto map = MapData::Load("TestMap");
     ASSERT_TRUE(map);
@@ -64,7 +65,7 @@ TEST(DeathmatchMap, HasSpawnPointsAllRoundAndASecondLevel) {
 }
 
 TEST(Models, AreInOurAxesWithFacesTurnedOutward) {
-    Peer peer{PeerOptions{"models"}};
+    TestSupport::TestPeer peer{PeerOptions{"models"}};
     PeerScope scope{peer};
     const auto character = Model::LoadAsset("models/character.glb");
     ASSERT_TRUE(character);
@@ -90,7 +91,7 @@ TEST(Models, AreInOurAxesWithFacesTurnedOutward) {
 }
 
 TEST(Models, EveryCatalogueItemHasOne) {
-    Peer peer{PeerOptions{"models"}};
+    TestSupport::TestPeer peer{PeerOptions{"models"}};
     PeerScope scope{peer};
     const auto equipment = Model::LoadAsset(std::string(EquipmentModelFile));
     ASSERT_TRUE(equipment);

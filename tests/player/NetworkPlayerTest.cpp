@@ -26,6 +26,7 @@
 #include "game/player/damage/ReqHandlersCenter.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -59,7 +60,7 @@ void RegisterContent() {
 }
 
 struct NetworkPlayerTest : testing::Test {
-    Netcode::Testing::NetTestPeers net;
+    TestSupport::GameNetPeers net;
     Peer* host = nullptr;
     Peer* a = nullptr;
     Peer* b = nullptr;
@@ -365,7 +366,6 @@ TEST_F(NetworkPlayerTest, ClientMovementReachesTheOthersWithin150Milliseconds) {
     auto position = [&](Peer* p) { return View(p, id)->transform().position(); };
     // The desktop device of A's scene drives the walk.
     In(*a, [&] {
-        Engine::InputSystem::Install(Peer::Current());
         Engine::Input::state().KeyDown(Engine::KeyCode::W);
     });
     net.StepSeconds(1);
@@ -409,7 +409,6 @@ TEST_F(NetworkPlayerTest, TheServerPutsBackMovesTheControllerCouldNotMake) {
     // Running is accepted.
     log.Clear();
     In(*a, [&] {
-        Engine::InputSystem::Install(Peer::Current());
         Engine::Input::state().KeyDown(Engine::KeyCode::W);
         Engine::Input::state().KeyDown(Engine::KeyCode::LeftShift);
     });
@@ -451,7 +450,6 @@ TEST_F(NetworkPlayerTest, ADebuffSlowsTheRunnerWithoutACorrectionButARunnerIgnor
     const std::uint32_t id = mine->netId();
     Control::FirstPersonController* controller = Controller(mine);
     In(*a, [&] {
-        Engine::InputSystem::Install(Peer::Current());
         Engine::Input::state().KeyDown(Engine::KeyCode::W);
         Engine::Input::state().KeyDown(Engine::KeyCode::LeftShift);
     });
