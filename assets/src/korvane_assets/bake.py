@@ -41,7 +41,8 @@ def _blocked(origins, dirs, occluders, max_distance):
             t2 = (box.half - local_o) * inv
         tmin = np.max(np.minimum(t1, t2), axis=1)
         tmax = np.min(np.maximum(t1, t2), axis=1)
-        hit |= (tmax >= np.maximum(tmin, 0.0)) & (tmin < max_distance)
+        # A ray that only grazes a box it starts on (a wall's foot on the ground) is not blocked by it.
+        hit |= (tmax > np.maximum(tmin, 1e-3)) & (tmin < max_distance)
     return hit
 
 
