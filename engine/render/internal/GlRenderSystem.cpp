@@ -104,6 +104,8 @@ private:
     void ApplyDisplay(DisplaySettings& display);
     // The framebuffer screen cameras draw into: the multisampled target, or the window's own (0).
     GLuint PrepareScreenTarget(int width, int height);
+    // Puts the multisampled frame into the window's framebuffer.
+    void ResolveScreenTarget(int width, int height);
     void RenderShadowMap(RenderRegistry& registry);
     void DrawSky(const Camera& camera, const RenderSettings& settings);
     void DrawCamera(Camera& camera, RenderRegistry& registry);
@@ -137,6 +139,9 @@ private:
     GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
     int msaaWidth_ = 0, msaaHeight_ = 0, msaaSamples_ = 0, maxSamples_ = 0;
     GLuint screenFbo_ = 0;
+    GLuint resolveFbo_ = 0, resolveTexture_ = 0;  // GLES: the resolved frame, copied to the window
+    GLuint copyProgram_ = 0;
+    int resolveWidth_ = 0, resolveHeight_ = 0;
     GLuint spriteVao_ = 0, spriteVbo_ = 0;
     std::size_t spriteVboBytes_ = 0;
     std::shared_ptr<Texture> white_;
@@ -175,6 +180,9 @@ GlRenderSystem::~GlRenderSystem() {
         if (msaaFbo_) glDeleteFramebuffers(1, &msaaFbo_);
         if (msaaColor_) glDeleteRenderbuffers(1, &msaaColor_);
         if (msaaDepth_) glDeleteRenderbuffers(1, &msaaDepth_);
+        if (resolveFbo_) glDeleteFramebuffers(1, &resolveFbo_);
+        if (resolveTexture_) glDeleteTextures(1, &resolveTexture_);
+        if (copyProgram_) glDeleteProgram(copyProgram_);
         white_.reset();
         token_->alive = false;
         SDL_GL_DeleteContext(context_);
@@ -234,7 +242,8 @@ bool GlRenderSystem::Open(const RenderOptions& options, std::string& error) {
     const Source sources[] = {{"lit", Shaders::LitVertex, Shaders::LitFragment},
                               {"sprite", Shaders::SpriteVertex, Shaders::SpriteFragment},
                               {"shadow", Shaders::ShadowVertex, Shaders::ShadowFragment},
-                              {"sky", Shaders::SkyVertex, Shaders::SkyFragment}};
+                              {"sky", Shaders::SkyVertex, Shaders::SkyFragment},
+                              {"copy", Shaders::SkyVertex, Shaders::CopyFragment}};
     GLuint programs[std::size(sources)] = {};
     for (std::size_t i = 0; i < std::size(sources); ++i) {
         ShaderProgram program = CompileProgram(sources[i].name, sources[i].vertex, sources[i].fragment, es_);
@@ -284,6 +293,10 @@ bool GlRenderSystem::Open(const RenderOptions& options, std::string& error) {
     sky_.ground = u(sky_.id, "uGround");
     sky_.sunDirection = u(sky_.id, "uSunDirection");
     sky_.sunColor = u(sky_.id, "uSunColor");
+    copyProgram_ = programs[4];
+    glUseProgram(copyProgram_);
+    glUniform1i(u(copyProgram_, "uTexture"), 0);
+    glUseProgram(0);
     glGenVertexArrays(1, &emptyVao_);
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
 
@@ -365,12 +378,7 @@ void GlRenderSystem::Render() {
     RenderShadowMap(registry);
     for (Camera* camera : cameras_) DrawCamera(*camera, registry);
 
-    if (screenFbo_) {
-        glDisable(GL_SCISSOR_TEST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, screenFbo_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
+    if (screenFbo_) ResolveScreenTarget(width, height);
 
     // Overlays draw over the whole screen with a plain state.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -424,6 +432,46 @@ GLuint GlRenderSystem::PrepareScreenTarget(int width, int height) {
     msaaHeight_ = height;
     msaaSamples_ = samples;
     return msaaFbo_;
+}
+
+void GlRenderSystem::ResolveScreenTarget(int width, int height) {
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, screenFbo_);
+    if (!es_) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        return;
+    }
+    // GLES resolves only into a buffer of the same format: an RGBA8 texture, then drawn to the window.
+    if (!resolveFbo_) {
+        glGenFramebuffers(1, &resolveFbo_);
+        glGenTextures(1, &resolveTexture_);
+    }
+    glBindTexture(GL_TEXTURE_2D, resolveTexture_);
+    if (width != resolveWidth_ || height != resolveHeight_) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveTexture_, 0);
+        resolveWidth_ = width;
+        resolveHeight_ = height;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    SetBlend(BlendMode::Opaque);
+    glUseProgram(copyProgram_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, resolveTexture_);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
 }
 
 void GlRenderSystem::RenderShadowMap(RenderRegistry& registry) {

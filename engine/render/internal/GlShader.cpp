@@ -194,6 +194,15 @@ out vec4 fragColor;
 void main() { fragColor = vec4(1.0); }
 )";
 
+// A texture over the whole screen (the resolved anti-aliased frame on GLES, whose window surface may
+// differ in format from the multisampled one and so cannot take a blit from it).
+const char* const CopyFragment = R"(
+in vec2 vNdc;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() { fragColor = texture(uTexture, vNdc * 0.5 + 0.5); }
+)";
+
 // The sky: one triangle over the screen at the far plane; the view ray picks a gradient colour and the sun.
 const char* const SkyVertex = R"(
 out vec2 vNdc;

@@ -31,6 +31,7 @@ extern const char* const ShadowVertex;
 extern const char* const ShadowFragment;
 extern const char* const SkyVertex;
 extern const char* const SkyFragment;
+extern const char* const CopyFragment;
 }  // namespace Shaders
 
 }  // namespace Korvane::Engine::RenderInternal
