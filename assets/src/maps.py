@@ -8,6 +8,9 @@ sys.path.insert(0, os.path.dirname(__file__))
 from korvane_assets.level import Level  # noqa: E402
 from korvane_assets.mesh import box, hex_colour as hx, prism  # noqa: E402
 
+# A ground tile's underside and edges are under the floor or inside the walls.
+GROUND_HIDDEN = ("-y", "+x", "-x", "+z", "-z")
+
 OUT = os.path.join(os.environ.get("KORVANE_ASSETS_OUT", os.path.join(os.path.dirname(__file__), "..")), "maps")
 
 
@@ -87,7 +90,9 @@ def deathmatch():
     # Ground, tiled so each tile falls in one culling chunk.
     for ix in range(4):
         for iz in range(4):
-            lvl.solid((-24 + ix * 16, -0.25, -24 + iz * 16), (16, 0.5, 16), sand, surface="concrete", cell=1.0)
+            # Half-metre cells: the ground carries the long shadows of the walls and containers.
+            lvl.solid((-24 + ix * 16, -0.25, -24 + iz * 16), (16, 0.5, 16), sand, surface="concrete", cell=0.5,
+                      skip=GROUND_HIDDEN)
     # A paved cross through the middle.
     lvl.solid((0, 0.01, 0), (6, 0.02, 56), hx("A89C86"), collide=False, cell=1.0)
     lvl.solid((0, 0.012, 0), (56, 0.02, 6), hx("A89C86"), collide=False, cell=1.0)
@@ -166,7 +171,8 @@ def shooting_range():
     grass, concrete, earth, yellow, roof, white = hx("7E8F5A"), hx("A9A9A0"), hx("8C6F4E"), hx("D9B43A"), hx("7F8A91"), hx("E8E4D8")
     for ix in range(3):
         for iz in range(3):
-            lvl.solid((-16 + ix * 16, -0.25, -16 + iz * 16), (16, 0.5, 16), grass, surface="concrete", cell=1.0)
+            lvl.solid((-16 + ix * 16, -0.25, -16 + iz * 16), (16, 0.5, 16), grass, surface="concrete", cell=1.0,
+                      skip=GROUND_HIDDEN)
     lvl.solid((0, 0.01, -10), (40, 0.02, 9), concrete, collide=False)  # the firing area's slab
     for a, b in (((-20, -20), (20, -20)), ((20, -20), (20, 20)), ((-20, 20), (-20, -20))):
         lvl.wall(a, b, 3.0, 0.6, concrete)

@@ -38,10 +38,10 @@ class Level:
         return self.chunks[key]
 
     def solid(self, centre, size, colour, yaw=0.0, pitch=0.0, surface="concrete", taper=1.0, collide=True,
-              cell=1.0):
-        """A box you can see, stand on and hide behind."""
+              cell=1.0, skip=()):
+        """A box you can see, stand on and hide behind; `skip` leaves out faces no one sees ("-y", ...)."""
         part = Mesh()
-        box(part, (0, 0, 0), size, colour, cell=cell if taper == 1.0 else None, taper=taper)
+        box(part, (0, 0, 0), size, colour, cell=cell if taper == 1.0 else None, taper=taper, skip=skip)
         self._chunk(centre).extend(part.moved(centre, yaw, pitch))
         self.occluders.append(Occluder(centre, size, yaw, pitch))
         if collide:
