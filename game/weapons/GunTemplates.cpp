@@ -7,6 +7,7 @@
 #include "engine/core/SceneObject.h"
 #include "game/player/EquipmentDatabase.h"
 #include "game/util/GameSounds.h"
+#include "game/weapons/AudioEffectAnimEvent.h"
 #include "game/weapons/Gun.h"
 #include "game/weapons/ShotEffects.h"
 #include "game/weapons/WeaponModels.h"
@@ -64,6 +65,10 @@ SceneObject* BuildFirstPerson(const WeaponDatabase::EquipmentConfig& config, con
     std::vector<std::string> errors;
     gun->ApplySettings(GunSettings::FromJson(parameters, errors));
     AssignSounds(*gun, config, parameters);
+    // The steps a reload or bolt animation names by index.
+    root->AddComponent<AudioEffectAnimEvent>()->audioEffect = {
+        Sounds::Get(Sounds::ReloadMagazine), Sounds::Get(Sounds::ReloadShell), Sounds::Get(Sounds::Bolt),
+        Sounds::Get(Sounds::Empty)};
     for (const std::string& e : errors) Engine::Log::Error("Gun " + config.ID + ": " + e);
     gun->Icon = Engine::Ui::Sprite{config.Icon};
     gun->ThirdPersonTemplate = thirdPerson;

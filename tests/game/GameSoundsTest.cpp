@@ -14,6 +14,7 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "game/util/GameSounds.h"
+#include "game/weapons/AudioEffectAnimEvent.h"
 #include "tests/support/TestPeer.h"
 
 namespace Korvane {
@@ -52,6 +53,30 @@ TEST(GameSounds, EveryNamedSoundIsAudibleHasItsLengthAndPlaysToItsEnd) {
         for (float t = 0.02f; t < sound.seconds + 0.1f; t += 0.05f) peer.RunFrame(0.05f);
         EXPECT_FALSE(audio->IsPlaying(voice)) << file << " is still playing after its length";
     }
+}
+
+// An animation's sound event plays the clip of its index from the holder's source, or only logs it.
+TEST(GameSounds, AnAnimationSoundEventPlaysItsClipFromTheHolder) {
+    TestSupport::TestPeer peer{PeerOptions{"sounds"}};
+    PeerScope scope{peer};
+    AudioSystem* audio = peer.AddSystem(AudioSystem::Create({.silent = true}));
+    SceneObject* holder = SceneObject::Create("player");
+    holder->AddComponent<AudioSource>();
+    SceneObject* gun = SceneObject::Create("gun", &holder->transform());
+    auto* events = gun->AddComponent<Tessary::AudioEffectAnimEvent>();
+    events->audioEffect = {Sounds::Get(Sounds::ReloadMagazine), nullptr};
+
+    EXPECT_TRUE(gun->SendMessage("AEEvent", 0));
+    ASSERT_EQ(audio->Voices().size(), 1u);
+    EXPECT_EQ(audio->Voices()[0].clip, Sounds::Get(Sounds::ReloadMagazine)->name());
+    for (int id : {1, 2, -1}) gun->SendMessage("AEEvent", id);
+    EXPECT_EQ(audio->Voices().size(), 1u) << "an empty slot or an index past the list plays nothing";
+
+    LogCapture log;
+    events->DebugLogEventOnly = true;
+    gun->SendMessage("AEEvent", 0);
+    EXPECT_TRUE(log.Contains("AudioEffectAnimEvent.AEEvent(), id: 0"));
+    EXPECT_EQ(audio->Voices().size(), 1u);
 }
 
 TEST(GameSounds, AMissingAssetIsNamed) {
