@@ -1,9 +1,10 @@
 #include "game/content/NetworkScenes.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
-#include "engine/audio/AudioSource.h"
 #include "engine/core/SceneObject.h"
+#include "game/content/MenuScreens.h"
 #include "game/content/NetPlayer.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
 #include "game/net/GameScenePlayerSpawner.h"
@@ -57,18 +58,23 @@ void BuildMenu(const NetworkSetup& setup) {
     auto* catalogue = SceneObject::Create("ModeMapManager")->AddComponent<ModeMapManager>();
     catalogue->DeathMatchMaps.push_back({"Test Map", "TestMapPreview", kTestMapScene});
 
+    auto* music = SceneObject::Create("MenuMusic")->AddComponent<Engine::AudioSource>();
+    music->clip = Sounds::Get(Sounds::MenuMusic);
+    music->loop = true;
+    music->volume = 0.55f;
+    music->Play();
+
+    if (setup.menu == NetworkSetup::MenuContent::Screens) {
+        BuildMenuScreens();
+        return;
+    }
     auto* loading = SceneObject::Create("LoadingScreen")->AddComponent<UI::LoadingScreenManager>();
     auto* loadingRoot = SceneObject::Create("LoadingScreenRoot", &loading->transform());
     loadingRoot->SetActive(false);
     loading->root = loadingRoot;
 
     SceneObject::Create("MainPage")->AddComponent<UI::MenuMainPage>();
-
-    auto* music = SceneObject::Create("MenuMusic")->AddComponent<Engine::AudioSource>();
-    music->clip = Sounds::Get(Sounds::MenuMusic);
-    music->loop = true;
-    music->volume = 0.55f;
-    music->Play();
+    if (setup.menu == NetworkSetup::MenuContent::Startup) BuildMenuStartup();
 }
 
 // The deathmatch map: its arena from the map's asset, and its spawn points (assets/maps/TestMap.json) as

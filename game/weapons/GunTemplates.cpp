@@ -9,6 +9,7 @@
 #include "game/util/GameSounds.h"
 #include "game/weapons/AudioEffectAnimEvent.h"
 #include "game/weapons/Gun.h"
+#include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShotEffects.h"
 #include "game/weapons/WeaponModels.h"
 
@@ -70,7 +71,7 @@ SceneObject* BuildFirstPerson(const WeaponDatabase::EquipmentConfig& config, con
         Sounds::Get(Sounds::ReloadMagazine), Sounds::Get(Sounds::ReloadShell), Sounds::Get(Sounds::Bolt),
         Sounds::Get(Sounds::Empty)};
     for (const std::string& e : errors) Engine::Log::Error("Gun " + config.ID + ": " + e);
-    gun->Icon = Engine::Ui::Sprite{config.Icon};
+    gun->Icon = ItemIcons::IconFor(config.ID);
     gun->ThirdPersonTemplate = thirdPerson;
 
     SceneObject* visual = SceneObject::Create("FirstPersonVisual", &root->transform());

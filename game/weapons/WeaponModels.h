@@ -1,6 +1,7 @@
 #pragma once
-// The item models of assets/models/equipment.glb (made by assets/src/models.py): one node an item ID,
-// pointing along +Z with the grip at the origin, guns with a "Muzzle" child at the barrel's tip.
+// The models of the catalogue's items (guns, the hand grenade, the airstrike's radio) in
+// assets/models/equipment.glb (made by assets/src/models.py): one node an item ID, pointing along +Z with
+// the grip at the origin, guns with a "Muzzle" child at the barrel's tip.
 #include <string_view>
 
 namespace Korvane::Engine {
