@@ -2,10 +2,13 @@
 // asset pipeline builds it (baked light, sky, fog, tone mapping, the sun's shadow map, anti-aliasing), seen
 // from its first spawn point with three players' bodies in view. At the medium quality level beside the
 // greybox map it replaced (the old test map's floor and four flat-lit walls, same bodies, same camera, no
-// sky, fog or tone mapping), and at the high level. Every frame is finished (glFinish) inside the timed loop.
+// sky, fog or tone mapping), and at the high and low levels. Every frame is finished (glFinish) inside its
+// timing; the figure is the median frame, which a machine shared with other work disturbs least.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <string>
 
 #include "bench/common/BenchReport.h"
@@ -97,13 +100,14 @@ Result Run(bool deathmatch, int quality) {
         peer.RunFrame(1.f / 60);
         glFinish();
     }
-    const double seconds = Bench::SecondsOf([&] {
-        for (int i = 0; i < kFrames; ++i) {
+    std::vector<double> frames;
+    for (int i = 0; i < kFrames; ++i)
+        frames.push_back(Bench::SecondsOf([&] {
             peer.RunFrame(1.f / 60);
             glFinish();
-        }
-    });
-    return {seconds * 1000.0 / kFrames, renderer->stats().drawCalls, renderer->stats().triangles};
+        }));
+    std::nth_element(frames.begin(), frames.begin() + kFrames / 2, frames.end());
+    return {frames[kFrames / 2] * 1000.0, renderer->stats().drawCalls, renderer->stats().triangles};
 }
 
 }  // namespace
