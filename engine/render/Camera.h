@@ -41,6 +41,7 @@ public:
     bool orthographic = false;
     float orthographicSize = 5;    // half the view height in metres when orthographic
     std::shared_ptr<RenderTexture> targetTexture;  // none: the screen
+    bool fog = true;               // draws the scene's fog (a map looking down from high above does not)
 
     // The first enabled camera tagged "MainCamera" of the current peer, or null.
     static Camera* main();

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/anim/Animator.h"
-#include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
@@ -26,8 +25,10 @@
 #include "game/util/SceneUtilities.h"
 #include "game/weapons/Airstrike.h"
 #include "game/weapons/AirstrikeMissleInstance.h"
+#include "game/util/GameSounds.h"
 #include "game/weapons/FirstPersonArms.h"
 #include "game/weapons/GenericFPSAnimationsManager.h"
+#include "game/weapons/ItemIcons.h"
 #include "game/weapons/WeaponModels.h"
 #include "game/weapons/WeaponMoveMent.h"
 
@@ -131,7 +132,7 @@ AirstrikeRow ReadRow(const Tessary::WeaponDatabase::EquipmentConfig& config) {
 
 // Meshes, materials and sounds shared by every airstrike of a peer.
 struct AirstrikeAssets {
-    std::shared_ptr<Engine::Mesh> radio, missle;
+    std::shared_ptr<Engine::Mesh> missle;
     std::shared_ptr<Engine::Material> plain, flame;
     std::shared_ptr<Engine::AudioClip> blast;
 };
@@ -142,13 +143,7 @@ AirstrikeAssets& Assets() {
     const Engine::Mesh box = Engine::MeshBuilder::Box();
     const Engine::Mesh tube = Engine::MeshBuilder::Cylinder(0.5f, 2, 12);
     const Engine::Mesh ball = Engine::MeshBuilder::Sphere(0.5f, 12, 6);
-    const Color olive{0.3f, 0.35f, 0.22f, 1}, black{0.08f, 0.08f, 0.09f, 1}, screen{0.35f, 0.8f, 0.45f, 1};
-    std::vector<Engine::MeshPart> radio = {
-        {&box, {0, 0.05f, 0.02f}, Quaternion::identity(), {0.09f, 0.17f, 0.05f}, olive},
-        {&box, {0, 0.1f, -0.003f}, Quaternion::identity(), {0.06f, 0.04f, 0.002f}, screen},
-        {&box, {0.03f, 0.2f, 0.02f}, Quaternion::identity(), {0.012f, 0.14f, 0.012f}, black},
-    };
-    a.radio = std::make_shared<Engine::Mesh>(Engine::MeshBuilder::Merge(radio));
+    const Color black{0.08f, 0.08f, 0.09f, 1};
     const Color hull{0.55f, 0.57f, 0.52f, 1}, stripe{0.75f, 0.2f, 0.12f, 1};
     // Nose down (-Y), fins up.
     std::vector<Engine::MeshPart> missle = {
@@ -162,16 +157,15 @@ AirstrikeAssets& Assets() {
     a.plain = Engine::Material::Create(Color::white());
     a.flame = Engine::Material::Create({1, 0.6f, 0.25f, 1}, false);
     a.flame->blend = Engine::BlendMode::Additive;
-    a.blast = Engine::AudioClip::NoiseBurst("airstrike_blast", 1.4f, 4.f, 0.9f, 7);
+    a.blast = Sounds::Get(Sounds::MissileExplosion);
     return a;
 }
 
 SceneObject* BuildHeldItem(const Tessary::WeaponDatabase::EquipmentConfig& config, const AirstrikeRow& row,
                            const std::string& view, const std::string& missle) {
-    AirstrikeAssets& assets = Assets();
     SceneObject* root = SceneObject::Create(config.ID);
     auto* item = root->AddComponent<Airstrike>();
-    item->Icon = Engine::Ui::Sprite{config.Icon};
+    item->Icon = Tessary::ItemIcons::IconFor(config.ID);
     item->FullMissleCount = row.FullMissleCount;
     item->LauchMissleOffsets = row.LauchMissleOffsets;
     item->AirstrikeViewTemplate = view;
@@ -180,10 +174,7 @@ SceneObject* BuildHeldItem(const Tessary::WeaponDatabase::EquipmentConfig& confi
     SceneObject* visual = SceneObject::Create("FirstPersonVisual", &root->transform());
     visual->transform().SetLocalPosition(ViewOffset);
     SceneObject* sway = SceneObject::Create("Sway", &visual->transform());
-    WeaponModel radio;
-    radio.root = SceneObject::Create("Model", &sway->transform());
-    radio.root->AddComponent<Engine::MeshRenderer>(assets.radio, assets.plain);
-    radio.foregrip = {-0.05f, 0.02f, 0.0f};
+    WeaponModel radio = BuildWeaponModel(config.ID, &sway->transform());
     FirstPersonArms arms = BuildFirstPersonArms(&sway->transform(), radio);
     auto* animator = arms.root->AddComponent<Engine::Animator>(
         FirstPersonArmsRig::Controller(Tessary::ReloadType::ReplaceMag, Tessary::FireType::continues, 1));
@@ -209,6 +200,7 @@ SceneObject* BuildMapView(const AirstrikeRow& row) {
     camera->depth = 1;
     camera->cullingMask = Utilities::LayerUtilities::EveryLayerBut({"LocalPlayerCharacter", "FirstPersonWeapon"});
     camera->backgroundColor = {0.1f, 0.12f, 0.14f, 1};
+    camera->fog = false;  // the ground is a hundred units below
     auto* view = root->AddComponent<AirstrikeInstance>();
     view->airstrikeCamera = camera;
     view->PrepareTime = row.PrepareTime;

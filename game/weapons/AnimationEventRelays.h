@@ -1,18 +1,15 @@
 #pragma once
 // Components that turn the first-person animations' events into game calls: the shell-by-shell reload's
-// insert, sounds at a clip's marks, and the shotgun's shells shown in the hand while it loads them. Each
-// sits on the animated object, where the animator sends its event messages.
-#include <memory>
+// insert and the shotgun's shells shown in the hand while it loads them (sounds at a clip's marks are
+// AudioEffectAnimEvent's). Each sits on the animated object, where the animator sends its event messages.
 #include <string>
 #include <vector>
 
 #include "engine/core/Component.h"
 
 namespace Korvane::Engine {
-class AudioClip;
-class AudioSource;
 class SceneObject;
-}  // namespace Korvane::Engine
+}
 
 namespace Korvane {
 
@@ -25,18 +22,6 @@ public:
     std::string EventName = "Reload_OnOneBulletInsert";
 
     void BulletInsertEvent();
-    void Awake() override;
-};
-
-// Animation event "AEEvent" with an int id → one-shot of audioEffect[id] on audioSource.
-class AudioEffectAnimEvent : public Engine::Component {
-public:
-    static constexpr const char* EventMessage = "AEEvent";
-    bool DebugLogEventOnly = false;
-    Engine::AudioSource* audioSource = nullptr;
-    std::vector<std::shared_ptr<Engine::AudioClip>> audioEffect;  // a null slot plays nothing
-
-    void AEEvent(int id);
     void Awake() override;
 };
 

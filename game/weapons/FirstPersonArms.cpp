@@ -12,6 +12,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/weapons/AnimationEventRelays.h"
+#include "game/weapons/AudioEffectAnimEvent.h"
 #include "game/weapons/WeaponModels.h"
 
 namespace Korvane {
@@ -27,6 +28,7 @@ using Tessary::ReloadType;
 namespace {
 
 constexpr float TwoPi = 2 * Engine::Mathf::PI;
+constexpr const char* SoundEvent = "AEEvent";  // AudioEffectAnimEvent's, with the step's index
 
 Rig* RigOf(Engine::Animator& animator) { return animator.sceneObject().GetComponent<Rig>(); }
 
@@ -209,8 +211,6 @@ std::shared_ptr<const Engine::AnimatorController> Rig::Controller(ReloadType rel
     };
     if (reload == ReloadType::ReplaceMag) {
         Engine::AnimatorState mag = State("Reload", std::fmax(reloadSeconds, 0.1f), false, PoseMagazineReload);
-        mag.events = {Event(0.2f, AudioEffectAnimEvent::EventMessage, int{MagazineOut}),
-                      Event(0.6f, AudioEffectAnimEvent::EventMessage, int{MagazineIn})};
         base.states.push_back(mag);
         base.transitions.push_back({"", "Reload", {{M::If, "Reload"}}, false, 1, 0.1f, true});
         base.transitions.push_back({"Reload", "Idle", {}, true, 1, 0.1f});
@@ -218,7 +218,7 @@ std::shared_ptr<const Engine::AnimatorController> Rig::Controller(ReloadType rel
         Engine::AnimatorState insert = State("ReloadInsert", ShellInsertSeconds, true, PoseShellInsert);
         insert.events = {Event(0.05f, M4ShotgunAnimEvent::EventMessage, 1),
                          Event(0.6f, AnimEvent_OnInsertOneBullet::EventMessage),
-                         Event(0.6f, AudioEffectAnimEvent::EventMessage, int{ShellIn}),
+                         Event(0.6f, SoundEvent, int{Tessary::AudioEffectAnimEvent::ShellStep}),
                          Event(0.62f, M4ShotgunAnimEvent::EventMessage, 0)};
         base.states.push_back(insert);
         base.transitions.push_back({"Idle", "ReloadInsert", {{M::If, "Reload"}}, false, 1, 0.15f});
@@ -227,7 +227,7 @@ std::shared_ptr<const Engine::AnimatorController> Rig::Controller(ReloadType rel
     }
     if (fire == FireType::boltAction) {
         Engine::AnimatorState bolt = State("BoltAction", BoltSeconds, false, PoseBolt);
-        bolt.events = {Event(0.35f, AudioEffectAnimEvent::EventMessage, int{Bolt})};
+        bolt.events = {Event(0.05f, SoundEvent, int{Tessary::AudioEffectAnimEvent::BoltStep})};
         base.states.push_back(bolt);
         base.transitions.push_back({"", "BoltAction", {{M::If, "BoltAction"}}, false, 1, 0.05f, true});
         base.transitions.push_back({"BoltAction", "Idle", {}, true, 1, 0.1f});

@@ -9,7 +9,7 @@
 //            ReloadInterrupt; BoltAction (trigger "BoltAction")
 //   layer 1  Empty, HipFire (a short kick), AimFire
 // Events, sent to the animated object: "BulletInsertEvent" once per shell, "ShowHideShell" (1, then 0) around
-// it, "AEEvent" with a clip id at the reload's and the bolt's sounds.
+// it, "AEEvent" with the shell's and the bolt's sound steps.
 #include <array>
 #include <memory>
 
@@ -29,9 +29,6 @@ struct WeaponModel;
 class FirstPersonArmsRig : public Engine::Component {
 public:
     enum Part { Weapon = 0, LeftHand, RightHand, PartCount };
-
-    // The clip ids of AEEvent, indexing the relay's audioEffect.
-    enum Sound { MagazineOut = 0, MagazineIn, ShellIn, Bolt };
 
     static constexpr float ShellInsertSeconds = 0.5f;  // one pass of ReloadInsert
     static constexpr float PullOutSeconds = 0.5f;

@@ -77,6 +77,7 @@ void Gun::Initialize(SceneObject& player) {
         }
     }
     audioSource = player.GetComponent<Engine::AudioSource>();
+    if (!audioSourceLocal) audioSourceLocal = audioSource;
     ignoredColliders = player.GetComponentsInChildren<Engine::Collider>(true);
 
     if (!IsController()) {
@@ -226,7 +227,13 @@ void Gun::OnLocalShotEffects(bool aiming) {
     ShakeCamera(aiming);
 }
 
+void Gun::OnDryFire() {
+    if (audioSourceLocal && EmptySoundEffect) audioSourceLocal->PlayOneShot(EmptySoundEffect);
+}
+
+// The bolt and shell sounds come from their animations' sound events where those play.
 void Gun::OnBoltCycleStarted() {
+    if (!ReloadAnimationRuns() && audioSourceLocal && BoltSoundEffect) audioSourceLocal->PlayOneShot(BoltSoundEffect);
     Utilities::RoutineRunner::RunRoutine(BoltRoutine(Ref<Gun>(this), settings().boltActionDelay));
 }
 
@@ -243,7 +250,10 @@ void Gun::OnShellReloadStarted() {
     _nextShellInsert = Time::time() + shellInsertInterval;
 }
 
-void Gun::OnShellInserted() { ShowAmmo(); }
+void Gun::OnShellInserted() {
+    ShowAmmo();
+    if (!ReloadAnimationRuns() && audioSourceLocal && ShellSoundEffect) audioSourceLocal->PlayOneShot(ShellSoundEffect);
+}
 
 void Gun::OnShellReloadFinished() {
     if (gunAnimator) gunAnimator->SetBool("Reload", false);
@@ -328,13 +338,16 @@ Gun::RayOutcome Gun::CastOneRay(bool playHitCross) {
                 } else {
                     target.SendMessage(MessagesConstans::OnDamage, settings().Damage);
                 }
-                outcome.head = part->bodyPartType == BodyPartType::Head;
+                const bool head = part->bodyPartType == BodyPartType::Head;
+                outcome.head = head;
                 if (hitCross) {
-                    if (outcome.head) {
+                    if (head) {
                         HitcrossManager::Play(ColorPreset::HeadShotColor);
                     } else {
                         HitcrossManager::Play();
                     }
+                    const auto& tick = head ? HeadshotSoundEffect : HitSoundEffect;
+                    if (audioSourceLocal && tick) audioSourceLocal->PlayOneShot(tick);
                 }
                 type = ParticleType::blood;
             } else if (hitCross) {

@@ -16,6 +16,8 @@
 #include "game/weapons/FPSAimer.h"
 #include "game/weapons/FirstPersonArms.h"
 #include "game/weapons/GenericFPSAnimationsManager.h"
+#include "game/util/GameSounds.h"
+#include "game/weapons/AudioEffectAnimEvent.h"
 #include "game/weapons/Gun.h"
 #include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShotEffects.h"
@@ -86,12 +88,31 @@ SceneObject* BuildThirdPerson(const std::string& id) {
     return root;
 }
 
+// The shot by the gun's class (pistol, rifle, sniper, shotgun), the reload by how it loads, the bolt for
+// bolt actions, and the clicks every gun shares.
+void AssignSounds(Gun& gun, const WeaponDatabase::EquipmentConfig& config, const nlohmann::json& parameters) {
+    const std::string damage = parameters.value("damageType", "");
+    std::string_view shot = Sounds::RifleShot;
+    if (config.Parameters.contains("ShotGun")) shot = Sounds::ShotgunShot;
+    else if (damage == "Eagle") shot = Sounds::PistolShot;
+    else if (damage == "SVD" || damage == "k98") shot = Sounds::SniperShot;
+    gun.FireSoundEffect = Sounds::Get(shot);
+    const bool oneByOne = parameters.value("reloadType", "") == "InsertOneByOne";
+    gun.ReloadSoundEffect = oneByOne ? nullptr : Sounds::Get(Sounds::ReloadMagazine);
+    gun.ShellSoundEffect = oneByOne ? Sounds::Get(Sounds::ReloadShell) : nullptr;
+    gun.BoltSoundEffect = parameters.value("fireType", "") == "boltAction" ? Sounds::Get(Sounds::Bolt) : nullptr;
+    gun.EmptySoundEffect = Sounds::Get(Sounds::Empty);
+    gun.HitSoundEffect = Sounds::Get(Sounds::HitTick);
+    gun.HeadshotSoundEffect = Sounds::Get(Sounds::HeadshotTick);
+}
+
 SceneObject* BuildFirstPerson(const WeaponDatabase::EquipmentConfig& config, const nlohmann::json& parameters,
                               const std::string& thirdPerson, bool shotgun) {
     SceneObject* root = SceneObject::Create(config.ID);
     Gun* gun = shotgun ? root->AddComponent<ShotGun>() : root->AddComponent<Gun>();
     std::vector<std::string> errors;
     gun->ApplySettings(GunSettings::FromJson(parameters, errors, shotgun ? GunSettings::ShotGunDefaults() : GunSettings{}));
+    AssignSounds(*gun, config, parameters);
     for (const std::string& e : errors) Engine::Log::Error("Gun " + config.ID + ": " + e);
     gun->Icon = ItemIcons::IconFor(config.ID);
     gun->ThirdPersonTemplate = thirdPerson;
@@ -112,8 +133,10 @@ SceneObject* BuildFirstPerson(const WeaponDatabase::EquipmentConfig& config, con
     gun->gunAnimator = animator;
     auto* insert = arms.root->AddComponent<AnimEvent_OnInsertOneBullet>();
     insert->EventHandler = root;
-    auto* sounds = arms.root->AddComponent<AudioEffectAnimEvent>();
-    sounds->audioEffect.resize(4);
+    // The steps the reload and bolt animations name by index, played from the player's source.
+    arms.root->AddComponent<AudioEffectAnimEvent>()->audioEffect = {
+        Sounds::Get(Sounds::ReloadMagazine), Sounds::Get(Sounds::ReloadShell), Sounds::Get(Sounds::Bolt),
+        Sounds::Get(Sounds::Empty)};
     arms.root->AddComponent<M4ShotgunAnimEvent>()->shell = {arms.shell};
 
     auto* animations = root->AddComponent<GenericFPSAnimationsManager>();

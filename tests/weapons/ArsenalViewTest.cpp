@@ -66,7 +66,7 @@ struct ArsenalView : testing::Test {
     }
     void Equip(EquipmentsInfo loadout) {
         player->sceneObject().GetComponent<EquipmentManager>()->ServerSetEquipment(loadout);
-        Run(1.5f);
+        Run(1.1f);
     }
     // Stands at `at` looking north, pitched `pitch` degrees up.
     void Stand(Vector3 at, float pitch = 0) {
@@ -172,19 +172,20 @@ TEST_F(ArsenalView, TheAirstrikeMapMissilesLandingAndABodyGoingLimp) {
     strike->AirstrikeView->transform().SetPosition({2, 100, 4});
     Run(0.1f);
     const Bitmap map = Capture("airstrike_map");
-    // Outside the range the map shows its dark ground colour; the launch button stands out on it.
-    const Color32 ground = map.Pixel(Width - 20, Height / 2), launch = map.Pixel(Width - 130, Height - 40);
-    EXPECT_GT(launch.r + launch.g + launch.b, ground.r + ground.g + ground.b + 45) << "the launch button, lower right";
+    // The launch button's dark face stands in the lower right, over the lighter ground.
+    const Color32 beside = map.Pixel(Width - 20, Height - 90), launch = map.Pixel(Width - 130, Height - 40);
+    EXPECT_GT(std::abs((launch.r + launch.g + launch.b) - (beside.r + beside.g + beside.b)), 45) << "the launch button";
     const Color32 mark = map.Pixel(Width / 2, Height / 2 - 22);
     EXPECT_GT(mark.r, mark.g + 60) << "the red target ring in the middle";
 
     auto* view = strike->AirstrikeView->GetComponent<Korvane::AirstrikeInstance>();
     view->launchButton->Click();
     Run(0.5f);
-    // A camera on the range's south-west corner watches the volley come down.
+    // A camera above the range's north-east corner watches the volley come down.
     SceneObject* watcher = SceneObject::Create("Watcher");
-    watcher->transform().SetPosition({-14, 7, -14});
-    watcher->transform().SetRotation(Quaternion::LookRotation(Vector3{2, 4, 4} - Vector3{-14, 7, -14}));
+    const Vector3 eye{13, 9, 14};
+    watcher->transform().SetPosition(eye);
+    watcher->transform().SetRotation(Quaternion::LookRotation(Vector3{2, 3, 4} - eye));
     auto* camera = watcher->AddComponent<Camera>();
     camera->depth = 50;
     camera->fieldOfView = 65;
@@ -194,8 +195,8 @@ TEST_F(ArsenalView, TheAirstrikeMapMissilesLandingAndABodyGoingLimp) {
     const Bitmap landing = Capture("missiles_landing");
     int exploded = 0, falling = 0;
     for (auto* m : peer.scene().FindObjectsOfType<Korvane::AirstrikeMissleInstance>()) (m->isExploded ? exploded : falling)++;
-    EXPECT_GT(exploded + falling, 0);
-    Run(3);
+    EXPECT_GT(exploded, 0);
+    Run(1);
 
     // The player dies where the camera sees them; the body goes limp and settles on the floor.
     Stand({0, 0, -4});

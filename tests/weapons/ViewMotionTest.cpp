@@ -1,14 +1,12 @@
 // The first-person weapon's motion on the virtual clock: the sight pose and field of view while raising and
-// lowering the sight, the scope's lens only at full raise, sway bounded and settling, and the animation
-// events that reach the gun and the sounds.
+// lowering the sight, the scope's lens only at full raise, sway bounded and settling, and the insert event
+// that reaches the gun.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "engine/audio/AudioClip.h"
-#include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
@@ -25,14 +23,8 @@ using namespace Engine;
 
 constexpr float Frame = 1.f / 60.f;
 
-Content::PeerSystems SilentAudio() {
-    Content::PeerSystems systems;
-    systems.audio = AudioOptions{.silent = true};
-    return systems;
-}
-
 struct ViewMotion : testing::Test {
-    TestSupport::TestPeer peer{PeerOptions{"view"}, SilentAudio()};
+    TestSupport::TestPeer peer{PeerOptions{"view"}};
     PeerScope scope{peer};
     Camera* camera = nullptr;
     SceneObject* weapon = nullptr;
@@ -209,20 +201,6 @@ TEST_F(ViewMotion, TheInsertEventReachesItsHandlerUnlessOnlyLogged) {
     EXPECT_TRUE(log.Contains("AnimEvent_OnInsertOneBullet.BulletInsertEvent()"));
 }
 
-TEST_F(ViewMotion, ASoundEventPlaysItsClipAndAnEmptySlotNothing) {
-    auto* source = weapon->AddComponent<AudioSource>();
-    auto* relay = weapon->AddComponent<AudioEffectAnimEvent>();
-    relay->audioSource = source;
-    relay->audioEffect = {AudioClip::Tone("click", 800, 0.05f), nullptr};
-    weapon->SendMessage(AudioEffectAnimEvent::EventMessage, 1);
-    EXPECT_FALSE(source->isPlaying());
-    weapon->SendMessage(AudioEffectAnimEvent::EventMessage, 0);
-    EXPECT_TRUE(source->isPlaying());
-    LogCapture log;
-    relay->DebugLogEventOnly = true;
-    relay->AEEvent(7);
-    EXPECT_TRUE(log.Contains("AudioEffectAnimEvent.AEEvent(), id: 7"));
-}
 
 }  // namespace
 }  // namespace Korvane
