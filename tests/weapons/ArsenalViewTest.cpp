@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -49,6 +50,8 @@ struct ArsenalView : testing::Test {
     BaseNetworkPlayer* player = nullptr;
 
     void SetUp() override {
+        // The software rasteriser takes every core it finds; two leave the rest of a parallel run room.
+        ::setenv("LP_NUM_THREADS", "2", 0);
         std::string error;
         renderer = TestSupport::AddOffscreenRenderer(peer, Width, Height, &error);
         ASSERT_NE(renderer, nullptr) << error;
