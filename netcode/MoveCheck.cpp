@@ -9,6 +9,36 @@ namespace {
 constexpr double Slack = 0.01;  // units: rounding of positions on the wire
 }
 
+const char* ToString(MoveVerdict verdict) {
+    switch (verdict) {
+        case MoveVerdict::Accepted: return "accepted";
+        case MoveVerdict::TooFast: return "faster than it can move";
+        case MoveVerdict::ThroughGeometry: return "through a wall";
+        case MoveVerdict::NotFinite: return "not a finite position";
+    }
+    return "unknown";
+}
+
+void MoveCheck::Start(Engine::Vector3 position, double serverNow) {
+    Reset(position);
+    timeCredit_ = 0;
+    lastReceive_ = serverNow;
+}
+
+MoveVerdict MoveCheck::Receive(const MoveLimits& limits, Engine::Vector3 position, double claimed, double serverNow,
+                               const WayBlocked& blocked) {
+    if (!position.IsFinite()) return MoveVerdict::NotFinite;
+    // Strictly capped: a client that says nothing for a while does not save up a leap. A host frame longer
+    // than the bank costs honest movers a correction, which is the price of that.
+    timeCredit_ = std::min<double>(timeCredit_ + std::max(serverNow - lastReceive_, 0.0), std::max(timeBank, 0.f));
+    lastReceive_ = serverNow;
+    const double elapsed = std::clamp(claimed, 0.0, timeCredit_);
+    if (blocked && blocked(position_, position)) return MoveVerdict::ThroughGeometry;
+    if (!Accept(limits, position, elapsed)) return MoveVerdict::TooFast;
+    timeCredit_ -= elapsed;
+    return MoveVerdict::Accepted;
+}
+
 void MoveCheck::Reset(Engine::Vector3 position) {
     position_ = position;
     fallSpeed_ = 0;
