@@ -18,6 +18,7 @@
 #include "game/net/ModeMapManager.h"
 #include "netcode/EnetTransport.h"
 #include "netcode/NetworkIdentity.h"
+#include "netcode/NetworkStartPosition.h"
 #include "netcode/NetworkSystem.h"
 #include "netcode/NetworkTransform.h"
 
@@ -95,8 +96,12 @@ void BuildTestMap() {
     Solid("Wall West", {-20, 2, 0}, {1, 4, 40}, wall);
     auto* mode = SceneObject::Create("GameMode")->AddComponent<TestMapMode>();
     const Vector3 points[] = {{-15, 0, -15}, {15, 0, -15}, {15, 0, 15}, {-15, 0, 15}};
-    for (size_t i = 0; i < std::size(points); ++i)
-        mode->spawnPoints.push_back(&Box("SpawnPoint" + std::to_string(i), points[i], {1, 1, 1})->transform());
+    // Players joining later start there too, not all at the origin.
+    for (size_t i = 0; i < std::size(points); ++i) {
+        auto* point = Box("SpawnPoint" + std::to_string(i), points[i], {1, 1, 1});
+        point->AddComponent<Netcode::NetworkStartPosition>();
+        mode->spawnPoints.push_back(&point->transform());
+    }
 }
 
 }  // namespace

@@ -295,7 +295,8 @@ void BaseNetworkPlayer::OnStartServer() {
 void BaseNetworkPlayer::OnStartLocalPlayer() {
     Engine::Log::Info("BaseNetworkPlayer.OnStartLocalPlayer()", this);
     ActiveLocalPlayerControl();
-    CmdUploadName(Account::AccountManager::DisplayName());
+    // No account signed in: the server names the player.
+    if (!Account::AccountManager::DisplayName().empty()) CmdUploadName(Account::AccountManager::DisplayName());
 }
 
 void BaseNetworkPlayer::OnStopAuthority() { Utilities::LogUtilities::Log(sceneObject(), "BaseNetworkPlayer.OnStopAuthority()"); }

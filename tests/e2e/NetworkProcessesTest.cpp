@@ -85,7 +85,7 @@ protected:
 };
 
 // A host and two clients over ENet on loopback. The first client leaves before the host stops; the
-// second stays and is sent back to the menu when the host goes.
+// second stays, is sent back to the menu when the host goes, and ends its run saying it lost the host.
 TEST_F(NetworkProcesses, HostAndTwoClientsPlayTheTestMap) {
     std::string port = std::to_string(FreeUdpPort());
     auto host = Start({"--headless", "--host", "--port", port, "--room", "E2E", "--seconds", "4.5", "--report",
@@ -100,7 +100,8 @@ TEST_F(NetworkProcesses, HostAndTwoClientsPlayTheTestMap) {
                        folder, "stays");
     EXPECT_EQ(Wait(early), 0) << Read(early.err);
     EXPECT_EQ(Wait(host), 0) << Read(host.err);
-    EXPECT_EQ(Wait(stays), 0) << Read(stays.err);
+    EXPECT_EQ(Wait(stays), 4) << Read(stays.err);  // lost the host, and says so
+    EXPECT_NE(Read(stays.err).find("korvane: lost the host"), std::string::npos);
 
     auto early_ = ReadReport(folder / "early.json");
     ASSERT_TRUE(early_.is_object()) << Read(early.err);
@@ -139,8 +140,9 @@ TEST_F(NetworkProcesses, ClientOfAnotherVersionIsRefused) {
     auto other = Start({"--headless", "--join", "127.0.0.1:" + port, "--version-code", "1.8f4", "--seconds", "2",
                         "--report", (folder / "other.json").string()},
                        folder, "other");
-    EXPECT_EQ(Wait(other), 0);
+    EXPECT_EQ(Wait(other), 3) << "refused: exits at once with the reason";
     EXPECT_EQ(Wait(host), 0);
+    EXPECT_NE(Read(other.err).find("korvane: refused by the host: Wrong Version"), std::string::npos) << Read(other.err);
     auto report = ReadReport(folder / "other.json");
     ASSERT_TRUE(report.is_object());
     EXPECT_EQ(report["connections"], 0);
