@@ -74,6 +74,7 @@ bool NetworkTransform::ServerReceiveMove(double senderTime, Vector3 position) {
     check_.tolerance = speedTolerance;
     const MoveVerdict verdict = check_.Receive(moveLimits(), position, claimed, now, moveBlocked);
     if (verdict == MoveVerdict::Accepted) return true;
+    if (now - teleportedAt_ < teleportSettle) return false;
     ++refusedMoves_;
     if (now - lastRefusalLog_ >= 1) {
         lastRefusalLog_ = now;
@@ -110,6 +111,7 @@ void NetworkTransform::ServerTeleport(const Vector3& position, const Quaternion&
     transform().SetRotation(rotation);
     buffer_.clear();
     check_.Start(position, Now());
+    teleportedAt_ = Now();
     if (connectionToClient()) TargetCorrect.Send(this, position, rotation);
 }
 

@@ -27,6 +27,9 @@ public:
     // Server: whether static geometry blocks the way between two positions of the object; unset = none.
     MoveCheck::WayBlocked moveBlocked;
     float speedTolerance = 1.25f;     // factor on the limits for jitter, >= 1
+    // Seconds after a server teleport in which refused moves are dropped unanswered and uncounted: the
+    // owner sent them before it heard of the teleport. >= 0
+    float teleportSettle = 0.5f;
     size_t bufferLimit = 32;          // snapshots kept per object
 
     // Whether this peer drives the object.
@@ -76,6 +79,7 @@ private:
     MoveCheck check_;
     std::uint64_t refusedMoves_ = 0;
     double lastRefusalLog_ = -1e9;
+    double teleportedAt_ = -1e9;
 };
 
 }  // namespace Korvane::Netcode

@@ -108,7 +108,6 @@ void BaseNetworkPlayer::NoteMovementTightening() {
 }
 
 Netcode::MoveLimits BaseNetworkPlayer::ServerMoveLimits() {
-    // A change made around the calls above (a mode setting the lock itself) is seen here at the latest.
     NoteMovementTightening();
     Control::MovementModifiers now = _imposedModifiers;
     if (Engine::Time::time() < _looserModifiersUntil) {
@@ -307,6 +306,10 @@ void BaseNetworkPlayer::Start() {
         playerListManager = list;
         list->AddPlayer(netIdentity());
     }
+}
+
+void BaseNetworkPlayer::Update() {
+    if (isServer()) NoteMovementTightening();
 }
 
 void BaseNetworkPlayer::OnDestroy() {

@@ -143,6 +143,8 @@ public:
     void OnStartLocalPlayer() override;
     void OnStopAuthority() override;
     void Start() override;
+    // Server side: notes a tightening of the server's state the frame it happens, however it was made.
+    void Update() override;
     void OnDestroy() override;
 
 private:
