@@ -46,7 +46,7 @@ public:
     Netcode::Transport* transport = nullptr;
     float DiscoveredServerInfoTimeout = 20;  // seconds
     size_t MaxRooms = 64;
-    size_t MaxRoomsPerAddress = 2;
+    size_t MaxRoomsPerAddress = 8;
     static constexpr size_t MaxRoomTextBytes = 64;  // room and mode names are cut to this
 
     void Start() override;
