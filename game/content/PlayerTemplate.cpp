@@ -4,19 +4,23 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
-#include "game/player/BaseNetworkPlayer.h"
-#include "game/player/DefaultFirstPersonDeathEffect.h"
-#include "netcode/NetworkIdentity.h"
-#include "netcode/NetworkTransform.h"
 #include "game/content/CharacterModel.h"
 #include "game/content/GameLayers.h"
+#include "game/control/DefaultInput.h"
 #include "game/control/FirstPersonController.h"
+#include "game/control/GameControllerManager.h"
+#include "game/hud/DamageIndicator.h"
+#include "game/player/BaseNetworkPlayer.h"
 #include "game/player/Character.h"
+#include "game/player/DefaultFirstPersonDeathEffect.h"
 #include "game/player/EquipmentManager.h"
 #include "game/player/TagsConstants.h"
 #include "game/player/VelocityTracker.h"
 #include "game/player/damage/EquipmentRemoteActions.h"
 #include "game/weapons/CameraShaker.h"
+#include "game/weapons/RaycastUtilities.h"
+#include "netcode/NetworkIdentity.h"
+#include "netcode/NetworkTransform.h"
 
 namespace Korvane::Tessary {
 
@@ -105,15 +109,6 @@ Engine::SceneObject* PlayerTemplate::Build() {
     };
     return player;
 }
-
-}  // namespace Korvane::Tessary
-
-#include "game/control/DefaultInput.h"
-#include "game/control/GameControllerManager.h"
-#include "game/hud/DamageIndicator.h"
-#include "game/weapons/RaycastUtilities.h"
-
-namespace Korvane::Tessary {
 
 Engine::SceneObject* PlayerTemplate::BuildGameController() {
     Engine::SceneObject* object = Engine::SceneObject::Create("GameController");

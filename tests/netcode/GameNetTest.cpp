@@ -16,6 +16,7 @@
 #include "game/net/ModeMapManager.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane {
 namespace {
@@ -32,7 +33,7 @@ protected:
     std::map<std::string, std::vector<std::string>> popups;  // peer → titles in order
     std::map<std::string, std::vector<std::string>> popupTexts;  // peer → descriptions in order
     LogCapture log;
-    Netcode::Testing::NetTestPeers net;
+    TestSupport::GameNetPeers net;
 
     Peer& AddDevice(const std::string& name, const std::string& versionCode = Version::versionCode,
                     const std::string& password = "Korvane LAN") {
@@ -417,7 +418,7 @@ TEST_F(GameNet, MapCatalogueLooksUpByIndexAndByScene) {
 }
 
 TEST(AnimatorNetworkParameters, MapsIndicesToTheControllersParameters) {
-    Engine::Peer peer;
+    Korvane::TestSupport::TestPeer peer;
     Engine::PeerScope scope(peer);
     auto controller = std::make_shared<Engine::AnimatorController>();
     controller->parameters = {{"Speed", Engine::AnimatorParameterType::Float, 0},

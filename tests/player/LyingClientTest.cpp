@@ -59,7 +59,7 @@ void RegisterArena() {
     scenes.LoadScene("Arena");
 }
 
-class LyingClient : public TestSupport::HostAndTwoClients {
+class LyingClient : public TestSupport::GameHostAndTwoClients {
 protected:
     double lieClock = 1000;  // the liar's sender clock: always ahead of anything it sent before
 
@@ -72,10 +72,7 @@ protected:
         });
         net.StepSeconds(0.5);
         // B walks forward from here on, as a player holding W does.
-        In(*b, [&] {
-            Engine::InputSystem::Install(Peer::Current());
-            Engine::Input::state().KeyDown(Engine::KeyCode::W);
-        });
+        In(*b, [&] { Engine::Input::state().KeyDown(Engine::KeyCode::W); });
         bStart = Server(b)->transform().position();
     }
 

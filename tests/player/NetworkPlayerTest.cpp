@@ -27,6 +27,7 @@
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkTransform.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -60,7 +61,7 @@ void RegisterContent() {
 }
 
 struct NetworkPlayerTest : testing::Test {
-    Netcode::Testing::NetTestPeers net;
+    TestSupport::GameNetPeers net;
     Peer* host = nullptr;
     Peer* a = nullptr;
     Peer* b = nullptr;
@@ -366,7 +367,6 @@ TEST_F(NetworkPlayerTest, ClientMovementReachesTheOthersWithin150Milliseconds) {
     auto position = [&](Peer* p) { return View(p, id)->transform().position(); };
     // The desktop device of A's scene drives the walk.
     In(*a, [&] {
-        Engine::InputSystem::Install(Peer::Current());
         Engine::Input::state().KeyDown(Engine::KeyCode::W);
     });
     net.StepSeconds(1);
@@ -411,7 +411,6 @@ TEST_F(NetworkPlayerTest, TheServerPutsBackMovesTheControllerCouldNotMake) {
     // Running is accepted.
     log.Clear();
     In(*a, [&] {
-        Engine::InputSystem::Install(Peer::Current());
         Engine::Input::state().KeyDown(Engine::KeyCode::W);
         Engine::Input::state().KeyDown(Engine::KeyCode::LeftShift);
     });
@@ -453,7 +452,6 @@ TEST_F(NetworkPlayerTest, ADebuffSlowsTheRunnerWithoutACorrectionButARunnerIgnor
     const std::uint32_t id = mine->netId();
     Control::FirstPersonController* controller = Controller(mine);
     In(*a, [&] {
-        Engine::InputSystem::Install(Peer::Current());
         Engine::Input::state().KeyDown(Engine::KeyCode::W);
         Engine::Input::state().KeyDown(Engine::KeyCode::LeftShift);
     });

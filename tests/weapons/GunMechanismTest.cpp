@@ -11,6 +11,7 @@
 #include "game/player/damage/HitClaimValidator.h"
 #include "game/weapons/GunAccuracy.h"
 #include "game/weapons/GunMechanism.h"
+#include "tests/support/TestPeer.h"
 
 using namespace Korvane::Engine;
 using namespace Korvane::Tessary;
@@ -60,7 +61,7 @@ public:
 };
 
 struct GunFixture : testing::Test {
-    Peer peer{PeerOptions{"gun"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"gun"}};
     PeerScope scope{peer};
     RecordingGun* gun = nullptr;
 

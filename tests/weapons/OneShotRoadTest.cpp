@@ -53,7 +53,7 @@ void RegisterContent() {
     Peer::Current().Scenes().LoadScene("Menu");
 }
 
-class OneShotRoad : public TestSupport::HostAndTwoClients {
+class OneShotRoad : public TestSupport::GameHostAndTwoClients {
 protected:
     uint32_t shooterId = 0, victimId = 0;
 
