@@ -13,7 +13,7 @@ const char* ToString(MoveVerdict verdict) {
     switch (verdict) {
         case MoveVerdict::Accepted: return "accepted";
         case MoveVerdict::TooFast: return "faster than it can move";
-        case MoveVerdict::ThroughGeometry: return "through a wall";
+        case MoveVerdict::ThroughGeometry: return "through a wall or off the ground";
         case MoveVerdict::NotFinite: return "not a finite position";
     }
     return "unknown";

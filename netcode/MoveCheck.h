@@ -19,7 +19,7 @@ struct MoveLimits {
 enum class MoveVerdict : std::uint8_t {
     Accepted,
     TooFast,          // beyond the limits in the time the server's clock granted
-    ThroughGeometry,  // static geometry lies between the last accepted position and this one
+    ThroughGeometry,  // the level's static geometry does not allow the way (a wall, no ground to rise from)
     NotFinite,
 };
 const char* ToString(MoveVerdict verdict);

@@ -191,6 +191,19 @@ Engine::Transform* NetworkManager::GetStartPosition() {
     } else {
         index = startPositionIndex_++ % positions.size();
     }
+    // Bodies created inside each other fly apart; the next free position is taken while there is one.
+    auto& server = system().server();
+    auto occupied = [&](const Engine::Transform& start) {
+        for (auto& [id, conn] : server.connections())
+            if (auto* player = conn->identity.get())
+                if (Engine::Vector3::Distance(player->transform().position(), start.position()) < StartPositionClearance)
+                    return true;
+        return false;
+    };
+    for (size_t tried = 0; tried < positions.size(); ++tried) {
+        Engine::Transform& start = positions[(index + tried) % positions.size()]->transform();
+        if (!occupied(start)) return &start;
+    }
     return &positions[index]->transform();
 }
 

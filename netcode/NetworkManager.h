@@ -56,7 +56,9 @@ public:
     // Server: loads `newSceneName` here and on every client.
     void ServerChangeScene(const std::string& newSceneName);
 
-    // Start positions: registered by NetworkStartPosition; picked by playerSpawnMethod. Null when none.
+    // Start positions: registered by NetworkStartPosition; picked by playerSpawnMethod, passing over those
+    // a player stands within StartPositionClearance units of while a free one remains. Null when none.
+    static constexpr float StartPositionClearance = 1.5f;
     Engine::Transform* GetStartPosition();
 
     // Callbacks.

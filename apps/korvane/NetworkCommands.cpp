@@ -180,7 +180,10 @@ nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options, float w
         if (player == nullptr) continue;
         // A player that has not uploaded a display name (no account signed in) goes by its object's name.
         const std::string& uploaded = player->PlayerName.value();
-        nlohmann::json entry = {{"netId", netId}, {"name", uploaded.empty() ? identity->sceneObject().name() : uploaded}};
+        const Engine::Vector3 at = identity->transform().position();
+        nlohmann::json entry = {{"netId", netId},
+                                {"name", uploaded.empty() ? identity->sceneObject().name() : uploaded},
+                                {"position", {at.x, at.y, at.z}}};
         if (net.server().active()) ReportRefusals(entry, identity->sceneObject(), refused);
         players.push_back(entry);
     }

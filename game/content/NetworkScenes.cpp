@@ -95,9 +95,12 @@ void BuildTestMap() {
     Solid("Wall East", {20, 2, 0}, {1, 4, 40}, wall);
     Solid("Wall West", {-20, 2, 0}, {1, 4, 40}, wall);
     auto* mode = SceneObject::Create("GameMode")->AddComponent<TestMapMode>();
-    const Vector3 points[] = {{-15, 0, -15}, {15, 0, -15}, {15, 0, 15}, {-15, 0, 15}};
+    // Sixteen, so a full room starts with nobody standing inside anybody else.
+    std::vector<Vector3> points;
+    for (float x : {-15.f, -5.f, 5.f, 15.f})
+        for (float z : {-15.f, -5.f, 5.f, 15.f}) points.push_back({x, 0, z});
     // Players joining later start there too, not all at the origin.
-    for (size_t i = 0; i < std::size(points); ++i) {
+    for (size_t i = 0; i < points.size(); ++i) {
         auto* point = Box("SpawnPoint" + std::to_string(i), points[i], {1, 1, 1});
         point->AddComponent<Netcode::NetworkStartPosition>();
         mode->spawnPoints.push_back(&point->transform());

@@ -123,7 +123,12 @@ Netcode::MoveLimits BaseNetworkPlayer::ServerMoveLimits() {
 }
 
 bool BaseNetworkPlayer::ServerWayBlocked(Engine::Vector3 from, Engine::Vector3 to) {
-    return Engine::Physics::StaticGeometryBetween(from + PlayerCenterOffset, to + PlayerCenterOffset);
+    if (Engine::Physics::StaticGeometryBetween(from + PlayerCenterOffset, to + PlayerCenterOffset)) return true;
+    if (to.y <= from.y + 0.01f) return false;
+    const Control::MovementSettings settings;
+    const float reach = settings.jumpHeight * 1.25f + settings.stepHeight + PlayerCenterOffset.y;
+    const Engine::Vector3 centre = to + PlayerCenterOffset;
+    return !Engine::Physics::StaticGeometryBetween(centre, centre - Engine::Vector3{0, reach, 0});
 }
 
 void BaseNetworkPlayer::ServerTeleport(Engine::Vector3 position, Engine::Quaternion rotation) {

@@ -107,8 +107,9 @@ public:
     // How fast the owner may move the body now: the controller's limits under the server's own state
     // (death, control lock, debuff, run lock), with the held equipment's fastest speed factor.
     Netcode::MoveLimits ServerMoveLimits();
-    // Whether static geometry stands between two positions of the body (its centre's line): a move
-    // that passes it went through a wall.
+    // Whether a move between two positions of the body is impossible in the level's static geometry:
+    // the line of its centre passes through a wall, or it rises to where no ground lies within a jump
+    // below it (flying, climbing over a wall).
     static bool ServerWayBlocked(Engine::Vector3 from, Engine::Vector3 to);
     // Makes the host's own client control this object (bots).
     void ServerTakeControl();

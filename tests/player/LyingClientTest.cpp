@@ -145,6 +145,18 @@ TEST_F(LyingClient, AMoveThroughAWallIsRefusedAtWalkingPace) {
     ExpectHonestPlayerUnaffected();
 }
 
+TEST_F(LyingClient, RisingOverTheWallIsRefusedOnceNoGroundIsWithinAJump) {
+    Vector3 claimed = Server(a)->transform().position();
+    // Up at the launch speed of a jump, for two seconds, never coming down.
+    for (int frame = 0; frame < 120; ++frame) {
+        if (frame % 2 == 0) SendMove(claimed += Vector3{0, 4.f / 30, 0});
+        net.Step();
+    }
+    EXPECT_LT(Server(a)->transform().position().y, 2.f) << "no higher than a jump";
+    EXPECT_GT(RefusedMoves(a), 0u);
+    ExpectHonestPlayerUnaffected();
+}
+
 struct StateCase {
     const char* name;
     std::function<void(BaseNetworkPlayer&)> impose;
