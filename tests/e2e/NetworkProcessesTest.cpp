@@ -176,6 +176,34 @@ TEST_F(NetworkProcesses, FindRoomsPrintsTheAdvertisedRoom) {
     EXPECT_EQ(rooms[0]["uri"], "enet://127.0.0.1:" + port);
 }
 
+// Sixteen clients join within one second: every one is admitted, the host keeps its frame rate and no
+// honest move is put back.
+TEST_F(NetworkProcesses, SixteenClientsJoiningTogetherAreAllAdmitted) {
+    std::string port = std::to_string(FreeUdpPort());
+    auto host = Start({"--headless", "--host", "--port", port, "--seconds", "7", "--report", (folder / "host.json").string()},
+                      folder, "host");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::vector<Process> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.push_back(Start({"--headless", "--join", "127.0.0.1:" + port, "--seconds", "9"}, folder,
+                                "client" + std::to_string(i)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(Wait(host), 0) << Read(host.err);
+    for (auto& c : clients) EXPECT_EQ(Wait(c), 4) << Read(c.err);  // they outlive the host
+    auto report = ReadReport(folder / "host.json");
+    ASSERT_TRUE(report.is_object()) << Read(host.err);
+    const double fps = report["frames"]["perSecond"].get<double>();
+    const double worst = report["frames"]["worstSeconds"].get<double>();
+    std::printf("host with 16 clients joining within a second: %.1f frames/s, worst frame %.1f ms\n", fps, worst * 1000);
+    RecordProperty("hostFramesPerSecond", std::to_string(fps));
+    EXPECT_GT(fps, 30);
+    EXPECT_EQ(report["connections"], 17) << "the host's own and every client";
+    EXPECT_EQ(report["players"].size(), 17u);
+    EXPECT_EQ(report["refused"]["refusedMoves"], 0) << report["players"].dump();
+    EXPECT_EQ(report["errors"], 0) << Read(host.err);
+}
+
 struct LieCase {
     const char* lie;
     int liarExit;  // 4: the host dropped it, or went away while it was still lying
