@@ -1,6 +1,7 @@
 #include "game/player/BaseNetworkPlayer.h"
 
 #include <algorithm>
+#include <array>
 
 #include "backend/api/Validation.h"
 #include "engine/core/Log.h"
@@ -123,12 +124,19 @@ Netcode::MoveLimits BaseNetworkPlayer::ServerMoveLimits() {
 }
 
 bool BaseNetworkPlayer::ServerWayBlocked(Engine::Vector3 from, Engine::Vector3 to) {
-    if (Engine::Physics::StaticGeometryBetween(from + PlayerCenterOffset, to + PlayerCenterOffset)) return true;
+    constexpr Engine::Vector3 Core{0, 0.5f, 0};
+    const Engine::Vector3 core = to + Core;
+    // A line that starts inside geometry does not see it, so the end must be in the open.
+    std::array<Engine::Collider*, 8> touching{};
+    const int count = Engine::Physics::OverlapSphereNonAlloc(core, 0.1f, touching, Engine::LayerMask::DefaultRaycastLayers,
+                                                             Engine::QueryTriggerInteraction::Ignore);
+    for (int i = 0; i < count; ++i)
+        if (!touching[static_cast<size_t>(i)]->attachedRigidbody()) return true;
+    if (Engine::Physics::StaticGeometryBetween(from + Core, core)) return true;
     if (to.y <= from.y + 0.01f) return false;
     const Control::MovementSettings settings;
-    const float reach = settings.jumpHeight * 1.25f + settings.stepHeight + PlayerCenterOffset.y;
-    const Engine::Vector3 centre = to + PlayerCenterOffset;
-    return !Engine::Physics::StaticGeometryBetween(centre, centre - Engine::Vector3{0, reach, 0});
+    const float reach = settings.jumpHeight * 1.25f + settings.stepHeight + Core.y;
+    return !Engine::Physics::StaticGeometryBetween(core, core - Engine::Vector3{0, reach, 0});
 }
 
 void BaseNetworkPlayer::ServerTeleport(Engine::Vector3 position, Engine::Quaternion rotation) {

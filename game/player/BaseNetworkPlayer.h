@@ -108,8 +108,9 @@ public:
     // (death, control lock, debuff, run lock), with the held equipment's fastest speed factor.
     Netcode::MoveLimits ServerMoveLimits();
     // Whether a move between two positions of the body is impossible in the level's static geometry:
-    // the line of its centre passes through a wall, or it rises to where no ground lies within a jump
-    // below it (flying, climbing over a wall).
+    // its core (half a unit above the feet, inside the body standing or crouched) ends inside geometry
+    // or passes through a wall on the way, or it rises to where no ground lies within a jump below it
+    // (flying, climbing over a wall).
     static bool ServerWayBlocked(Engine::Vector3 from, Engine::Vector3 to);
     // Makes the host's own client control this object (bots).
     void ServerTakeControl();

@@ -157,6 +157,21 @@ TEST_F(LyingClient, RisingOverTheWallIsRefusedOnceNoGroundIsWithinAJump) {
     ExpectHonestPlayerUnaffected();
 }
 
+TEST_F(LyingClient, SinkingIntoTheFloorToPassUnderTheWallIsRefused) {
+    Vector3 claimed = Server(a)->transform().position() + Vector3{2.5f, 0, 0};
+    In(*host, [&] { Server(a)->ServerTeleport(claimed, Engine::Quaternion::identity()); });
+    net.Step(40);
+    // Down into the floor a little at a time, then along under the wall.
+    for (int frame = 0; frame < 200; ++frame) {
+        if (frame % 2 == 0) SendMove(claimed += frame < 100 ? Vector3{0, -0.04f, 0} : Vector3{0.1f, 0, 0});
+        net.Step();
+    }
+    EXPECT_GT(Server(a)->transform().position().y, -0.6f) << "not inside the floor";
+    EXPECT_LT(Server(a)->transform().position().x, 3.f) << "not past the wall";
+    EXPECT_GT(RefusedMoves(a), 0u);
+    ExpectHonestPlayerUnaffected();
+}
+
 struct StateCase {
     const char* name;
     std::function<void(BaseNetworkPlayer&)> impose;
