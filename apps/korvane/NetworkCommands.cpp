@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/korvane/AppLoop.h"
+#include "apps/korvane/GameWindow.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
@@ -44,18 +45,19 @@ constexpr int ExitNoHost = 5;     // the host never answered
 constexpr int ExitNoServer = 6;   // the host could not start
 
 // Starts the chosen mode once the menu scene (with the network manager) exists, then keeps it going. A
-// client stops the run as soon as its connection ends.
+// headless client stops the run as soon as its connection ends; a windowed one stays at the menu, where
+// the player reads why.
 class HeadlessNetworkDriver final : public Engine::Component {
 public:
-    HeadlessNetworkDriver(NetworkOptions options, HeadlessOutcome& outcome)
-        : options_(std::move(options)), outcome_(outcome) {}
+    HeadlessNetworkDriver(NetworkOptions options, HeadlessOutcome& outcome, bool headless)
+        : options_(std::move(options)), outcome_(outcome), headless_(headless) {}
 
     void Update() override {
         auto* manager = KeshNetworkManager::Singleton();
         if (manager == nullptr) return;
         const float frame = sceneObject().peer().time().unscaledDeltaTime;
         if (sceneObject().peer().time().frameCount > 2) worstFrame_ = std::max(worstFrame_, frame);
-        if (options_.mode == NetworkOptions::Mode::Join && step_ > 0) WatchClient(*manager);
+        if (options_.mode == NetworkOptions::Mode::Join && step_ > 0 && headless_) WatchClient(*manager);
         switch (step_) {
             case 0: Begin(*manager); break;
             case 1:
@@ -128,6 +130,7 @@ public:
 private:
     NetworkOptions options_;
     HeadlessOutcome& outcome_;
+    bool headless_;
     bool joined_ = false;
     float worstFrame_ = 0;
     int step_ = 0;
@@ -263,7 +266,7 @@ int RunNetworkMode(Engine::Peer& peer, GameWindow* window, const NetworkOptions&
         }
         peer.Scenes().LoadScene(Content::kMenuScene);
         auto* driverObject = Engine::SceneObject::Create("HeadlessNetwork");
-        driver = driverObject->AddComponent<HeadlessNetworkDriver>(options, outcome);
+        driver = driverObject->AddComponent<HeadlessNetworkDriver>(options, outcome, window == nullptr || window->headless());
         Engine::DontDestroyOnLoad(driverObject);
     }
     int code = RunLoop(peer, window, loop);
