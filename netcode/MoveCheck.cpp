@@ -21,7 +21,9 @@ const char* ToString(MoveVerdict verdict) {
 
 void MoveCheck::Start(Engine::Vector3 position, double serverNow) {
     Reset(position);
-    timeCredit_ = 0;
+    // A full bank: a client that reports steadily never saves any, so this is what absorbs the jitter of
+    // its reports' arrival for as long as it keeps moving.
+    timeCredit_ = std::max(timeBank, 0.f);
     lastReceive_ = serverNow;
 }
 
@@ -34,8 +36,12 @@ MoveVerdict MoveCheck::Receive(const MoveLimits& limits, Engine::Vector3 positio
     lastReceive_ = serverNow;
     const double elapsed = std::clamp(claimed, 0.0, timeCredit_);
     if (blocked && blocked(position_, position)) return MoveVerdict::ThroughGeometry;
+    const double across = std::hypot(position.x - position_.x, position.z - position_.z);
     if (!Accept(limits, position, elapsed)) return MoveVerdict::TooFast;
-    timeCredit_ -= elapsed;
+    // The move uses the time its way across needed at full speed, not all the time claimed: a report after
+    // standing still claims the whole pause, and must not empty the bank for the next ones.
+    const double fastest = static_cast<double>(limits.horizontalSpeed) * std::max(tolerance, 1.f);
+    timeCredit_ -= fastest > 0 ? std::min(across / fastest, elapsed) : 0.0;
     return MoveVerdict::Accepted;
 }
 

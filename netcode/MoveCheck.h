@@ -41,10 +41,11 @@ public:
     // server's clock. `claimed` is the time the client says passed since its previous move; it is granted
     // no more than the server's clock has given (saved up to `timeBank`), so snapshots cannot buy
     // time. The way from the last accepted position must be clear of static geometry (when `blocked` is
-    // given) and fit `limits`. Only an accepted move uses time and becomes the new start.
+    // given) and fit `limits`. Only an accepted move uses time — what its way across takes at the fastest
+    // allowed speed — and becomes the new start.
     MoveVerdict Receive(const MoveLimits& limits, Engine::Vector3 position, double claimed, double serverNow,
                         const WayBlocked& blocked);
-    // Starts again from `position` at rest with no banked time, at `serverNow` (a spawn, a teleport).
+    // Starts again from `position` at rest with a full bank of time, at `serverNow` (a spawn, a teleport).
     void Start(Engine::Vector3 position, double serverNow);
 
     // Starts again from `position`, at rest (a spawn, a teleport).

@@ -172,6 +172,20 @@ TEST_F(LyingClient, SinkingIntoTheFloorToPassUnderTheWallIsRefused) {
     ExpectHonestPlayerUnaffected();
 }
 
+TEST_F(LyingClient, AnHonestRunnerOnAJitteryLossyLinkIsNeverCorrected) {
+    net.network.settings.latency = 0.04;
+    net.network.settings.jitter = 0.03;
+    net.network.settings.loss = 0.1;
+    In(*b, [&] { Engine::Input::state().KeyDown(Engine::KeyCode::LeftShift); });
+    for (int turn = 0; turn < 4; ++turn) {
+        In(*b, [&] { Engine::Input::state().KeyDown(turn % 2 ? Engine::KeyCode::A : Engine::KeyCode::D); });
+        net.StepSeconds(1.5);
+        In(*b, [&] { Engine::Input::state().KeyUp(turn % 2 ? Engine::KeyCode::A : Engine::KeyCode::D); });
+    }
+    ExpectHonestPlayerUnaffected();
+    EXPECT_GT(Vector3::Distance(Server(b)->transform().position(), bStart), 15.f) << "ran";
+}
+
 struct StateCase {
     const char* name;
     std::function<void(BaseNetworkPlayer&)> impose;
