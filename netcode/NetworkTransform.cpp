@@ -102,7 +102,9 @@ void NetworkTransform::UserCode_RpcSnapshot(double senderTime, Vector3 position,
 void NetworkTransform::UserCode_TargetCorrect(Vector3 position, Quaternion rotation) {
     transform().SetPosition(position);
     transform().SetRotation(rotation);
-    lastSentPosition_ = position;
+    // Reported back like any move: the server relays it, so the other peers see the teleport even when
+    // the owner stands still afterwards.
+    sentOnce_ = false;
 }
 
 void NetworkTransform::ServerTeleport(const Vector3& position, const Quaternion& rotation) {

@@ -1,13 +1,9 @@
 #include "game/content/NetworkScenes.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
-#include "engine/physics/Collider.h"
-#include "engine/render/Light.h"
-#include "engine/render/Material.h"
-#include "engine/render/Mesh.h"
-#include "engine/render/MeshRenderer.h"
 #include "game/content/MenuScreens.h"
 #include "game/content/NetPlayer.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
@@ -17,6 +13,8 @@
 #include "game/net/LoadingScreenManager.h"
 #include "game/net/MenuMainPage.h"
 #include "game/net/ModeMapManager.h"
+#include "game/util/GameSounds.h"
+#include "game/util/MapAsset.h"
 #include "netcode/EnetTransport.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkStartPosition.h"
@@ -40,13 +38,6 @@ public:
     }
 };
 
-SceneObject* Box(const std::string& name, Vector3 position, Vector3 scale) {
-    auto* o = SceneObject::Create(name);
-    o->transform().SetPosition(position);
-    o->transform().SetLocalScale(scale);
-    return o;
-}
-
 void BuildMenu(const NetworkSetup& setup) {
     auto* managerObject = SceneObject::Create("NetworkManager");
     auto* authenticator = managerObject->AddComponent<Authenticators::BasicAuthenticator_CheckVersion>();
@@ -59,6 +50,7 @@ void BuildMenu(const NetworkSetup& setup) {
         manager->transport = setup.makeTransport ? setup.makeTransport() : std::make_unique<Netcode::EnetTransport>();
         manager->port = setup.port;
         manager->playerTemplate = kLobbyPlayerTemplate;
+        manager->startPlayersApart = true;
         manager->authenticator = authenticator;
         manager->networkDiscovery = discovery;
         discovery->networkManager = manager;
@@ -67,6 +59,12 @@ void BuildMenu(const NetworkSetup& setup) {
 
     auto* catalogue = SceneObject::Create("ModeMapManager")->AddComponent<ModeMapManager>();
     catalogue->DeathMatchMaps.push_back({"Test Map", "TestMapPreview", kTestMapScene});
+
+    auto* music = SceneObject::Create("MenuMusic")->AddComponent<Engine::AudioSource>();
+    music->clip = Sounds::Get(Sounds::MenuMusic);
+    music->loop = true;
+    music->volume = 0.55f;
+    music->Play();
 
     if (setup.menu == NetworkSetup::MenuContent::Screens) {
         BuildMenuScreens();
@@ -81,33 +79,17 @@ void BuildMenu(const NetworkSetup& setup) {
     if (setup.menu == NetworkSetup::MenuContent::Startup) BuildMenuStartup();
 }
 
-// A box you can see and stand on, sized by its scale.
-SceneObject* Solid(const std::string& name, Vector3 position, Vector3 scale, Engine::Color color) {
-    auto* o = Box(name, position, scale);
-    o->AddComponent<Engine::BoxCollider>();
-    o->AddComponent<Engine::MeshRenderer>(Engine::MeshBuilder::Shared(Engine::MeshBuilder::Primitive::Box),
-                                          Engine::Material::Create(color));
-    return o;
-}
-
+// The deathmatch map: its arena from the map's asset, and its spawn points (assets/maps/TestMap.json) as
+// objects "SpawnPoint<n>" that the mode object hands to the spawner.
 void BuildTestMap() {
-    auto* sun = SceneObject::Create("Sun");
-    sun->transform().SetRotation(Engine::Quaternion::Euler(50, 30, 0));
-    sun->AddComponent<Engine::Light>();
-    const Engine::Color floor{0.42f, 0.45f, 0.38f, 1}, wall{0.62f, 0.58f, 0.5f, 1};
-    Solid("Floor", {0, -0.5f, 0}, {40, 1, 40}, floor);
-    Solid("Wall North", {0, 2, 20}, {40, 4, 1}, wall);
-    Solid("Wall South", {0, 2, -20}, {40, 4, 1}, wall);
-    Solid("Wall East", {20, 2, 0}, {1, 4, 40}, wall);
-    Solid("Wall West", {-20, 2, 0}, {1, 4, 40}, wall);
+    const auto map = BuildMapFromAsset(kTestMapScene);
     auto* mode = SceneObject::Create("GameMode")->AddComponent<TestMapMode>();
-    // Sixteen, so a full room starts with nobody standing inside anybody else.
-    std::vector<Vector3> points;
-    for (float x : {-15.f, -5.f, 5.f, 15.f})
-        for (float z : {-15.f, -5.f, 5.f, 15.f}) points.push_back({x, 0, z});
-    // Players joining later start there too, not all at the origin.
-    for (size_t i = 0; i < points.size(); ++i) {
-        auto* point = Box("SpawnPoint" + std::to_string(i), points[i], {1, 1, 1});
+    if (!map) return;
+    for (size_t i = 0; i < map->spawnPoints.size(); ++i) {
+        auto* point = SceneObject::Create("SpawnPoint" + std::to_string(i));
+        point->transform().SetPosition(map->spawnPoints[i].position);
+        point->transform().SetRotation(map->spawnPoints[i].rotation());
+        // Players joining later start there too, not all at the origin.
         point->AddComponent<Netcode::NetworkStartPosition>();
         mode->spawnPoints.push_back(&point->transform());
     }

@@ -204,6 +204,16 @@ TEST_F(NetworkProcesses, SixteenClientsJoiningTogetherAreAllAdmitted) {
     EXPECT_EQ(report["errors"], 0) << Read(host.err);
 }
 
+// How far across the test map its outer walls' inner faces stand (tests run in the source folder).
+double TestMapWallsAcross() {
+    auto map = nlohmann::json::parse(Read("assets/maps/TestMap.json"), nullptr, false);
+    double across = 0;
+    for (auto& c : map["colliders"])
+        if (c["size"][1].get<double>() > 2)
+            across = std::max(across, std::abs(c["center"][0].get<double>()) - c["size"][0].get<double>() / 2);
+    return across;
+}
+
 struct LieCase {
     const char* lie;
     int liarExit;  // 4: the host dropped it, or went away while it was still lying
@@ -249,7 +259,7 @@ TEST_P(LyingProcess, IsRefusedOrBoundedAndTheHonestPlayersPlayOn) {
         if (player["netId"] == liarId) {
             if (std::string(c.lie) == "speed") {
                 EXPECT_GT(player["refusedMoves"].get<int>(), 100) << player.dump();
-                EXPECT_LT(std::abs(player["position"][0].get<double>()), 20) << "still inside the walls";
+                EXPECT_LT(std::abs(player["position"][0].get<double>()), TestMapWallsAcross()) << "still inside the walls";
             }
             if (std::string(c.lie) == "loadout") {
                 EXPECT_GT(player["refusedEquipment"].get<int>(), 200) << player.dump();
@@ -290,6 +300,25 @@ TEST_F(NetworkProcesses, MalformedNetworkOptionsPrintUsageAndExit2) {
         auto p = Start(cases[i], folder, "bad" + std::to_string(i));
         EXPECT_EQ(Wait(p), 2) << "case " << i << ": " << Read(p.err);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Without its models, maps and sounds the game says which files are missing and stops, before it opens
+// anything.
+TEST_F(NetworkProcesses, AMissingAssetStopsTheGameNamingIt) {
+    const fs::path empty = folder / "no-assets";
+    fs::create_directories(empty);
+    setenv("KORVANE_ASSETS", empty.c_str(), 1);
+    auto game = Start({"--headless", "--frames", "2"}, folder, "game");
+    unsetenv("KORVANE_ASSETS");
+    EXPECT_EQ(Wait(game), 1);
+    const std::string said = Read(game.err);
+    EXPECT_NE(said.find("missing"), std::string::npos) << said;
+    for (const char* file : {"maps/TestMap.glb", "models/character.glb", "sounds/gun_rifle_shot.wav"})
+        EXPECT_NE(said.find(file), std::string::npos) << file << " is not named in: " << said;
 }
 
 }  // namespace
