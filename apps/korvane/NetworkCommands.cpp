@@ -52,6 +52,9 @@ public:
     HeadlessNetworkDriver(NetworkOptions options, HeadlessOutcome& outcome, bool headless)
         : options_(std::move(options)), outcome_(outcome), headless_(headless) {}
 
+    // The longest frame since the first few, seconds.
+    float worstFrame() const { return worstFrame_; }
+
     void Update() override {
         auto* manager = KeshNetworkManager::Singleton();
         if (manager == nullptr) return;
@@ -124,10 +127,6 @@ private:
         sceneObject().peer().Quit();
     }
 
-public:
-    float worstFrame() const { return worstFrame_; }
-
-private:
     NetworkOptions options_;
     HeadlessOutcome& outcome_;
     bool headless_;
