@@ -17,6 +17,7 @@ namespace Korvane::App {
 struct WindowOptions {
     bool headless = false;   // no window, nothing drawn
     bool offscreen = false;  // drawn without showing a window (screenshots)
+    bool gles = false;       // a GLES 3.0 context, as on a phone
     int width = 1280;
     int height = 720;
 };
@@ -36,10 +37,12 @@ public:
     // Writes the next drawn frame to `file` as a PNG.
     bool RequestScreenshot(const std::filesystem::path& file);
     Engine::RenderSystem& renderer() { return *renderer_; }
+    bool headless() const { return headless_; }
 
 private:
     GameWindow() = default;
     Engine::Peer* peer_ = nullptr;
+    bool headless_ = false;
     Engine::RenderSystem* renderer_ = nullptr;  // owned by the peer
     std::unique_ptr<Engine::SdlInput> input_;
 };

@@ -224,6 +224,12 @@ struct NewsResult {
     std::vector<NewsItem> News;
 };
 
+// The reply of opening a match ticket; a match's reward settlement needs the account's open ticket.
+struct MatchTicketResult {
+    std::string MatchTicket;
+    std::string OpenedAt;
+};
+
 struct EmptyResult {};
 
 // JSON form. ToJson never fails; FromJson throws FormatError naming the offending key.
@@ -260,6 +266,7 @@ KORVANE_API_JSON(EventsRequest)
 KORVANE_API_JSON(EventsResult)
 KORVANE_API_JSON(NewsItem)
 KORVANE_API_JSON(NewsResult)
+KORVANE_API_JSON(MatchTicketResult)
 KORVANE_API_JSON(EmptyResult)
 
 #undef KORVANE_API_JSON
@@ -287,6 +294,7 @@ inline constexpr const char* Functions = "/v1/functions/";  // + name
 inline constexpr const char* Stores = "/v1/stores/";        // + store id
 inline constexpr const char* Purchases = "/v1/purchases";
 inline constexpr const char* News = "/v1/news";
+inline constexpr const char* Matches = "/v1/matches";  // opens a match ticket
 inline constexpr const char* Health = "/v1/health";
 inline constexpr const char* Events = "/v1/events";
 }  // namespace Routes

@@ -6,7 +6,6 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"
-#include "engine/render/RenderSettings.h"
 #include "game/content/EquipmentHolder.h"
 #include "game/content/NetworkScenes.h"
 #include "game/content/PlayerTemplate.h"
@@ -14,6 +13,7 @@
 #include "game/account/AnalyticsManager.h"
 #include "game/hud/MatchHud.h"
 #include "game/hud/PauseMenu.h"
+#include "game/weapons/AirstrikeTemplates.h"
 #include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShootingRange.h"
 
@@ -26,11 +26,10 @@ using Tessary::PlayerTemplate;
 
 namespace {
 
-// What every map gets once it is built: the shared ambient light, the game controller, and the match HUD
-// unless the map brings its own.
+// What every map gets once it is built: the game controller, and the match HUD unless the map brings its
+// own. Light, sky and fog are the map's.
 void DressMap() {
     Engine::Peer& peer = Engine::Peer::Current();
-    peer.Statics<Engine::RenderSettings>().ambientLight = {0.45f, 0.47f, 0.52f, 1};
     PlayerTemplate::BuildGameController();
     Engine::SceneObject::Create("SceneName")->AddComponent<Account::AnalyticsLogSceneName>();
     if (!peer.scene().FindObjectOfType<PauseMenu>()) BuildPauseMenu();
@@ -46,6 +45,7 @@ void RegisterGameContent() {
     Engine::Peer& peer = Engine::Peer::Current();
     // The range registers the gun templates, which the equipment holders need first.
     Tessary::ShootingRange::Register(kNetPlayerTemplate);
+    RegisterAirstrikeTemplates();
     Tessary::RegisterEquipmentHolderTemplates();
     // The maps' players are the full networked player.
     PlayerTemplate::Register();

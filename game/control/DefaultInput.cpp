@@ -67,7 +67,8 @@ void DefaultInput::Update() {
 
     if (Input::GetKeyUp(unlockCursorKey) && !unlockKeyHeldThroughPause_) IsCursorLocked = !IsCursorLocked;
     if (!Input::GetKey(unlockCursorKey)) unlockKeyHeldThroughPause_ = false;
-    Input::SetCursorLocked(IsCursorLocked);
+    // Equipment that takes the screen (the airstrike's map) needs the pointer.
+    Input::SetCursorLocked(IsCursorLocked && !controller->IsInputLockByEquipment());
 
     const Engine::InputState& state = Input::state();
     inputs.SetMoveDirection({Input::GetAxisRaw("Horizontal"), 0, Input::GetAxisRaw("Vertical")});

@@ -72,6 +72,8 @@ TEST_P(MenuFlow, FirstStartAsksForANameThatReachesTheAccountAndTheProfile) {
     ASSERT_TRUE(PumpUntil([] { return Account::AccountManager::IsLogin(); })) << "the device sign-in follows";
     ASSERT_TRUE(PumpUntil([&] { return AccountNameOnTheBackend() == name; })) << AccountNameOnTheBackend();
     EXPECT_EQ(Account::AccountManager::DisplayName(), name);
+    // The level progress is a second call that follows the sign-in.
+    ASSERT_TRUE(PumpUntil([] { return Account::AccountManager::LevelProgress().level >= 1; }));
     Frames(30);  // the prompt fades out
     EXPECT_FALSE(Shown("UserNameInput"));
     ASSERT_TRUE(Shown("Entries")) << "the main menu";
@@ -137,13 +139,17 @@ TEST_F(MenuTest, EntriesWhoseScreensAreNotBuiltYetOpenAPageThatSaysSo) {
         Click(Find("Back"));
         EXPECT_TRUE(Shown("Entries"));
     }
+    ASSERT_TRUE(PumpUntil([] { return Account::AccountManager::IsLogin(); }));
     const std::pair<const char*, const char*> built[] = {
-        {"Loadout", "PrimarySelector"}, {"Store", "StoreUI"}, {"Settings", "SettingsPanel"}};
+        {"Loadout", "PrimarySelector"}, {"Store", "item.k98"}, {"Settings", "SettingsPanel"}};
     for (const auto& [entry, part] : built) {
         SCOPED_TRACE(entry);
+        ASSERT_TRUE(Find(entry));
         Click(Find(entry));
         EXPECT_FALSE(Shown("Notice"));
-        EXPECT_TRUE(Shown(part));
+        EXPECT_TRUE(PumpUntil([&, part = part] { return Shown(part); }));
+        Frames(5);
+        ASSERT_TRUE(Find("Back"));
         Click(Find("Back"));
         EXPECT_TRUE(Shown("Entries"));
     }

@@ -54,7 +54,11 @@ TEST_F(ShopFlow, CreditsFromAMatchBuyAGunThatTheLoadoutOffersAndTheNextMatchHand
     Frames(30);
     EXPECT_EQ(Account::AccountManager::Credits(), 500);
 
-    // A ten-minute deathmatch with twelve kills, settled on the service.
+    // A ten-minute deathmatch with twelve kills, settled on the service against its match ticket.
+    bool opened = false;
+    Account::PlayerAccount::Current().Backend().OpenMatch([&](const Api::MatchTicketResult&) { opened = true; },
+                                                          [](const Api::ErrorReply& e) { ADD_FAILURE() << e.Report(); });
+    ASSERT_TRUE(PumpUntil([&] { return opened; }));
     now += 600;
     std::optional<Api::ExecuteFunctionResult> settled;
     Api::ExecuteFunctionRequest claim;

@@ -8,6 +8,7 @@
 #include "game/content/NetPlayer.h"
 #include "game/net/AnimatorNetworkParameters.h"
 #include "game/content/NetworkScenes.h"
+#include "game/util/MapAsset.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
 #include "game/net/GameScenePlayerSpawner.h"
 #include "game/net/InfoPopupChannel.h"
@@ -31,6 +32,7 @@ class GameNet : public ::testing::Test {
 protected:
     // Declared before the peers: the peers' shutdown still shows pop-ups and logs.
     std::map<std::string, std::vector<std::string>> popups;  // peer → titles in order
+    std::map<std::string, std::vector<std::string>> popupTexts;  // peer → descriptions in order
     LogCapture log;
     TestSupport::GameNetPeers net;
 
@@ -42,8 +44,9 @@ protected:
             setup.versionCode = versionCode;
             setup.password = password;
             Content::RegisterNetworkContent(setup);
-            InfoPopupChannel::SetHandler([this, name](const std::string& title, const std::string&) {
+            InfoPopupChannel::SetHandler([this, name](const std::string& title, const std::string& text) {
                 popups[name].push_back(title);
+                popupTexts[name].push_back(text);
             });
             // What the room screens do: a lost or refused connection reads "Connection Failed.".
             KeshNetworkManager::OnClientDisconnectEvent().Add(
@@ -198,6 +201,48 @@ TEST_F(GameNet, ServerAnswersSuccessOrWrongVersionAndClosesOneSecondAfterARefusa
     }
 }
 
+TEST_F(GameNet, BareConnectionsThatNeverAuthenticateAreDroppedAfterFiveSeconds) {
+    Peer& host = AddDevice("host");
+    In(host, [&] { Manager(host)->StartHost(); });
+    std::vector<std::unique_ptr<Netcode::Transport>> bare;
+    int closed = 0;
+    for (int i = 0; i < 3; ++i) {
+        bare.push_back(net.network.CreateTransport("bare" + std::to_string(i)));
+        bare.back()->OnClientDisconnected = [&] { ++closed; };
+        std::string error;
+        ASSERT_TRUE(bare.back()->ClientConnect("host", 7777, error));
+    }
+    auto pump = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+            net.Step();
+            for (auto& t : bare) t->Poll();
+        }
+    };
+    pump(4.5);
+    EXPECT_EQ(Net(host).server().connections().size(), 4u) << "the host's own and three waiting";
+    pump(1);
+    EXPECT_EQ(closed, 3);
+    EXPECT_EQ(Net(host).server().connections().size(), 1u);
+    EXPECT_EQ(log.Count("not authenticated in time", Engine::LogLevel::Warning), 3u);
+}
+
+TEST_F(GameNet, AFullHostAnswersServerFullAtOnceAndTheClientShowsIt) {
+    Peer& host = AddDevice("host");
+    Peer& first = AddDevice("first");
+    Peer& late = AddDevice("late");
+    Manager(host)->maxConnections = 1;
+    HostAndJoin(host, {&first});
+    ASSERT_EQ(Net(first).mode(), NetworkMode::ClientOnly);
+    Join(late);
+    net.Step(6);  // a tenth of a second
+    EXPECT_EQ(Net(late).mode(), NetworkMode::Offline);
+    EXPECT_EQ(Net(late).client().serverReason(), "server full");
+    ASSERT_FALSE(popupTexts["late"].empty());
+    EXPECT_EQ(popupTexts["late"].front(), "The server closed the connection: server full.");
+    EXPECT_EQ(Net(first).mode(), NetworkMode::ClientOnly) << "the player inside stays";
+    EXPECT_EQ(Net(host).server().connections().size(), 2u);
+}
+
 TEST_F(GameNet, MapChangeOpensTheLoadingScreenOncePerDeviceAndPlacesPlayersAtSuccessiveSpawnPoints) {
     Peer& host = AddDevice("host");
     Peer& a = AddDevice("a");
@@ -213,19 +258,21 @@ TEST_F(GameNet, MapChangeOpensTheLoadingScreenOncePerDeviceAndPlacesPlayersAtSuc
         ASSERT_EQ(players.size(), 3u) << p->name();
         for (auto* identity : players) EXPECT_EQ(identity->assetId, Content::kNetPlayerTemplate);
     }
-    // Successive spawn points in the order of the connection table, wrapping over the four points.
-    const Engine::Vector3 points[] = {{-15, 0, -15}, {15, 0, -15}, {15, 0, 15}, {-15, 0, 15}};
+    // Successive spawn points of the map's data in the order of the connection table, wrapping over them.
+    const auto map = MapData::Load(Content::kTestMapScene);
+    ASSERT_TRUE(map && map->spawnPoints.size() >= 3);
+    const int count = static_cast<int>(map->spawnPoints.size());
     std::vector<int> used;
     for (auto& [id, conn] : Net(host).server().connections()) {
         auto at = conn->identity->sceneObject().transform().position();
         int found = -1;
-        for (int i = 0; i < 4; ++i)
-            if (at == points[i]) found = i;
+        for (int i = 0; i < count; ++i)
+            if (Engine::Vector3::Distance(at, map->spawnPoints[static_cast<std::size_t>(i)].position) < 1e-4f) found = i;
         ASSERT_NE(found, -1);
         used.push_back(found);
     }
-    EXPECT_EQ(used[1], (used[0] + 1) % 4);
-    EXPECT_EQ(used[2], (used[1] + 1) % 4);
+    EXPECT_EQ(used[1], (used[0] + 1) % count);
+    EXPECT_EQ(used[2], (used[1] + 1) % count);
 
     // A late joiner gets the map's template.
     Peer& late = AddDevice("late");
