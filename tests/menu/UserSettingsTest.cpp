@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 
+#include "apps/korvane/AppLoop.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/render/RenderSettings.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
@@ -130,6 +132,35 @@ TEST_F(UserSettingsTest, EverySettingRoundTripsThroughTheStoreAndIsApplied) {
     EXPECT_EQ(peer->Display().targetFrameRate, -1);
 }
 
+TEST_F(UserSettingsTest, TheFrameLoopRunsAtTheChosenRateAndTheRendererAtTheChosenQuality) {
+    Launch();
+    auto& s = UserSettings::Current();
+    s.TargetFrameRateCahce = Rate::f30;
+    s.QaulityLevelCache = 0;
+    UserSettings::SaveAndApplyUserSetting();
+    App::LoopOptions loop;
+    loop.fast = true;  // frames of one period each on the virtual clock
+    loop.frames = peer->time().frameCount + 30;
+    const double before = peer->time().unscaledTime;
+    ASSERT_EQ(App::RunLoop(*peer, nullptr, loop), 0);
+    EXPECT_NEAR(peer->time().unscaledTime - before, 1.0, 1e-4);  // 30 frames of 1/30 s
+    EXPECT_DOUBLE_EQ(App::FramePeriod(*peer, loop), 1.0 / 30);
+    loop.frameRate = 90;  // the command line wins
+    EXPECT_DOUBLE_EQ(App::FramePeriod(*peer, loop), 1.0 / 90);
+    loop.frameRate = 0;
+    s.TargetFrameRateCahce = Rate::Default;
+    UserSettings::SaveAndApplyUserSetting();
+    EXPECT_DOUBLE_EQ(App::FramePeriod(*peer, loop), 1.0 / App::PlatformDefaultFrameRate);
+
+    // What the renderer reads from the display's level.
+    const RenderQuality low = RenderQuality::ForLevel(peer->Display().qualityLevel);
+    s.QaulityLevelCache = 2;
+    UserSettings::SaveAndApplyUserSetting();
+    const RenderQuality high = RenderQuality::ForLevel(peer->Display().qualityLevel);
+    EXPECT_LT(low.shadowMapSize, high.shadowMapSize);
+    EXPECT_LT(low.drawDistance, high.drawDistance);
+}
+
 TEST_F(UserSettingsTest, ResolutionsFollowTheRecordedScreen) {
     struct Case {
         Res res;
@@ -175,6 +206,8 @@ TEST_F(UserSettingsTest, StoredValuesThatDoNotFitFallBackToTheirDefaultsWithALog
         {PrefsKeys::MouseAxisScale, [](KeyValueStore& p) { p.SetFloat(PrefsKeys::MouseAxisScale, -1.f); }},
     };
     for (const auto& c : cases) {
+        scope.reset();
+        peer.reset();  // a peer going away writes its store: gone before the file is
         std::filesystem::remove(prefsFile);
         Store(c.write);
         log.Clear();
