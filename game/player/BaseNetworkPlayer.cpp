@@ -227,8 +227,10 @@ void BaseNetworkPlayer::Start() {
     }
 }
 
-void BaseNetworkPlayer::OnDestroy() {
-    if (HostMode() && playerListManager) playerListManager->RemovePlayer(netIdentity());
+// The list is left while the net id is still known: destruction comes after the server forgets it.
+void BaseNetworkPlayer::OnStopServer() {
+    if (HostMode() && playerListManager && netId() != 0) playerListManager->RemovePlayer(netIdentity());
+    playerListManager = nullptr;
 }
 
 }  // namespace Korvane::Tessary

@@ -122,7 +122,7 @@ public:
     void OnStartLocalPlayer() override;
     void OnStopAuthority() override;
     void Start() override;
-    void OnDestroy() override;
+    void OnStopServer() override;
 
 private:
     void SetBodyKinematic(bool kinematic);

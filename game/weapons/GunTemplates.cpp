@@ -6,6 +6,7 @@
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "game/player/EquipmentDatabase.h"
+#include "game/player/PlayerPhysicsLayers.h"
 #include "game/weapons/Gun.h"
 #include "game/weapons/ShotEffects.h"
 #include "game/weapons/WeaponModels.h"
@@ -44,6 +45,7 @@ SceneObject* BuildFirstPerson(const WeaponDatabase::EquipmentConfig& config, con
     auto* gun = root->AddComponent<Gun>();
     std::vector<std::string> errors;
     gun->ApplySettings(GunSettings::FromJson(parameters, errors));
+    gun->raycastMask = PlayerPhysicsLayers::ShotRayMask;
     for (const std::string& e : errors) Engine::Log::Error("Gun " + config.ID + ": " + e);
     gun->Icon = Engine::Ui::Sprite{config.Icon};
     gun->ThirdPersonTemplate = thirdPerson;

@@ -7,6 +7,7 @@
 #include "engine/anim/Animator.h"
 #include "game/content/NetPlayer.h"
 #include "game/net/AnimatorNetworkParameters.h"
+#include "game/content/DeathMatchMap.h"
 #include "game/content/NetworkScenes.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
 #include "game/net/GameScenePlayerSpawner.h"
@@ -212,19 +213,21 @@ TEST_F(GameNet, MapChangeOpensTheLoadingScreenOncePerDeviceAndPlacesPlayersAtSuc
         ASSERT_EQ(players.size(), 3u) << p->name();
         for (auto* identity : players) EXPECT_EQ(identity->assetId, Content::kNetPlayerTemplate);
     }
-    // Successive spawn points in the order of the connection table, wrapping over the four points.
-    const Engine::Vector3 points[] = {{-15, 0, -15}, {15, 0, -15}, {15, 0, 15}, {-15, 0, 15}};
+    // Successive respawn points of the map in the order of the connection table, wrapping over the list.
+    const auto points = In(host, [] { return Content::LoadRespawnPoints(Content::kTestMapScene); });
+    ASSERT_GE(points.size(), 3u);
+    const int count = static_cast<int>(points.size());
     std::vector<int> used;
     for (auto& [id, conn] : Net(host).server().connections()) {
         auto at = conn->identity->sceneObject().transform().position();
         int found = -1;
-        for (int i = 0; i < 4; ++i)
-            if (at == points[i]) found = i;
+        for (int i = 0; i < count; ++i)
+            if (at == points[static_cast<std::size_t>(i)].position) found = i;
         ASSERT_NE(found, -1);
         used.push_back(found);
     }
-    EXPECT_EQ(used[1], (used[0] + 1) % 4);
-    EXPECT_EQ(used[2], (used[1] + 1) % 4);
+    EXPECT_EQ(used[1], (used[0] + 1) % count);
+    EXPECT_EQ(used[2], (used[1] + 1) % count);
 
     // A late joiner gets the map's template.
     Peer& late = AddDevice("late");
