@@ -14,6 +14,7 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "game/content/GameContent.h"
+#include "game/modes/DeathMatch.h"
 #include "game/player/BaseNetworkPlayer.h"
 #include "game/content/NetworkScenes.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
@@ -110,15 +111,27 @@ nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options) {
     report["connections"] = connections;
 
     const auto& objects = net.server().active() ? net.server().spawned() : net.client().spawned();
+    auto* deathMatch = peer.scene().FindObjectOfType<DeathMatch>();
     nlohmann::json players = nlohmann::json::array();
     for (auto& [netId, identity] : objects) {
         auto* player = identity->sceneObject().GetComponent<Tessary::BaseNetworkPlayer>();
         if (player == nullptr) continue;
         // A player that has not uploaded a display name (no account signed in) goes by its object's name.
         const std::string& uploaded = player->PlayerName.value();
-        players.push_back({{"netId", netId}, {"name", uploaded.empty() ? identity->sceneObject().name() : uploaded}});
+        nlohmann::json entry = {{"netId", netId}, {"name", uploaded.empty() ? identity->sceneObject().name() : uploaded}};
+        if (deathMatch) {
+            entry["score"] = DeathMatch::ValueOr0(deathMatch->PlayerScore, netId);
+            entry["kills"] = DeathMatch::ValueOr0(deathMatch->PlayerKill, netId);
+            entry["deaths"] = DeathMatch::ValueOr0(deathMatch->PlayerDeath, netId);
+        }
+        players.push_back(entry);
     }
     report["players"] = players;
+    if (deathMatch)
+        report["match"] = {{"mode", "deathmatch"},
+                           {"state", ToString(deathMatch->gameState.value())},
+                           {"timeLeft", deathMatch->TimeLeft.value()},
+                           {"clock", DeathMatch::FormatClock(deathMatch->TimeLeft.value())}};
 
     double seconds = std::max(peer.time().unscaledTime, 1e-6);
     Netcode::TransportStats stats;

@@ -7,6 +7,7 @@
 
 #include "apps/korvane/AppLoop.h"
 #include "apps/korvane/GameWindow.h"
+#include "apps/korvane/MatchOptions.h"
 #include "apps/korvane/NetworkCommands.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
@@ -15,6 +16,7 @@
 #include "game/account/AccountManager.h"
 #include "game/content/DemoScene.h"
 #include "game/content/SinglePlayer.h"
+#include "game/weapons/ShootingRange.h"
 #include "game/menu/PopupsRoot.h"
 
 using namespace Korvane;
@@ -53,6 +55,8 @@ int main(int argc, char** argv) {
             ->excludes("--headless");
     App::NetworkOptions network;
     App::AddNetworkOptions(cli, network);
+    App::MatchOptions match;
+    App::AddMatchOptions(cli, match);
     bool singlePlayer = false;
     auto* singlePlayerFlag =
         cli.add_flag("--single-player", singlePlayer, "Play alone on a map (--map SCENE; default: the shooting range); the default mode");
@@ -87,6 +91,18 @@ int main(int argc, char** argv) {
         std::cerr << problem << "\n" << cli.help();
         return 2;
     }
+    std::string matchProblem;
+    if (singlePlayer) {
+        matchProblem = App::CheckMatchOptions(match, singlePlayerMap, Tessary::ShootingRange::SceneName);
+    } else if (network.mode == App::NetworkOptions::Mode::Host) {
+        matchProblem = App::CheckMatchOptions(match, network.map, network.map);
+    } else if (!match.mode.empty() || match.bots || match.botDifficulty || match.matchMinutes) {
+        matchProblem = "--mode, --bots, --bot-difficulty and --match-minutes apply to --host and single player only";
+    }
+    if (!matchProblem.empty()) {
+        std::cerr << matchProblem << "\n" << cli.help();
+        return 2;
+    }
     if (*framesOption) loop.frames = frames;
     if (*secondsOption) loop.seconds = seconds;
     if (*screenshotOption) {
@@ -103,6 +119,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    App::ApplyMatchOptions(match);
     UI::Popup::PopupsRoot::RegisterTemplate();
     Engine::Templates::Instantiate("PopupsRoot");
     App::InstallStopSignals();
