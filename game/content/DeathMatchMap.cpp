@@ -196,16 +196,6 @@ void BuildScreen(DeathMatch& mode) {
     for (int i = 0; i < 4; ++i) killFeed->KillFeeds.push_back(BuildKillFeedRow(feed, i));
     mode.killFeedManager = killFeed;
 
-    Text* score = Label(root, "", 64, {0.5f, 0.5f}, {0, -150}, {400, 90}, TextAnchor::MiddleCenter, Theme::Accent());
-    score->sceneObject().AddComponent<ImageAlpha>();
-    auto* scoreAnim = score->sceneObject().AddComponent<Animation>();
-    scoreAnim->playAutomatically = false;
-    scoreAnim->AddClip(AnimationClip::Fade("AddScore", 1, 0, 1.6f));
-    score->color.a = 0;
-    auto* addScore = score->sceneObject().AddComponent<AddScoreEffect>();
-    addScore->ScoreText = score;
-    addScore->Anim = scoreAnim;
-
     Button* open = CreateButton(root, "Board", {200, 80});
     PlaceOf(open)->Place({0, 1}, {0, 1}, {0, 1}, {40, -100}, {200, 80});
     open->onClick.Add([m = Ref<DeathMatch>(&mode)] {
@@ -250,6 +240,17 @@ void BuildScreen(DeathMatch& mode) {
 
     mode.matchRewardsPanel = BuildRewardsPanel(boardRect);
     board->sceneObject().SetActive(false);
+    // Over the board, which may be open when a kill lands.
+    Text* score = Label(root, "", 64, {0.5f, 0.5f}, {0, -150}, {400, 90}, TextAnchor::MiddleCenter, Theme::Accent());
+    score->sceneObject().AddComponent<ImageAlpha>();
+    auto* scoreAnim = score->sceneObject().AddComponent<Animation>();
+    scoreAnim->playAutomatically = false;
+    scoreAnim->AddClip(AnimationClip::Fade("AddScore", 1, 0, 1.6f));
+    score->color.a = 0;
+    auto* addScore = score->sceneObject().AddComponent<AddScoreEffect>();
+    addScore->ScoreText = score;
+    addScore->Anim = scoreAnim;
+
     canvas->sceneObject().AddComponent<ScoreBoardKey>()->mode = &mode;
 }
 
