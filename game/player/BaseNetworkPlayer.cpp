@@ -96,7 +96,19 @@ void BaseNetworkPlayer::ServerShakeCamera(float magnitude, float roughness, floa
 // ---- Calls ----
 
 void BaseNetworkPlayer::CmdUploadName(std::string _playerName) { CmdUploadNameCall.Send(this, _playerName); }
-void BaseNetworkPlayer::UserCode_CmdUploadName(std::string _playerName) { PlayerName = _playerName; }
+std::string BaseNetworkPlayer::SanitisedName(std::string name) {
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    if (name.size() > MaxNameBytes) {
+        std::size_t cut = MaxNameBytes;
+        // Never split a UTF-8 sequence: back up over continuation bytes.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name;
+}
+
+void BaseNetworkPlayer::UserCode_CmdUploadName(std::string _playerName) { PlayerName = SanitisedName(std::move(_playerName)); }
 
 void BaseNetworkPlayer::TargetOnDamaged(float damage, Engine::Vector3 direction) {
     TargetOnDamagedCall.Send(this, damage, direction);

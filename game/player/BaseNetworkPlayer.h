@@ -53,6 +53,9 @@ public:
     static constexpr Engine::Vector3 PlayerCenterOffset{0, 1, 0};
     static constexpr const char* LocalPlayerCharacterLayerName = "LocalPlayerCharacter";
     static constexpr float FullHP = 100;
+    // An uploaded name is cut to this many bytes (whole UTF-8 characters) and loses its control characters.
+    static constexpr std::size_t MaxNameBytes = 24;
+    static std::string SanitisedName(std::string name);
 
     Netcode::SyncVar<std::string> PlayerName{this};
     Engine::Ref<Engine::Camera> PlayerCamera;
