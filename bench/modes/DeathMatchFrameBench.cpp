@@ -1,7 +1,7 @@
 // The host's frame on the deathmatch map with 16 players: fifteen bots (searching, turning, strafing and
 // firing through the normal gun code, their hits checked and resolved by the server) and the host's own
 // player, with one remote client joined so that the host's state and snapshots go out on a connection.
-// Only the host's frames are timed, on one core, and each timed frame runs to its end.
+// Only the host's frames are timed, on one thread (pin it to one core: taskset -c N), each frame to its end.
 //
 // The comparison is the same host with the same 16 bodies when no game logic decides anything: the bots'
 // component is off and every player walks in a fixed circle from a constant input, so what remains is the
@@ -113,8 +113,9 @@ int main() {
         match.HostFrameMs(WarmUpFrames);
         baseline = match.HostFrameMs(TimedFrames);
     }
-    std::fprintf(stderr, "deathmatch host frame: %d kills in %d timed seconds; goal <= 2.3 ms a frame\n", kills,
-                 (WarmUpFrames + TimedFrames) / 60);
+    constexpr double GoalMs = 2.3;
+    std::fprintf(stderr, "deathmatch host frame: %.3f ms (goal <= %.1f ms: %s), %d kills in %d seconds of match\n", full, GoalMs,
+                full <= GoalMs ? "met" : "missed", kills, (WarmUpFrames + TimedFrames) / 60);
     Bench::Report("modes.deathmatch_host_frame_16_players", full, "ms/frame",
                   Bench::Comparison{"physics_movement_and_netcode_of_the_same_16_players", baseline});
     Bench::Report("modes.deathmatch_host_frame_budget_share", full / (1000.0 / 60.0) * 100.0, "% of a 60 Hz frame");

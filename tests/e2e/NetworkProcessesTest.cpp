@@ -105,6 +105,14 @@ TEST_F(NetworkProcesses, MalformedNetworkOptionsPrintUsageAndExit2) {
         {"--headless", "--host", "--map", "NoSuchMap", "--seconds", "1"},
         {"--headless", "--join", "127.0.0.1", "--lan"},
         {"--headless", "--find-rooms", "--bogus"},
+        {"--headless", "--host", "--bots", "3"},
+        {"--headless", "--host", "--mode", "deathmatch", "--bot-difficulty", "Godlike"},
+        {"--headless", "--host", "--mode", "deathmatch", "--bots", "-1"},
+        {"--headless", "--host", "--mode", "deathmatch", "--match-minutes", "0"},
+        {"--headless", "--host", "--mode", "zombies"},
+        {"--headless", "--host", "--mode", "deathmatch", "--map", "ShootingRange"},
+        {"--headless", "--join", "127.0.0.1", "--mode", "deathmatch"},
+        {"--headless", "--host", "--report-at", "3"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         auto p = Start(cases[i], folder, "bad" + std::to_string(i));
