@@ -47,6 +47,13 @@ NetworkConnectionToClient* NetworkBehaviour::connectionToClient() const {
 }
 NetworkConnectionToClient* NetworkBehaviour::commandSender() const { return commandSender_; }
 
+bool NetworkBehaviour::RunCommand(const RemoteCall& call, NetworkConnectionToClient& sender, NetworkReader& arguments) {
+    commandSender_ = &sender;
+    bool ok = call.invoke(*this, arguments);
+    commandSender_ = nullptr;
+    return ok;
+}
+
 int NetworkBehaviour::ComponentIndex() const {
     auto* identity = netIdentity();
     if (identity == nullptr) return -1;

@@ -400,6 +400,9 @@ public:
     void DiscardPending();
     void ClearDirty();
 
+    // Server: runs a command `sender` sent to this component, with commandSender() naming it meanwhile.
+    // False when the arguments do not read.
+    bool RunCommand(const RemoteCall& call, NetworkConnectionToClient& sender, NetworkReader& arguments);
     // Sending side of the three kinds of call; Remote<...>::Send below is the typed way in.
     void SendCommandBytes(const RemoteCall& call, std::span<const uint8_t> arguments);
     void SendRpcBytes(const RemoteCall& call, std::span<const uint8_t> arguments);
@@ -410,7 +413,6 @@ public:
 
 private:
     friend class SyncMember;
-    friend class NetworkServer;
     std::vector<SyncMember*> members_;
     uint64_t dirtyBits_ = 0;
     mutable NetworkIdentity* identity_ = nullptr;

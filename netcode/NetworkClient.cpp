@@ -4,10 +4,8 @@
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
-#include "netcode/NetworkAuthenticator.h"
 #include "netcode/NetworkBehaviour.h"
 #include "netcode/NetworkIdentity.h"
-#include "netcode/NetworkManager.h"
 #include "netcode/NetworkSystem.h"
 
 namespace Korvane::Netcode {
@@ -60,7 +58,7 @@ std::vector<NetworkBehaviour*> ParseObjectState(NetworkIdentity& identity, std::
 
 NetworkIdentity* NetworkClient::localPlayer() const {
     for (auto& [id, identity] : spawned_)
-        if (identity->isLocalPlayer_) return identity;
+        if (identity->isLocalPlayer()) return identity;
     return nullptr;
 }
 
@@ -73,12 +71,14 @@ void NetworkClient::RegisterRaw(MessageId id, RawHandler handler, bool requireAu
     handlers_[id] = {std::move(handler), requireAuthentication};
 }
 
-bool NetworkClient::Connect(Transport* transport, const std::string& host, uint16_t port, std::string& error) {
+bool NetworkClient::Connect(Transport* transport, const std::string& host, uint16_t port, ClientEvents* events,
+                            std::string& error) {
     if (active_) {
         error = "client already active";
         return false;
     }
     transport_ = transport;
+    events_ = events;
     active_ = true;
     RegisterLayerHandlers();
     connection_ = std::make_unique<NetworkConnectionToServer>(transport_);
@@ -90,7 +90,8 @@ bool NetworkClient::Connect(Transport* transport, const std::string& host, uint1
     return true;
 }
 
-void NetworkClient::ConnectLocal() {
+void NetworkClient::ConnectLocal(ClientEvents* events) {
+    events_ = events;
     active_ = true;
     RegisterLayerHandlers();
     connection_ = std::make_unique<LocalConnectionToServer>(&system_.toServer);
@@ -101,15 +102,14 @@ void NetworkClient::OnTransportConnected() { HandleConnected(); }
 
 void NetworkClient::HandleConnected() {
     connected_ = true;
-    auto* authenticator = system_.manager ? system_.manager->authenticator : nullptr;
-    if (authenticator) authenticator->OnClientAuthenticate();
+    if (events_) events_->OnClientAuthenticate();
     else Accept();
 }
 
 void NetworkClient::Accept() {
     if (!connection_) return;
     connection_->isAuthenticated = true;
-    if (system_.manager) system_.manager->OnClientConnect();
+    if (events_) events_->OnClientConnect();
 }
 
 void NetworkClient::Reject() {
@@ -123,7 +123,7 @@ void NetworkClient::Reject() {
 void NetworkClient::Disconnect(const std::string& reason) {
     if (!active_) return;
     Log::Warning("Disconnecting from the server: " + reason);
-    if (system_.manager) system_.manager->OnClientError(reason);
+    if (events_) events_->OnClientError(reason);
     if (transport_ && connection_ && !connection_->isLocal()) transport_->ClientDisconnect();
     HandleDisconnected();
 }
@@ -134,7 +134,7 @@ void NetworkClient::HandleDisconnected() {
     if (disconnecting_ || !active_) return;
     disconnecting_ = true;
     connected_ = false;
-    if (system_.manager) system_.manager->OnClientDisconnect();
+    if (events_) events_->OnClientDisconnect();
     else Shutdown();
     disconnecting_ = false;
 }
@@ -153,23 +153,12 @@ void NetworkClient::Shutdown() {
     bool host = isHost();
     auto spawned = spawned_;
     spawned_.clear();
-    for (auto& [netId, identity] : spawned) {
-        identity->NotifyStopClient();
-        identity->isClient_ = false;
-        identity->isLocalPlayer_ = false;
-        identity->isOwned_ = false;
-        if (host && identity->isServer_) continue;  // the server's object stays
-        if (identity->sceneId != 0) {
-            identity->ResetState();
-            identity->sceneObject().SetActive(false);
-        } else {
-            Engine::Object::Destroy(&identity->sceneObject());
-        }
-    }
+    for (auto& [netId, identity] : spawned) identity->StopOnClient(host);
     connection_.reset();
     transport_ = nullptr;
     handlers_.clear();
     system_.toClient.clear();
+    events_ = nullptr;
     active_ = connected_ = ready_ = false;
     wantReady_ = wantAddPlayer_ = loadingScene_ = false;
 }
@@ -239,7 +228,7 @@ void NetworkClient::HandlePacket(std::span<const uint8_t> packet, Channel channe
 void NetworkClient::RegisterLayerHandlers() {
     RegisterHandler<NotReadyMessage>([this](NotReadyMessage&) {
         ready_ = false;
-        if (system_.manager) system_.manager->OnClientNotReady();
+        if (events_) events_->OnClientNotReady();
     });
     RegisterHandler<SceneMessage>([this](SceneMessage& m) { HandleScene(m); }, false);
     RegisterHandler<SpawnMessage>([this](SpawnMessage& m) { HandleSpawn(m); });
@@ -250,16 +239,7 @@ void NetworkClient::RegisterLayerHandlers() {
         auto* identity = FindSpawned(m.netId);
         if (identity == nullptr) return;
         spawned_.erase(m.netId);
-        identity->NotifyStopClient();
-        identity->isClient_ = false;
-        if (isHost()) return;
-        if (identity->sceneId != 0) {
-            identity->ResetState();
-            identity->sceneObject().SetActive(false);
-        } else {
-            identity->ResetState();
-            Engine::Object::Destroy(&identity->sceneObject());
-        }
+        identity->DespawnOnClient(isHost());
     }, true);
     RegisterRaw(EntityStateMessage::kId, [this](NetworkReader& r) {
         EntityStateMessage m;
@@ -280,11 +260,7 @@ void NetworkClient::RegisterLayerHandlers() {
     }, true);
     RegisterHandler<ChangeOwnerMessage>([this](ChangeOwnerMessage& m) {
         auto* identity = FindSpawned(m.netId);
-        if (identity == nullptr) return;
-        bool becameLocalPlayer = m.isLocalPlayer && !identity->isLocalPlayer_;
-        identity->isLocalPlayer_ = m.isLocalPlayer;
-        identity->NotifyAuthority(m.isOwner);
-        if (becameLocalPlayer) identity->NotifyStartLocalPlayer();
+        if (identity) identity->ChangeOwnerOnClient(m.isLocalPlayer, m.isOwner);
     });
     RegisterHandler<CommandMessage>([](CommandMessage& m) {
         const RemoteCall* call = RemoteCalls::Find(m.functionHash);
@@ -339,13 +315,13 @@ void NetworkClient::HandleSpawn(SpawnMessage& m) {
     }
     if (!isHost()) {
         // Known before its state is read, so that a reference to itself resolves.
-        identity->netId_ = m.netId;
+        identity->BeginClientSpawn(m.netId);
         spawned_[m.netId] = identity;
         NetworkReader status;
         auto parsed = ParseObjectState(*identity, m.payload, true, status);
         if (!status.ok()) {
             spawned_.erase(m.netId);
-            identity->netId_ = 0;
+            identity->CancelClientSpawn();
             if (fresh && m.sceneId == 0) Engine::Object::Destroy(&identity->sceneObject());
             Disconnect("bad spawn of net id " + std::to_string(m.netId) + ": " + status.error());
             return;
@@ -354,15 +330,10 @@ void NetworkClient::HandleSpawn(SpawnMessage& m) {
         t.SetPosition(m.position);
         t.SetRotation(m.rotation);
         t.SetLocalScale(m.scale);
-        identity->netId_ = m.netId;
         for (auto* b : parsed) b->ApplyPending();
     }
-    identity->isClient_ = true;
     spawned_[m.netId] = identity;
-    identity->isLocalPlayer_ = m.isLocalPlayer;
-    identity->NotifyAuthority(m.isOwner);
-    identity->NotifyStartClient();
-    if (m.isLocalPlayer) identity->NotifyStartLocalPlayer();
+    identity->SpawnOnClient(m.isLocalPlayer, m.isOwner);
 }
 
 void NetworkClient::HandleScene(SceneMessage& m) {
@@ -372,13 +343,13 @@ void NetworkClient::HandleScene(SceneMessage& m) {
         return;
     }
     if (isHost()) {
-        if (system_.manager) system_.manager->OnClientChangeScene(m.sceneName, SceneOperation::Normal, false);
+        if (events_) events_->OnClientChangeScene(m.sceneName, SceneOperation::Normal, false);
         if (scenes.loadPending()) loadingScene_ = true;
         else FinishSceneChange();
         return;
     }
     if (m.sceneName == scenes.activeSceneName() && !scenes.loadPending()) return;  // already there
-    if (system_.manager) system_.manager->OnClientChangeScene(m.sceneName, SceneOperation::Normal, false);
+    if (events_) events_->OnClientChangeScene(m.sceneName, SceneOperation::Normal, false);
     if (!active_) return;
     loadingScene_ = true;
     ready_ = false;
@@ -392,17 +363,13 @@ void NetworkClient::OnSceneLoaded() {
 }
 
 void NetworkClient::FinishSceneChange() {
-    if (connected_ && connection_ && connection_->isAuthenticated && system_.manager)
-        system_.manager->OnClientSceneChanged();
+    if (connected_ && connection_ && connection_->isAuthenticated && events_) events_->OnClientSceneChanged();
 }
 
 void NetworkClient::OnIdentityDestroyed(NetworkIdentity& identity) {
     auto it = spawned_.find(identity.netId());
-    if (it != spawned_.end() && it->second == &identity) {
-        spawned_.erase(it);
-        identity.NotifyStopClient();
-    }
-    identity.isClient_ = false;
+    if (it != spawned_.end() && it->second == &identity) spawned_.erase(it);
+    identity.ForgetOnClient();
 }
 
 }  // namespace Korvane::Netcode

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "netcode/NetworkConnection.h"
+#include "netcode/NetworkEvents.h"
 #include "netcode/NetworkMessages.h"
 #include "netcode/Transport.h"
 
@@ -30,9 +31,12 @@ public:
     NetworkConnectionToServer* connection() const { return connection_.get(); }
     NetworkIdentity* localPlayer() const;
 
-    bool Connect(Transport* transport, const std::string& host, uint16_t port, std::string& error);
+    // `events` (may be null) hears about the connection and scene changes until Shutdown.
+    bool Connect(Transport* transport, const std::string& host, uint16_t port, ClientEvents* events, std::string& error);
     // The host's own client, connected through the local queues.
-    void ConnectLocal();
+    void ConnectLocal(ClientEvents* events);
+    // The transport of a remote connection; null on the host's own client.
+    Transport* transport() const { return transport_; }
     // Leaves the server (if connected) and forgets every spawned object.
     void Shutdown();
 
@@ -93,6 +97,7 @@ private:
     };
 
     NetworkSystem& system_;
+    ClientEvents* events_ = nullptr;
     bool active_ = false;
     bool connected_ = false;
     bool ready_ = false;

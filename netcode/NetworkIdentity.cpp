@@ -82,6 +82,77 @@ void NetworkIdentity::RemoveClientAuthority() {
     if (previous->isReady) previous->Send(ChangeOwnerMessage{netId_, false, false});
 }
 
+void NetworkIdentity::SpawnOnServer(uint32_t netId, NetworkConnectionToClient* owner) {
+    netId_ = netId;
+    isServer_ = true;
+    if (owner) {
+        connectionToClient_ = owner;
+        owner->owned.insert(netId_);
+    }
+    NotifyStartServer();
+}
+
+void NetworkIdentity::DespawnOnServer() {
+    NotifyStopServer();
+    if (auto* owner = connectionToClient_) {
+        owner->owned.erase(netId_);
+        if (owner->identity.get() == this) owner->identity = nullptr;
+    }
+    isServer_ = false;
+}
+
+void NetworkIdentity::StopOnServer() {
+    NotifyStopServer();
+    isServer_ = false;
+    if (!isClient_) ResetState();
+    Retire(false);
+}
+
+void NetworkIdentity::SpawnOnClient(bool isLocalPlayer, bool isOwner) {
+    isClient_ = true;
+    isLocalPlayer_ = isLocalPlayer;
+    NotifyAuthority(isOwner);
+    NotifyStartClient();
+    if (isLocalPlayer) NotifyStartLocalPlayer();
+}
+
+void NetworkIdentity::ChangeOwnerOnClient(bool isLocalPlayer, bool isOwner) {
+    bool becameLocalPlayer = isLocalPlayer && !isLocalPlayer_;
+    isLocalPlayer_ = isLocalPlayer;
+    NotifyAuthority(isOwner);
+    if (becameLocalPlayer) NotifyStartLocalPlayer();
+}
+
+void NetworkIdentity::DespawnOnClient(bool host) {
+    NotifyStopClient();
+    isClient_ = false;
+    if (!host) Retire(true);
+}
+
+void NetworkIdentity::StopOnClient(bool host) {
+    NotifyStopClient();
+    isClient_ = false;
+    isLocalPlayer_ = false;
+    isOwned_ = false;
+    if (host && isServer_) return;
+    Retire(false);
+}
+
+void NetworkIdentity::ForgetOnClient() {
+    NotifyStopClient();
+    isClient_ = false;
+}
+
+void NetworkIdentity::Retire(bool resetSpawned) {
+    if (sceneId != 0) {
+        ResetState();
+        sceneObject().SetActive(false);
+        return;
+    }
+    if (resetSpawned) ResetState();
+    Engine::Object::Destroy(&sceneObject());
+}
+
 void NetworkIdentity::NotifyStartServer() {
     for (auto* b : behaviours()) b->OnStartServer();
 }

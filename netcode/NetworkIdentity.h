@@ -14,9 +14,6 @@ namespace Korvane::Netcode {
 
 class NetworkBehaviour;
 class NetworkConnectionToClient;
-class NetworkServer;
-class NetworkClient;
-class NetworkSystem;
 
 class NetworkIdentity final : public Engine::Component {
 public:
@@ -47,11 +44,32 @@ public:
     void Awake() override;
     void OnDestroy() override;
 
-private:
-    friend class NetworkServer;
-    friend class NetworkClient;
-    friend class NetworkSystem;
+    // ---- State changes, made by the peer's server and client; each fires the components' callbacks ----
+    // Server: spawned as `netId`, owned by `owner` (null: by the server). The server's table already holds it.
+    void SpawnOnServer(uint32_t netId, NetworkConnectionToClient* owner);
+    // Server: left the server's table while the server runs (destroyed); its owner forgets it.
+    void DespawnOnServer();
+    // Server: the server shut down (its connections are gone already).
+    void StopOnServer();
+    // Server: the owning connection is gone.
+    void ForgetOwner() { connectionToClient_ = nullptr; }
+    // Client, before a spawn's state is read: the id is known so that a reference to the object itself
+    // resolves. CancelClientSpawn undoes it when the state does not read.
+    void BeginClientSpawn(uint32_t netId) { netId_ = netId; }
+    void CancelClientSpawn() { netId_ = 0; }
+    // Client: spawned here (on the host: the server's object seen by its own client).
+    void SpawnOnClient(bool isLocalPlayer, bool isOwner);
+    void ChangeOwnerOnClient(bool isLocalPlayer, bool isOwner);
+    // Client: the server destroyed it. On the host the server's side is left to the server.
+    void DespawnOnClient(bool host);
+    // Client: the client shut down. On the host an object the server still holds is left to it.
+    void StopOnClient(bool host);
+    // Client: the object went away while spawned here (scene load, Destroy).
+    void ForgetOnClient();
+    // Destroyed through the server, once both sides have let it go: back to unspawned.
+    void Unspawn() { ResetState(); }
 
+private:
     void NotifyStartServer();
     void NotifyStopServer();
     void NotifyStartClient();
@@ -59,6 +77,8 @@ private:
     void NotifyStartLocalPlayer();
     void NotifyAuthority(bool owned);
     void ResetState();
+    // A scene object goes back to waiting, inactive, for its next spawn; a spawned one is destroyed.
+    void Retire(bool resetSpawned);
 
     uint32_t netId_ = 0;
     bool isServer_ = false;

@@ -57,7 +57,7 @@ bool NetworkManager::SetUpServer(bool listen) {
     }
     sys.sendRate = sendRate;
     std::string error;
-    if (!sys.server().Listen(listen ? transport.get() : nullptr, port, maxConnections, error)) {
+    if (!sys.server().Listen(listen ? transport.get() : nullptr, port, maxConnections, this, error)) {
         Log::Error("Server failed to start: " + error);
         return false;
     }
@@ -86,7 +86,7 @@ bool NetworkManager::StartHost() {
     if (authenticator) authenticator->OnStartClient();
     OnStartClient();
     sys.server().AddLocalConnection();
-    sys.client().ConnectLocal();
+    sys.client().ConnectLocal(this);
     return true;
 }
 
@@ -104,7 +104,7 @@ bool NetworkManager::StartClient() {
     if (authenticator) authenticator->OnStartClient();
     OnStartClient();
     std::string error;
-    if (!sys.client().Connect(transport.get(), networkAddress, port, error)) {
+    if (!sys.client().Connect(transport.get(), networkAddress, port, this, error)) {
         Log::Warning("Client failed to connect to " + networkAddress + ": " + error);
         // A failed attempt is reported like a lost connection.
         if (sys.client().active()) OnClientDisconnect();
@@ -165,7 +165,17 @@ void NetworkManager::ServerChangeScene(const std::string& newSceneName) {
     sys.server().SendToAuthenticated(SceneMessage{newSceneName});
 }
 
-void NetworkManager::OnNetworkSceneLoaded() {
+void NetworkManager::OnServerAuthenticate(NetworkConnectionToClient& conn) {
+    if (authenticator) authenticator->OnServerAuthenticate(conn);
+    else system().server().Accept(conn);
+}
+
+void NetworkManager::OnClientAuthenticate() {
+    if (authenticator) authenticator->OnClientAuthenticate();
+    else system().client().Accept();
+}
+
+void NetworkManager::OnServerSceneLoaded() {
     if (!serverLoadingScene_) return;
     serverLoadingScene_ = false;
     OnServerSceneChanged(networkSceneName_);

@@ -11,6 +11,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Transform.h"
+#include "netcode/NetworkEvents.h"
 #include "netcode/NetworkSystem.h"
 #include "netcode/Transport.h"
 #include "netcode/Uri.h"
@@ -21,9 +22,10 @@ class NetworkAuthenticator;
 class NetworkConnectionToClient;
 
 enum class PlayerSpawnMethod { Random, RoundRobin };
-enum class SceneOperation { Normal, LoadAdditive, UnloadAdditive };
 
-class NetworkManager : public Engine::Component {
+// The manager hears the server's and the client's events through the two interfaces it hands them when
+// it starts them; the callbacks below are those events.
+class NetworkManager : public Engine::Component, private ServerEvents, private ClientEvents {
 public:
     // Settings (scene values).
     std::string networkAddress = "localhost";  // where StartClient() connects
@@ -64,37 +66,39 @@ public:
     virtual void OnStopServer() {}
     virtual void OnStartClient() {}
     virtual void OnStopClient() {}
-    virtual void OnServerConnect(NetworkConnectionToClient& /*conn*/) {}
+    void OnServerConnect(NetworkConnectionToClient& /*conn*/) override {}
     // Default: mark the connection ready.
-    virtual void OnServerReady(NetworkConnectionToClient& conn);
+    void OnServerReady(NetworkConnectionToClient& conn) override;
     // Default: instantiate the player template at a start position (the template's own when there is none)
     // and make it the connection's player.
-    virtual void OnServerAddPlayer(NetworkConnectionToClient& conn);
+    void OnServerAddPlayer(NetworkConnectionToClient& conn) override;
     // Default: destroy the connection's player and owned objects.
-    virtual void OnServerDisconnect(NetworkConnectionToClient& conn);
-    virtual void OnServerError(NetworkConnectionToClient& /*conn*/, const std::string& /*error*/) {}
+    void OnServerDisconnect(NetworkConnectionToClient& conn) override;
+    void OnServerError(NetworkConnectionToClient& /*conn*/, const std::string& /*error*/) override {}
     // Default: mark the client ready and ask for a player object.
-    virtual void OnClientConnect();
+    void OnClientConnect() override;
     // Default: stop the client.
-    virtual void OnClientDisconnect();
-    virtual void OnClientNotReady() {}
-    virtual void OnClientError(const std::string& /*error*/) {}
+    void OnClientDisconnect() override;
+    void OnClientNotReady() override {}
+    void OnClientError(const std::string& /*error*/) override {}
     virtual void OnServerChangeScene(const std::string& /*newSceneName*/) {}
     virtual void OnServerSceneChanged(const std::string& /*sceneName*/) {}
-    virtual void OnClientChangeScene(const std::string& /*newSceneName*/, SceneOperation /*operation*/,
-                                     bool /*customHandling*/) {}
+    void OnClientChangeScene(const std::string& /*newSceneName*/, SceneOperation /*operation*/,
+                             bool /*customHandling*/) override {}
     // Default: mark the client ready and ask for a player object when it has none.
-    virtual void OnClientSceneChanged();
+    void OnClientSceneChanged() override;
     virtual void ConfigureHeadlessFrameRate() {}
 
     void Awake() override;
     void OnDestroy() override;
 
 private:
-    friend class NetworkSystem;
     NetworkSystem& system() const;
     bool SetUpServer(bool listen);
-    void OnNetworkSceneLoaded();
+    // The authenticator decides when there is one; otherwise every connection is accepted.
+    void OnServerAuthenticate(NetworkConnectionToClient& conn) override;
+    void OnClientAuthenticate() override;
+    void OnServerSceneLoaded() override;
     bool isSingleton_ = false;
     bool serverLoadingScene_ = false;
     bool stoppingClient_ = false;

@@ -3,10 +3,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
-#include "netcode/NetworkAuthenticator.h"
 #include "netcode/NetworkBehaviour.h"
 #include "netcode/NetworkIdentity.h"
-#include "netcode/NetworkManager.h"
 #include "netcode/NetworkSystem.h"
 
 namespace Korvane::Netcode {
@@ -43,12 +41,14 @@ bool WriteObjectDelta(NetworkIdentity& identity, NetworkWriter& w) {
 
 }  // namespace
 
-bool NetworkServer::Listen(Transport* transport, uint16_t port, size_t maxConnections, std::string& error) {
+bool NetworkServer::Listen(Transport* transport, uint16_t port, size_t maxConnections, ServerEvents* events,
+                           std::string& error) {
     if (active_) {
         error = "server already active";
         return false;
     }
     transport_ = transport;
+    events_ = events;
     maxConnections_ = maxConnections;
     if (transport_) {
         transport_->OnServerConnected = [this](int id) { OnTransportConnected(id); };
@@ -59,6 +59,7 @@ bool NetworkServer::Listen(Transport* transport, uint16_t port, size_t maxConnec
             transport_->OnServerData = nullptr;
             transport_->OnServerDisconnected = nullptr;
             transport_ = nullptr;
+            events_ = nullptr;
             return false;
         }
     }
@@ -78,18 +79,7 @@ void NetworkServer::Shutdown() {
     // Spawned objects end with the server; scene objects wait, inactive, for the next spawn.
     auto spawned = spawned_;
     spawned_.clear();
-    for (auto& [netId, identity] : spawned) {
-        identity->NotifyStopServer();
-        bool sceneObject = identity->sceneId != 0;
-        identity->isServer_ = false;
-        if (!identity->isClient_) identity->ResetState();
-        if (sceneObject) {
-            identity->ResetState();
-            identity->sceneObject().SetActive(false);
-        } else {
-            Engine::Object::Destroy(&identity->sceneObject());
-        }
-    }
+    for (auto& [netId, identity] : spawned) identity->StopOnServer();
     if (transport_) {
         transport_->ServerStop();
         transport_->OnServerConnected = nullptr;
@@ -99,6 +89,7 @@ void NetworkServer::Shutdown() {
     transport_ = nullptr;
     handlers_.clear();
     system_.toServer.clear();
+    events_ = nullptr;
     active_ = false;
 }
 
@@ -118,11 +109,11 @@ void NetworkServer::RegisterRaw(MessageId id, RawHandler handler, bool requireAu
 
 void NetworkServer::RegisterLayerHandlers() {
     RegisterHandler<ReadyMessage>([this](NetworkConnectionToClient& conn, ReadyMessage&) {
-        if (system_.manager) system_.manager->OnServerReady(conn);
+        if (events_) events_->OnServerReady(conn);
         else SetClientReady(conn);
     });
     RegisterHandler<AddPlayerMessage>([this](NetworkConnectionToClient& conn, AddPlayerMessage&) {
-        if (system_.manager) system_.manager->OnServerAddPlayer(conn);
+        if (events_) events_->OnServerAddPlayer(conn);
     });
     RegisterHandler<CommandMessage>([this](NetworkConnectionToClient& conn, CommandMessage& m) {
         HandleCommand(conn, m, currentChannel_);
@@ -155,8 +146,7 @@ void NetworkServer::AddLocalConnection() {
 void NetworkServer::StartConnection(std::unique_ptr<NetworkConnectionToClient> owned) {
     auto& conn = *owned;
     connections_[conn.connectionId] = std::move(owned);
-    auto* authenticator = system_.manager ? system_.manager->authenticator : nullptr;
-    if (authenticator) authenticator->OnServerAuthenticate(conn);
+    if (events_) events_->OnServerAuthenticate(conn);
     else Accept(conn);
 }
 
@@ -165,7 +155,7 @@ void NetworkServer::Accept(NetworkConnectionToClient& conn) {
     conn.isAuthenticated = true;
     const auto& scene = system_.peer().Scenes().activeSceneName();
     if (!conn.isLocal() && !scene.empty()) conn.Send(SceneMessage{scene});
-    if (system_.manager) system_.manager->OnServerConnect(conn);
+    if (events_) events_->OnServerConnect(conn);
 }
 
 void NetworkServer::Reject(NetworkConnectionToClient& conn) {
@@ -182,7 +172,7 @@ void NetworkServer::Disconnect(NetworkConnectionToClient& conn, const std::strin
     if (FindConnection(conn.connectionId) != &conn) return;
     int id = conn.connectionId;
     Log::Warning("Disconnecting connection " + std::to_string(id) + " (" + conn.address + "): " + reason);
-    if (system_.manager) system_.manager->OnServerError(conn, reason);
+    if (events_) events_->OnServerError(conn, reason);
     if (!conn.isLocal() && transport_) transport_->ServerDisconnect(id);
     RemoveConnection(id);
 }
@@ -193,10 +183,10 @@ void NetworkServer::RemoveConnection(int connectionId) {
     auto it = connections_.find(connectionId);
     if (it == connections_.end()) return;
     auto& conn = *it->second;
-    if (system_.manager) system_.manager->OnServerDisconnect(conn);
+    if (events_) events_->OnServerDisconnect(conn);
     else DestroyPlayerForConnection(conn);
     for (auto& [netId, identity] : spawned_)
-        if (identity->connectionToClient_ == &conn) identity->connectionToClient_ = nullptr;
+        if (identity->connectionToClient() == &conn) identity->ForgetOwner();
     connections_.erase(connectionId);
 }
 
@@ -269,12 +259,8 @@ void NetworkServer::HandleCommand(NetworkConnectionToClient& conn, CommandMessag
                              std::to_string(list.size()));
         return;
     }
-    NetworkBehaviour* behaviour = list[m.componentIndex];
     NetworkReader args(m.arguments);
-    behaviour->commandSender_ = &conn;
-    bool ok = call->invoke(*behaviour, args);
-    behaviour->commandSender_ = nullptr;
-    if (!ok) Disconnect(conn, "bad arguments for command " + call->name + ": " + args.error());
+    if (!list[m.componentIndex]->RunCommand(*call, conn, args)) Disconnect(conn, "bad arguments for command " + call->name + ": " + args.error());
 }
 
 void NetworkServer::SendRpc(NetworkIdentity&, const RpcMessage& message, Channel channel, NetworkConnection* only,
@@ -298,18 +284,13 @@ bool NetworkServer::Spawn(Engine::SceneObject* object, NetworkConnectionToClient
         Log::Error("Spawn: " + object->name() + " has neither a template nor a scene id");
         return false;
     }
-    if (identity->netId_ != 0) {
+    if (identity->netId() != 0) {
         if (owner) identity->AssignClientAuthority(owner);
         return true;
     }
-    identity->netId_ = nextNetId_++;
-    identity->isServer_ = true;
-    spawned_[identity->netId_] = identity;
-    if (owner) {
-        identity->connectionToClient_ = owner;
-        owner->owned.insert(identity->netId_);
-    }
-    identity->NotifyStartServer();
+    uint32_t netId = nextNetId_++;
+    spawned_[netId] = identity;
+    identity->SpawnOnServer(netId, owner);
     for (auto& [id, conn] : connections_)
         if (conn->isReady) SendSpawn(*identity, *conn);
     for (auto* b : identity->behaviours()) b->ClearDirty();
@@ -318,9 +299,9 @@ bool NetworkServer::Spawn(Engine::SceneObject* object, NetworkConnectionToClient
 
 void NetworkServer::SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn) {
     SpawnMessage m;
-    m.netId = identity.netId_;
+    m.netId = identity.netId();
     m.isLocalPlayer = conn.identity.get() == &identity;
-    m.isOwner = identity.connectionToClient_ == &conn;
+    m.isOwner = identity.connectionToClient() == &conn;
     m.sceneId = identity.sceneId;
     m.assetId = identity.assetId;
     auto& t = identity.sceneObject().transform();
@@ -342,25 +323,20 @@ void NetworkServer::SpawnAll(NetworkConnectionToClient& conn) {
 void NetworkServer::Destroy(Engine::SceneObject* object) {
     if (object == nullptr) return;
     auto* identity = object->GetComponent<NetworkIdentity>();
-    if (identity && identity->isServer_ && spawned_.contains(identity->netId_)) {
+    if (identity && identity->isServer() && spawned_.contains(identity->netId())) {
         OnIdentityDestroyed(*identity);
-        if (identity->isClient_) system_.client().OnIdentityDestroyed(*identity);
-        identity->ResetState();
+        if (identity->isClient()) system_.client().OnIdentityDestroyed(*identity);
+        identity->Unspawn();
     }
     Engine::Object::Destroy(object);
 }
 
 void NetworkServer::OnIdentityDestroyed(NetworkIdentity& identity) {
-    auto it = spawned_.find(identity.netId_);
+    auto it = spawned_.find(identity.netId());
     if (it == spawned_.end() || it->second != &identity) return;
     spawned_.erase(it);
-    SendToReady(ObjectDestroyMessage{identity.netId_});
-    identity.NotifyStopServer();
-    if (auto* owner = identity.connectionToClient_) {
-        owner->owned.erase(identity.netId_);
-        if (owner->identity.get() == &identity) owner->identity = nullptr;
-    }
-    identity.isServer_ = false;
+    SendToReady(ObjectDestroyMessage{identity.netId()});
+    identity.DespawnOnServer();
 }
 
 bool NetworkServer::AddPlayerForConnection(NetworkConnectionToClient& conn, Engine::SceneObject* player) {
@@ -374,7 +350,7 @@ bool NetworkServer::AddPlayerForConnection(NetworkConnectionToClient& conn, Engi
         return false;
     }
     conn.identity = identity;
-    if (identity->netId_ != 0) {
+    if (identity->netId() != 0) {
         identity->AssignClientAuthority(&conn);
         return true;
     }
@@ -391,12 +367,9 @@ bool NetworkServer::ReplacePlayerForConnection(NetworkConnectionToClient& conn, 
     NetworkIdentity* previous = conn.identity.get();
     if (previous == identity) return true;
     conn.identity = identity;
-    bool ok = identity->netId_ != 0 ? identity->AssignClientAuthority(&conn) : Spawn(player, &conn);
-    if (previous && !keepAuthority && previous->connectionToClient_ == &conn) {
-        conn.owned.erase(previous->netId_);
-        previous->connectionToClient_ = nullptr;
-        if (conn.isReady) conn.Send(ChangeOwnerMessage{previous->netId_, false, false});
-    }
+    bool ok = identity->netId() != 0 ? identity->AssignClientAuthority(&conn) : Spawn(player, &conn);
+    // No longer the connection's player, so this only takes the authority back.
+    if (previous && !keepAuthority && previous->connectionToClient() == &conn) previous->RemoveClientAuthority();
     return ok;
 }
 
@@ -425,11 +398,17 @@ void NetworkServer::SetAllClientsNotReady() {
     for (auto& [id, conn] : connections_) SetClientNotReady(*conn);
 }
 
+void NetworkServer::OnSceneLoaded() {
+    if (!active_) return;
+    SpawnSceneObjects();
+    if (events_) events_->OnServerSceneLoaded();
+}
+
 void NetworkServer::SpawnSceneObjects() {
     if (!active_) return;
     auto objects = system_.sceneObjects;
     for (auto& [sceneId, identity] : objects) {
-        if (identity->netId_ != 0 || identity->destroyPending()) continue;
+        if (identity->netId() != 0 || identity->destroyPending()) continue;
         if (!identity->sceneObject().activeSelf()) identity->sceneObject().SetActive(true);
         Spawn(&identity->sceneObject());
     }

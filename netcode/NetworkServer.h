@@ -8,6 +8,7 @@
 #include <string>
 
 #include "netcode/NetworkConnection.h"
+#include "netcode/NetworkEvents.h"
 #include "netcode/NetworkMessages.h"
 #include "netcode/Transport.h"
 
@@ -27,8 +28,9 @@ public:
     explicit NetworkServer(NetworkSystem& system) : system_(system) {}
 
     bool active() const { return active_; }
-    // Starts the server; with a transport it also listens on `port`.
-    bool Listen(Transport* transport, uint16_t port, size_t maxConnections, std::string& error);
+    // Starts the server; with a transport it also listens on `port`. `events` (may be null) hears about
+    // connections and scene loads until Shutdown.
+    bool Listen(Transport* transport, uint16_t port, size_t maxConnections, ServerEvents* events, std::string& error);
     void Shutdown();
     Transport* transport() const { return transport_; }
 
@@ -69,6 +71,8 @@ public:
     void SetAllClientsNotReady();
     // Spawns the scene's objects that carry a scene id and are not spawned yet.
     void SpawnSceneObjects();
+    // A scene finished loading on this peer: its objects are spawned, then the events hear of it.
+    void OnSceneLoaded();
     const std::map<uint32_t, NetworkIdentity*>& spawned() const { return spawned_; }
     NetworkIdentity* FindSpawned(uint32_t netId) const;
 
@@ -112,6 +116,7 @@ private:
     };
 
     NetworkSystem& system_;
+    ServerEvents* events_ = nullptr;
     bool active_ = false;
     Transport* transport_ = nullptr;
     size_t maxConnections_ = 16;

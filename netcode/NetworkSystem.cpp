@@ -4,7 +4,6 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "netcode/NetworkIdentity.h"
-#include "netcode/NetworkManager.h"
 
 namespace Korvane::Netcode {
 
@@ -13,8 +12,7 @@ NetworkSystem::NetworkSystem(Engine::Peer& peer) : peer_(peer), server_(*this), 
 NetworkSystem::~NetworkSystem() = default;
 
 NetworkSystem& NetworkSystem::Of(Engine::Peer& peer) {
-    if (auto* system = peer.GetSystem<NetworkSystem>()) return *system;
-    return *peer.AddSystem(std::make_unique<NetworkSystem>(peer));
+    return peer.RequireSystem<NetworkSystem>();
 }
 
 NetworkSystem& NetworkSystem::Current() { return Of(Engine::Peer::Current()); }
@@ -30,8 +28,8 @@ NetworkMode NetworkSystem::mode() const {
 void NetworkSystem::PreUpdate() {
     Transport* serverTransport = server_.active() ? server_.transport() : nullptr;
     if (serverTransport) serverTransport->Poll();
-    if (manager && manager->transport && manager->transport.get() != serverTransport && client_.active())
-        manager->transport->Poll();
+    Transport* clientTransport = client_.active() ? client_.transport() : nullptr;
+    if (clientTransport && clientTransport != serverTransport) clientTransport->Poll();
     server_.ProcessLocal();
     client_.ProcessLocal();
 }
@@ -51,12 +49,11 @@ void NetworkSystem::LateUpdate() {
 
 void NetworkSystem::OnSceneLoaded() {
     if (server_.active()) {
-        server_.SpawnSceneObjects();
+        server_.OnSceneLoaded();
     } else {
         for (auto& [sceneId, identity] : sceneObjects)
             if (identity->netId() == 0 && identity->sceneObject().activeSelf()) identity->sceneObject().SetActive(false);
     }
-    if (manager) manager->OnNetworkSceneLoaded();
     client_.OnSceneLoaded();
 }
 

@@ -26,10 +26,12 @@ enum class NetworkMode { Offline, ServerOnly, ClientOnly, Host };
 
 class NetworkSystem final : public Engine::System {
 public:
+    static constexpr Engine::SystemSlot kSlot = Engine::SystemSlot::Network;
+
     explicit NetworkSystem(Engine::Peer& peer);
     ~NetworkSystem() override;
 
-    // The peer's network system, created on first use.
+    // The peer's network system; its set-up must have added one.
     static NetworkSystem& Of(Engine::Peer& peer);
     static NetworkSystem& Current();
 
@@ -38,7 +40,7 @@ public:
     NetworkClient& client() { return client_; }
     NetworkMode mode() const;
 
-    NetworkManager* manager = nullptr;  // whose callbacks the layer calls; may be null
+    NetworkManager* manager = nullptr;  // the peer's live manager (NetworkManager::singleton), or null
     float sendRate = 30;                 // synchronised state sends per second, > 0
 
     // Packets between the host's server and its own client.

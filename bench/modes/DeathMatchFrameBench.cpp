@@ -22,6 +22,7 @@
 #include "game/net/KeshNetworkManager.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/TestPeer.h"
 
 using namespace Korvane;
 using Engine::Peer;
@@ -35,7 +36,7 @@ constexpr int WarmUpFrames = 600;
 constexpr int TimedFrames = 3600;
 
 struct Match {
-    Netcode::Testing::NetTestPeers net;
+    TestSupport::GameNetPeers net;
     Peer* host = nullptr;
     Peer* client = nullptr;
 

@@ -12,6 +12,7 @@
 #include "engine/ui/UiOverlay.h"
 #include "game/hud/MatchHud.h"
 #include "tests/support/OffscreenRenderer.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane {
 namespace {
@@ -28,7 +29,7 @@ class DamageArcOnScreen : public testing::TestWithParam<Side> {};
 
 TEST_P(DamageArcOnScreen, PointsAtTheAttacker) {
     constexpr int Width = 480, Height = 270;
-    Peer peer({"arc"});
+    TestSupport::TestPeer peer({"arc"});
     PeerScope scope(peer);
     std::string error;
     RenderSystem* renderer = TestSupport::AddOffscreenRenderer(peer, Width, Height, &error);

@@ -15,6 +15,7 @@
 #include "game/player/BaseNetworkPlayer.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Testing {
 
@@ -23,7 +24,7 @@ using Netcode::Testing::In;
 class DeathMatchPeers {
 public:
     Engine::LogCapture log;
-    Netcode::Testing::NetTestPeers net;
+    TestSupport::GameNetPeers net;
 
     // A device named `name`; `setUp` runs inside it after the content is registered.
     Engine::Peer& AddDevice(const std::string& name, const std::function<void()>& setUp = {}) {

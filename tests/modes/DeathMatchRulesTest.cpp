@@ -131,7 +131,8 @@ TEST_F(DeathMatchTwoPeers, TheDeadComeBackAfterTenSecondsAtARespawnPointTheMovem
     const Vector3 at = In(*client, [&] { return Player(*client, clientId)->transform().position(); });
     EXPECT_EQ(In(*client, [&] { return Player(*client, clientId)->playerStatus.value(); }), Tessary::PlayerStatus::Live);
     EXPECT_FLOAT_EQ(In(*host, [&] { return Player(*host, clientId)->HP.value(); }), Tessary::BaseNetworkPlayer::FullHP);
-    EXPECT_NE(IndexOf(spots, at), -1) << "the owner stands on a respawn point";
+    EXPECT_NE(IndexOf(spots, at), -1) << "the owner stands still on a respawn point, not at " << at.x << "," << at.y << ","
+                                      << at.z;
     net.StepSeconds(1.5);
     const Vector3 seen = In(*host, [&] { return Player(*host, clientId)->transform().position(); });
     EXPECT_LT(Vector3::Distance(seen, at), 0.5f) << "the server kept the teleported position";

@@ -8,7 +8,7 @@
 
 #include "engine/ui/Graphic.h"
 #include "game/account/AccountManager.h"
-#include "game/account/AccountServices.h"
+#include "game/account/PlayerAccount.h"
 #include "game/account/MatchRewardsPanel.h"
 #include "game/hud/DMPlayerPanel.h"
 #include "tests/account/AccountFixture.h"
@@ -27,13 +27,11 @@ protected:
     static constexpr int MatchSeconds = 300;
 
     Peer& AddSignedInDevice(const std::string& name) {
-        return AddDevice(name, [this, name] {
-            Account::AccountServicesSettings settings;
+        return AddDevice(name, [this] {
+            Account::PlayerAccountSettings settings;
             settings.backendAddress = address;
-            settings.dataFolder = dir / ("data-" + name);
-            settings.backendAssets = "assets/backend";
-            Account::AccountServices::Current().Configure(settings);
-            Account::AccountServices::Current().SetPopups(&popups);
+            Account::PlayerAccount::Current().Configure(settings);
+            Account::PlayerAccount::Current().SetPopups(&popups);
             Engine::SceneObject::Create("AccountManager")->AddComponent<AccountManager>();
         });
     }
