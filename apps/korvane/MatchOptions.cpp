@@ -16,7 +16,7 @@ void AddMatchOptions(CLI::App& cli, MatchOptions& o) {
         ->check(CLI::IsMember({"deathmatch"}));
     cli.add_option("--bots", o.bots, "Bots in a deathmatch (0-31)")->check(CLI::Range(0, 31));
     cli.add_option("--bot-difficulty", o.botDifficulty, "Noob, Easy, Normal, Hard or SuperHard");
-    cli.add_option("--match-minutes", o.matchMinutes, "Length of a deathmatch in minutes (1-120)")->check(CLI::Range(1, 120));
+    cli.add_option("--match-minutes", o.matchMinutes, "Length of a deathmatch in minutes (1-120, default 10)")->check(CLI::Range(1, 120));
 }
 
 std::string CheckMatchOptions(MatchOptions& o, std::string& map, const std::string& defaultMap) {
@@ -45,7 +45,8 @@ void ApplyMatchOptions(const MatchOptions& o) {
         KeshNetworkManager::ServerEnableBOTLogic() = *o.bots != 0;
     }
     if (o.difficultyIndex >= 0) DeathMatch::BOTDifficulty() = o.difficultyIndex;
-    if (o.matchMinutes) DeathMatch::ServerTotalMatchTime() = *o.matchMinutes * 60;
+    // Like the lobby, the command line always sets a match length.
+    DeathMatch::ServerTotalMatchTime() = o.matchMinutes.value_or(MatchOptions::DefaultMatchMinutes) * 60;
 }
 
 }  // namespace Korvane::App

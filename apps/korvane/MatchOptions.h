@@ -3,7 +3,7 @@
 //   --mode deathmatch            play a deathmatch (default map: the test map)
 //   --bots N                     bots to spawn (0–31)
 //   --bot-difficulty NAME        Noob, Easy, Normal, Hard or SuperHard
-//   --match-minutes M            match length (1–120 minutes)
+//   --match-minutes M            match length (1–120 minutes; 10 when not given)
 #include <optional>
 #include <string>
 
@@ -14,6 +14,7 @@ class App;
 namespace Korvane::App {
 
 struct MatchOptions {
+    static constexpr int DefaultMatchMinutes = 10;
     std::string mode;  // "" or "deathmatch"
     std::optional<int> bots;
     std::optional<std::string> botDifficulty;

@@ -188,6 +188,7 @@ void BuildScreen(DeathMatch& mode) {
     clockBack->rectTransform().Place({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -20}, {220, 76});
     clockBack->raycastTarget = false;
     mode.TimeUI = Label(root, "0:00", 56, {0.5f, 1}, {0, -20}, {220, 76});
+    mode.TimeUI->wrap = false;
     mode.localScoreUI = Label(root, "Score: 0", 40, {0, 1}, {40, -30}, {420, 60}, TextAnchor::MiddleLeft);
 
     RectTransform* feed = CreateUiObject("KillFeed", root);
