@@ -113,8 +113,9 @@ void BOT::Update() {
     }
 
     if (DetectedPlayer) {
+        // The target's eye: its camera sits under the rig and the shaker, so its offset is taken from the root.
         Vector3 aimPoint = DetectedPlayer->transform().position();
-        if (detectBasePlayer && detectBasePlayer->PlayerCamera) aimPoint += detectBasePlayer->PlayerCamera->transform().localPosition();
+        if (detectBasePlayer && detectBasePlayer->PlayerCamera) aimPoint = detectBasePlayer->PlayerCamera->transform().position();
         const Vector3 cameraForward = searchCenter->forward();
         const Vector3 toAim = aimPoint - searchCenter->position();
         const float aimError =
