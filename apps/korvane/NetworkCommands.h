@@ -39,6 +39,7 @@ struct NetworkOptions {
     std::optional<double> reportAt;  // seconds of the peer's clock
     std::optional<std::string> broadcastAddress;
     std::optional<uint16_t> discoveryPort;
+    bool signIn = false;  // the menu's start-up sequence signs in to the back-end
 
     std::string joinHost;  // parsed from `join`
 };

@@ -8,6 +8,7 @@
 #include "game/player/EquipmentDatabase.h"
 #include "game/player/PlayerPhysicsLayers.h"
 #include "game/weapons/Gun.h"
+#include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShotEffects.h"
 #include "game/weapons/WeaponModels.h"
 
@@ -47,7 +48,7 @@ SceneObject* BuildFirstPerson(const WeaponDatabase::EquipmentConfig& config, con
     gun->ApplySettings(GunSettings::FromJson(parameters, errors));
     gun->raycastMask = PlayerPhysicsLayers::ShotRayMask;
     for (const std::string& e : errors) Engine::Log::Error("Gun " + config.ID + ": " + e);
-    gun->Icon = Engine::Ui::Sprite{config.Icon};
+    gun->Icon = ItemIcons::IconFor(config.ID);
     gun->ThirdPersonTemplate = thirdPerson;
 
     SceneObject* visual = SceneObject::Create("FirstPersonVisual", &root->transform());
