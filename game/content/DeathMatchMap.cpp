@@ -261,27 +261,7 @@ void RegisterDeathMatchTemplates() {
     if (!Templates::Has(kScoreBoardRowTemplate)) Templates::Register(kScoreBoardRowTemplate, &BuildRow);
 }
 
-std::vector<RespawnPoint> LoadRespawnPoints(const std::string& scene) {
-    const std::string file = "maps/" + scene + ".json";
-    auto json = Resources::LoadJson(file);
-    std::vector<RespawnPoint> points;
-    if (!json) return points;
-    const auto list = json->value("respawnPoints", nlohmann::json::array());
-    for (const auto& row : list) {
-        const auto position = row.is_object() ? row.value("position", nlohmann::json()) : nlohmann::json();
-        if (!position.is_array() || position.size() != 3 || !position[0].is_number() || !position[1].is_number() ||
-            !position[2].is_number() || !row.value("yaw", nlohmann::json(0)).is_number()) {
-            Log::Error(file + ": a respawn point needs \"position\": [x, y, z] and a numeric \"yaw\"");
-            return {};
-        }
-        points.push_back({{position[0].get<float>(), position[1].get<float>(), position[2].get<float>()},
-                          row.value("yaw", 0.f)});
-    }
-    if (points.empty()) Log::Error(file + ": no respawn points");
-    return points;
-}
-
-DeathMatch* BuildDeathMatchMode(const std::vector<RespawnPoint>& points) {
+DeathMatch* BuildDeathMatchMode(const std::vector<MapPoint>& points) {
     RegisterDeathMatchTemplates();
     SceneObject* object = SceneObject::Create("DeathMatch");
     object->AddComponent<Netcode::NetworkIdentity>()->sceneId = kModeSceneId;
@@ -290,10 +270,11 @@ DeathMatch* BuildDeathMatchMode(const std::vector<RespawnPoint>& points) {
     object->AddComponent<Tessary::BaseAttackEventHandler>()->AutoRespawn = false;
     auto* mode = object->AddComponent<DeathMatch>();
     mode->playerTemplate = kNetPlayerTemplate;
+    if (points.empty()) Log::Error("BuildDeathMatchMode(): the map has no spawn points to respawn at");
     for (std::size_t i = 0; i < points.size(); ++i) {
         SceneObject* point = SceneObject::Create("RespawnPoint" + std::to_string(i));
         point->transform().SetPosition(points[i].position);
-        point->transform().SetRotation(Quaternion::Euler(0, points[i].yaw, 0));
+        point->transform().SetRotation(points[i].rotation());
         point->AddComponent<Netcode::NetworkStartPosition>();
         mode->RespawnPoints.push_back(&point->transform());
     }

@@ -1,12 +1,12 @@
 #pragma once
 // What a deathmatch map carries besides its geometry: the mode object (ReqHandlersCenter,
-// BaseAttackEventHandler and DeathMatch on one networked scene object), its respawn points read from
-// assets/maps/<scene>.json, and the mode's screen (clock, score, kill feed, score pop-up, score board with
-// the host's end-of-match controls and the reward panel).
+// BaseAttackEventHandler and DeathMatch on one networked scene object), its respawn points (the map asset's
+// spawn points), and the mode's screen (clock, score, kill feed, score pop-up, score board with the host's
+// end-of-match controls and the reward panel).
 #include <string>
 #include <vector>
 
-#include "engine/math/Vector.h"
+#include "game/util/MapAsset.h"
 
 namespace Korvane {
 class DeathMatch;
@@ -14,16 +14,8 @@ class DeathMatch;
 
 namespace Korvane::Content {
 
-struct RespawnPoint {
-    Engine::Vector3 position;
-    float yaw = 0;  // degrees
-};
-
-// The points of assets/maps/<scene>.json; empty (with the reason logged) when the file or a row is bad.
-std::vector<RespawnPoint> LoadRespawnPoints(const std::string& scene);
-
 // Builds the mode object and its screen in the current scene, with a respawn point object per point.
-DeathMatch* BuildDeathMatchMode(const std::vector<RespawnPoint>& points);
+DeathMatch* BuildDeathMatchMode(const std::vector<MapPoint>& points);
 
 // Registers the score-board row template (idempotent).
 void RegisterDeathMatchTemplates();

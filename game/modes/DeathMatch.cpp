@@ -238,6 +238,13 @@ void DeathMatch::OnStartClient() {
     LocalCurrentMatchStartTime = Time::time();
     if (matchRewardsPanel) matchRewardsPanel->Hide();
     if (TimeUI) TimeUI->SetText(FormatClock(TimeLeft.value()));
+    OpenRewardTicket();
+}
+
+// The service grants a settlement only against a match it was told of when the match began.
+void DeathMatch::OpenRewardTicket() {
+    if (Account::AccountManager::IsLogin())
+        Account::MatchRewards::OpenMatch([] { Log::Info("DeathMatch: the match's reward ticket is open"); });
 }
 
 void DeathMatch::OnDestroy() {
@@ -298,8 +305,11 @@ void DeathMatch::OnGameStateUpdate(const GameState&, const GameState& newState) 
     auto* localPlayer = local ? local->sceneObject().GetComponent<BaseNetworkPlayer>() : nullptr;
     if (newState == GameState::DuringMatch) {
         LocalCurrentMatchStartTime = Time::time();
+        // Closing the board settles the last match; its settlement opens the new match's ticket when answered.
+        const bool settling = matchRewardsPanel && matchRewardsPanel->needSettle;
         if (matchRewardsPanel) matchRewardsPanel->Hide();
         SetActive(ScoreBoard.get(), false);
+        if (!settling) OpenRewardTicket();
         SetActive(ScoreBoardCloseButton.get(), true);
         if (SetTouchUIHideStatus) SetTouchUIHideStatus(false);
         if (!host) return;
@@ -344,13 +354,18 @@ void DeathMatch::StartRewardRoad() {
     const int scores = ValueOr0(PlayerScore, id);
     const int matchTime = static_cast<int>(std::nearbyint(Time::time() - LocalCurrentMatchStartTime));
     Ref<Account::MatchRewardsPanel> panel = matchRewardsPanel;
+    Ref<DeathMatch> mode = this;
     Account::MatchRewards::MatchRewardEstimation_DeathMatch(
-        matchTime, 0, playerKills, scores, [panel, matchTime, playerKills, scores](double exp, double credits) {
+        matchTime, 0, playerKills, scores, [panel, mode, matchTime, playerKills, scores](double exp, double credits) {
             if (!panel) return;
             panel->Initialize(exp, credits);
-            panel->Settle = [matchTime, playerKills, scores](bool watched, const std::string& token,
-                                                             Account::MatchRewards::AdsProvider provider) {
-                Account::MatchRewards::MatchReward_DeathMatch(matchTime, 0, playerKills, scores, watched, token, provider);
+            panel->Settle = [mode, matchTime, playerKills, scores](bool watched, const std::string& token,
+                                                                   Account::MatchRewards::AdsProvider provider) {
+                Account::MatchRewards::MatchReward_DeathMatch(matchTime, 0, playerKills, scores, watched, token, provider,
+                                                              [mode] {
+                                                                  if (mode && mode->gameState.value() == GameState::DuringMatch)
+                                                                      mode->OpenRewardTicket();
+                                                              });
             };
         });
 }

@@ -142,6 +142,7 @@ private:
     Engine::Routine ServerTimeCountDown();
     void SpawnBots(int startIndex);
     void StartRewardRoad();
+    void OpenRewardTicket();
     Engine::Vector3 RandomRespawnPoint();
     std::mt19937& Random();
     static void AddTo(PlayerPerfDic& dictionary, std::uint32_t netId, std::int32_t amount);

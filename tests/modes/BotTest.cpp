@@ -1,8 +1,11 @@
-// A bot on the test map: its difficulty rows, what its search sees (the field-of-view cone, walls in the
-// way) and how it reacts to damage in each state.
+// A bot in the flat test arena: its difficulty rows, what its search sees (the field-of-view cone, a wall
+// in the way) and how it reacts to damage in each state.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/Time.h"
+#include "engine/math/Mathf.h"
 #include "engine/physics/Physics.h"
 #include "game/control/FirstPersonController.h"
 #include "game/modes/BOT.h"
@@ -17,7 +20,7 @@ using Engine::Peer;
 using Engine::Vector3;
 using Netcode::Testing::In;
 
-class BotOnTheMap : public testing::Test, public Testing::DeathMatchPeers {
+class BotInTheArena : public testing::Test, public Testing::DeathMatchPeers {
 protected:
     Peer* host = nullptr;
     BOT* bot = nullptr;
@@ -26,7 +29,7 @@ protected:
     void SetUp() override {
         host = &AddDevice("host");
         In(*host, [] { DeathMatch::BOTCount() = 1; });
-        StartMatch({host});
+        StartMatch({host}, Testing::kTestArena);
         ASSERT_EQ(Mode(*host)->bots().size(), 1u);
         bot = Mode(*host)->bots()[0]->GetComponent<BOT>();
         target = Player(*host, LocalPlayerId(*host));
@@ -51,7 +54,7 @@ protected:
     }
 };
 
-TEST_F(BotOnTheMap, DifficultyRowsGetHarderAndAnIndexOutsideTheTableChangesNothing) {
+TEST_F(BotInTheArena, DifficultyRowsGetHarderAndAnIndexOutsideTheTableChangesNothing) {
     In(*host, [&] {
         ASSERT_EQ(bot->BOTDifficultySettings.size(), 5u);
         for (std::size_t i = 1; i < 5; ++i) {
@@ -78,17 +81,18 @@ TEST_F(BotOnTheMap, DifficultyRowsGetHarderAndAnIndexOutsideTheTableChangesNothi
     });
 }
 
-TEST_F(BotOnTheMap, TheSearchSeesInsideItsConeAndNotThroughTheWalls) {
+TEST_F(BotInTheArena, TheSearchSeesInsideItsConeAndNotThroughTheWalls) {
     In(*host, [&] { bot->HalfFOV = 45; });
     EXPECT_TRUE(Sees({-20, 0, -20}, 0, {-20, 0, -8})) << "straight ahead, open ground";
-    EXPECT_TRUE(Sees({-20, 0, -20}, 0, {-12.27f, 0, -12})) << "44° to the right";
-    EXPECT_FALSE(Sees({-20, 0, -20}, 0, {-11.42f, 0, -12})) << "47° to the right";
+    EXPECT_TRUE(Sees({-20, 0, -20}, 0, {-20 + 12 * std::tan(44 * Engine::Mathf::Deg2Rad), 0, -8})) << "44° to the right";
+    EXPECT_FALSE(Sees({-20, 0, -20}, 0, {-20 + 12 * std::tan(47 * Engine::Mathf::Deg2Rad), 0, -8})) << "47° to the right";
     EXPECT_FALSE(Sees({-20, 0, -20}, 180, {-20, 0, -8})) << "behind";
-    EXPECT_FALSE(Sees({-12, 0, 0}, 90, {12, 0, 0})) << "the platform is in the way";
-    EXPECT_FALSE(Sees({-24, 0, 0}, 90, {-24 + 60, 0, 0})) << "beyond the radius and the wall";
+    EXPECT_TRUE(Sees({-10, 0, 15}, 90, {10, 0, 15})) << "past the end of the wall";
+    EXPECT_FALSE(Sees({-10, 0, 0}, 90, {10, 0, 0})) << "the wall is in the way";
+    EXPECT_FALSE(Sees({-30, 0, 20}, 0, {-30, 0, 20 + 55})) << "beyond the search radius";
 }
 
-TEST_F(BotOnTheMap, DamageTurnsAWanderingBotRoundButNotAnAttackingOne) {
+TEST_F(BotInTheArena, DamageTurnsAWanderingBotRoundButNotAnAttackingOne) {
     In(*host, [&] {
         bot->SwitchState(BOT::State::Attack);
         const float before = bot->rotateEndTime;
@@ -102,7 +106,7 @@ TEST_F(BotOnTheMap, DamageTurnsAWanderingBotRoundButNotAnAttackingOne) {
     });
 }
 
-TEST_F(BotOnTheMap, OnlyTheHostSwitchesBotsOn) {
+TEST_F(BotInTheArena, OnlyTheHostSwitchesBotsOn) {
     Peer& client = AddDevice("client");
     In(client, [] {
         KeshNetworkManager::Singleton()->networkAddress = "host";

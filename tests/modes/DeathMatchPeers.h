@@ -8,6 +8,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
+#include "engine/physics/Collider.h"
+#include "game/content/DeathMatchMap.h"
 #include "game/content/GameContent.h"
 #include "game/content/NetworkScenes.h"
 #include "game/modes/DeathMatch.h"
@@ -20,6 +22,21 @@
 namespace Korvane::Testing {
 
 using Netcode::Testing::In;
+
+// A flat deathmatch arena whose layout tests can rely on whatever the real maps look like: an open floor
+// 100 units across and one wall 20 long and 4 high across the x = 0 line, from z = -10 to 10.
+inline constexpr const char* kTestArena = "TestArena";
+inline void RegisterTestArena() {
+    Engine::Peer::Current().Scenes().Register(kTestArena, [] {
+        auto* floor = Engine::SceneObject::Create("Floor");
+        floor->transform().SetPosition({0, -0.5f, 0});
+        floor->AddComponent<Engine::BoxCollider>()->SetSize({100, 1, 100});
+        auto* wall = Engine::SceneObject::Create("Wall");
+        wall->transform().SetPosition({0, 2, 0});
+        wall->AddComponent<Engine::BoxCollider>()->SetSize({0.5f, 4, 20});
+        Content::BuildDeathMatchMode({{{-30, 0, -30}, 45}, {{30, 0, 30}, -135}, {{-30, 0, 30}, 135}});
+    });
+}
 
 class DeathMatchPeers {
 public:
@@ -34,6 +51,7 @@ public:
             setup.makeTransport = [this, name] { return net.network.CreateTransport(name); };
             Content::RegisterNetworkContent(setup);
             Content::RegisterGameContent();
+            RegisterTestArena();
             if (setUp) setUp();
             Engine::Peer::Current().Scenes().LoadScene(Content::kMenuScene);
         });

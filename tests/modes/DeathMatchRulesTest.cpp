@@ -53,7 +53,9 @@ protected:
 
 TEST_F(DeathMatchRules, MoreBotsThanRespawnPointsWrapRoundTheList) {
     Peer& host = AddDevice("host");
-    const int points = static_cast<int>(In(host, [] { return Content::LoadRespawnPoints(Content::kTestMapScene).size(); }));
+    const auto map = MapData::Load(Content::kTestMapScene);
+    ASSERT_TRUE(map);
+    const int points = static_cast<int>(map->spawnPoints.size());
     In(host, [&] { DeathMatch::BOTCount() = points + 3; });
     In(host, [] { KeshNetworkManager::Singleton()->StartHost(); });
     net.Step(3);

@@ -36,7 +36,7 @@ protected:
         host = &AddDevice("host");
         a = &AddDevice("a");
         b = &AddDevice("b");
-        StartMatch({host, a, b});
+        StartMatch({host, a, b}, Testing::kTestArena);
         aId = LocalPlayerId(*a);
         bId = LocalPlayerId(*b);
         ASSERT_NE(aId, 0u);

@@ -51,10 +51,11 @@ protected:
     Engine::LogCapture& serviceLog() { return AccountTest::log; }
 
     std::optional<Backend::AccountRecord> AccountOf(Peer& device) {
-        const std::string deviceId = device.Prefs().GetString(Account::PrefsKeysAccount::AndroidDeviceId, "");
-        auto signIn = storage->SignInDevice(deviceId, false, now, {});
-        if (!signIn.AccountId) return std::nullopt;
-        return storage->GetAccount(*signIn.AccountId);
+        const std::string id = In(device, [] {
+            const auto& info = AccountManager::UserCombinedInfo();
+            return info && info->AccountInfo ? info->AccountInfo->PlayerId : std::string();
+        });
+        return id.empty() ? std::nullopt : storage->GetAccount(id);
     }
 };
 
@@ -78,7 +79,8 @@ TEST_F(WholeMatch, FiveMinutesWithSevenBotsEndRewardAndRestart) {
     std::vector<std::uint32_t> bots;
     for (auto& bot : hostMode->bots()) bots.push_back(bot->GetComponent<Netcode::NetworkIdentity>()->netId());
 
-    // The service's clock moves with the match.
+    // Each device told the service that its match began; then the service's clock moves with the match.
+    ASSERT_TRUE(StepUntil([&] { return serviceLog().Count("the match's reward ticket is open") == 2; }));
     now += MatchSeconds + 60;
     net.StepSeconds(MatchSeconds + 1);
     for (Peer* p : {&host, &human}) {
@@ -135,9 +137,12 @@ TEST_F(WholeMatch, FiveMinutesWithSevenBotsEndRewardAndRestart) {
     EXPECT_EQ(hostMode->PlayerKill.size() + hostMode->PlayerDeath.size() + hostMode->PlayerScore.size(), 0u);
     EXPECT_FALSE(In(host, [&] { return Player(host, LocalPlayerId(host))->IsControlLockedByServer.value(); }));
     ASSERT_TRUE(StepUntil([&] { return serviceLog().Count("MatchReward_DeathMatch result: ") == 2; })) << serviceLog().Dump();
-    ASSERT_TRUE(StepUntil([&] { return AccountOf(host)->LastSettledAt && AccountOf(human)->LastSettledAt; }));
+    ASSERT_TRUE(StepUntil([&] { return AccountOf(host)->LastSettledAt && AccountOf(human)->LastSettledAt; }))
+        << serviceLog().Dump();
     EXPECT_GT(AccountOf(host)->TotalExp, 0);
     EXPECT_GT(AccountOf(human)->TotalExp, 0);
+    // Only once answered does each device open the new match's ticket, which would replace the old one.
+    EXPECT_TRUE(StepUntil([&] { return serviceLog().Count("the match's reward ticket is open") == 4; }));
 
     // Closing the board again sends nothing more; the new match runs its clock.
     In(human, [&] {

@@ -9,6 +9,7 @@
 #include "game/net/AnimatorNetworkParameters.h"
 #include "game/content/DeathMatchMap.h"
 #include "game/content/NetworkScenes.h"
+#include "game/util/MapAsset.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
 #include "game/net/GameScenePlayerSpawner.h"
 #include "game/net/InfoPopupChannel.h"
@@ -214,16 +215,16 @@ TEST_F(GameNet, MapChangeOpensTheLoadingScreenOncePerDeviceAndPlacesPlayersAtSuc
         ASSERT_EQ(players.size(), 3u) << p->name();
         for (auto* identity : players) EXPECT_EQ(identity->assetId, Content::kNetPlayerTemplate);
     }
-    // Successive respawn points of the map in the order of the connection table, wrapping over the list.
-    const auto points = In(host, [] { return Content::LoadRespawnPoints(Content::kTestMapScene); });
-    ASSERT_GE(points.size(), 3u);
-    const int count = static_cast<int>(points.size());
+    // Successive spawn points of the map's data in the order of the connection table, wrapping over them.
+    const auto map = MapData::Load(Content::kTestMapScene);
+    ASSERT_TRUE(map && map->spawnPoints.size() >= 3);
+    const int count = static_cast<int>(map->spawnPoints.size());
     std::vector<int> used;
     for (auto& [id, conn] : Net(host).server().connections()) {
         auto at = conn->identity->sceneObject().transform().position();
         int found = -1;
         for (int i = 0; i < count; ++i)
-            if (at == points[static_cast<std::size_t>(i)].position) found = i;
+            if (Engine::Vector3::Distance(at, map->spawnPoints[static_cast<std::size_t>(i)].position) < 1e-4f) found = i;
         ASSERT_NE(found, -1);
         used.push_back(found);
     }
