@@ -56,18 +56,41 @@ void PauseMenu::OnDisable() {
     if (loaded_) Save();
 }
 
+namespace {
+
+// A stored sensitivity, or its default (logged) when it is missing, of another type or out of range.
+float StoredSensitivity(const char* key, float defaultValue, float min, float max) {
+    auto& prefs = Peer::Current().Prefs();
+    if (!prefs.HasKey(key)) return defaultValue;
+    auto value = prefs.FindFloat(key);
+    if (!value || !std::isfinite(*value) || *value < 0 || *value > max) {
+        Log::Warning(std::string("PauseMenu: the stored ") + key + " is not a number up to " + PauseMenu::FloatText(max) +
+                     "; the default is used.");
+        return defaultValue;
+    }
+    return std::max(*value, min);
+}
+
+}  // namespace
+
 void PauseMenu::Load() {
     auto& prefs = Peer::Current().Prefs();
     loaded_ = sensitiveInputField && ADSSensitiveInputField && aimAssistDropdown && AutoADSSwitch;
-    const float sensitivity = prefs.GetFloat(PrefsKeys::Sensitivity, GameControllerManager::SensitivityDefaultValue);
-    const float ads = prefs.GetFloat(PrefsKeys::ADSSensitivity, GameControllerManager::ADSSensitivityDefaultValue);
+    const float sensitivity = StoredSensitivity(PrefsKeys::Sensitivity, GameControllerManager::SensitivityDefaultValue,
+                                                SensitivityMin, SensitivityMax);
+    const float ads = StoredSensitivity(PrefsKeys::ADSSensitivity, GameControllerManager::ADSSensitivityDefaultValue,
+                                        ADSSensitivityMin, ADSSensitivityMax);
     if (sensitiveSlider) sensitiveSlider->SetValueWithoutNotify(sensitivity);
     if (sensitiveInputField) sensitiveInputField->SetTextWithoutNotify(FloatText(sensitivity));
     if (ADSSensitiveSlider) ADSSensitiveSlider->SetValueWithoutNotify(ads);
     if (ADSSensitiveInputField) ADSSensitiveInputField->SetTextWithoutNotify(FloatText(ads));
     if (aimAssistDropdown) {
-        aimAssistDropdown->SetValueWithoutNotify(
-            prefs.GetInt(PrefsKeys::AimAssistLevel, GameControllerManager::DefaultAimAssistLevel));
+        int level = prefs.GetInt(PrefsKeys::AimAssistLevel, GameControllerManager::DefaultAimAssistLevel);
+        if (level < 0 || level > 4) {
+            Log::Warning("PauseMenu: the stored AimAssistLevel is not a number from 0 to 4; the default is used.");
+            level = GameControllerManager::DefaultAimAssistLevel;
+        }
+        aimAssistDropdown->SetValueWithoutNotify(level);
         aimAssistDropdown->RefreshShownValue();
     }
     if (AutoADSSwitch) AutoADSSwitch->SetIsOn(prefs.GetInt(PrefsKeys::AutoADSWhileFire, 1) == 1, false);

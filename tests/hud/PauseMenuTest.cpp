@@ -2,6 +2,7 @@
 // saves and applies, the keys and button that open it, and the frame counter.
 #include <gtest/gtest.h>
 
+#include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
@@ -103,6 +104,24 @@ TEST_F(PauseMenuTest, ClosingSavesAndAppliesToTheControls) {
     Press(KeyCode::Escape);  // reopening shows what was saved
     EXPECT_EQ(menu->sensitiveInputField->text(), "1.8");
     EXPECT_FALSE(menu->AutoADSSwitch->isOn());
+}
+
+TEST_F(PauseMenuTest, StoredValuesThatDoNotFitShowTheDefaultsWithALogLine) {
+    LogCapture log;
+    auto& prefs = peer.Prefs();
+    prefs.SetFloat(PrefsKeys::Sensitivity, 1e9f);
+    prefs.SetString(PrefsKeys::ADSSensitivity, "fast");
+    prefs.SetInt(PrefsKeys::AimAssistLevel, 9);
+    Press(KeyCode::Escape);
+    EXPECT_EQ(menu->sensitiveInputField->text(), "1");
+    EXPECT_EQ(menu->ADSSensitiveInputField->text(), "0.7");
+    EXPECT_EQ(menu->aimAssistDropdown->value(), 2);
+    EXPECT_TRUE(log.Contains("the stored Sensitivity"));
+    EXPECT_TRUE(log.Contains("the stored ADSSensitivity"));
+    EXPECT_TRUE(log.Contains("the stored AimAssistLevel"));
+    Press(KeyCode::Escape);  // closing stores the sound values
+    EXPECT_FLOAT_EQ(prefs.GetFloat(PrefsKeys::Sensitivity), 1.f);
+    EXPECT_EQ(prefs.GetInt(PrefsKeys::AimAssistLevel), 2);
 }
 
 TEST(ShowFPSTest, TheCounterSmoothsTheFrameTime) {
