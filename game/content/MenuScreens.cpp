@@ -279,7 +279,7 @@ void BuildMenuStartup() {
     SceneObject::Create("MenuEntryPoint")->AddComponent<UI::MenuEntryPoint>();
 }
 
-void BuildMenuScreens() {
+void BuildMenuScreens(const RoomTransports& transports) {
     MakeAccountManager();
     // The menu's light: item icons photographed here are lit by it.
     SceneObject* light = SceneObject::Create("MenuLight");
@@ -300,9 +300,11 @@ void BuildMenuScreens() {
     pagesArea->Stretch();
     auto* group = pagesArea->sceneObject().AddComponent<PageGroup>();
     MainPage(group);
-    for (const char* name : {"Host", "Join", "Loadout", "Store", "Settings"}) ComingSoonPage(group, name);
+    BuildRoomPages(group, transports);
+    for (const char* name : {"Loadout", "Store", "Settings"}) ComingSoonPage(group, name);
     ProfilePage(group);
     NewsPage(group, canvas->sceneObject());
+    BuildLobby();
 
     auto* entry = SceneObject::Create("MenuEntryPoint")->AddComponent<UI::MenuEntryPoint>();
     NamePrompt(entry);

@@ -65,7 +65,12 @@ void BuildMenu(const NetworkSetup& setup) {
     music->Play();
 
     if (setup.menu == NetworkSetup::MenuContent::Screens) {
-        BuildMenuScreens();
+        RoomTransports transports;
+        transports.lan = [make = setup.makeTransport]() -> std::unique_ptr<Netcode::Transport> {
+            return make ? make() : std::make_unique<Netcode::EnetTransport>();
+        };
+        if (!managerObject->destroyPending()) manager->playerTemplate = kMenuPlayerTemplate;
+        BuildMenuScreens(transports);
         return;
     }
     auto* loading = SceneObject::Create("LoadingScreen")->AddComponent<UI::LoadingScreenManager>();
@@ -104,6 +109,7 @@ void RegisterNetworkContent(NetworkSetup setup) {
             return o;
         });
     }
+    RegisterMenuPlayerTemplate();
     auto& scenes = Engine::Peer::Current().Scenes();
     scenes.Register(kMenuScene, [setup] { BuildMenu(setup); });
     scenes.Register(kTestMapScene, BuildTestMap);

@@ -1,0 +1,275 @@
+#include "apps/korvane/UiScript.h"
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Log.h"
+#include "engine/core/Peer.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/input/Input.h"
+#include "engine/ui/Controls.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "game/menu/CenterPopupManager.h"
+#include "game/net/KeshNetworkManager.h"
+#include "game/net/MenuPlayer.h"
+#include "game/net/MultiplayerLobby.h"
+#include "game/net/RoomEntryScreens.h"
+#include "game/net/MatchSettingsStatics.h"
+#include "netcode/NetworkSystem.h"
+
+namespace Korvane::App {
+
+using namespace Engine;
+
+namespace {
+
+struct Step {
+    std::string verb, name, text;
+    double seconds = 0;
+    int line = 0;
+};
+
+struct ScriptState {
+    bool failed = false;
+};
+
+void ForEachActive(SceneObject& o, const std::function<void(SceneObject&)>& visit) {
+    if (!o.activeSelf()) return;
+    visit(o);
+    for (Transform* c : o.transform().children()) ForEachActive(c->sceneObject(), visit);
+}
+
+void ForEachActive(Peer& peer, const std::function<void(SceneObject&)>& visit) {
+    for (SceneObject* root : peer.scene().RootObjects()) ForEachActive(*root, visit);
+}
+
+SceneObject* FindActive(Peer& peer, const std::string& name) {
+    SceneObject* found = nullptr;
+    ForEachActive(peer, [&](SceneObject& o) {
+        if (!found && o.name() == name) found = &o;
+    });
+    return found;
+}
+
+bool ShowsText(Peer& peer, const std::string& text) {
+    bool shown = false;
+    ForEachActive(peer, [&](SceneObject& o) {
+        if (auto* t = o.GetComponent<Ui::Text>(); t && t->enabled() && t->text() == text) shown = true;
+    });
+    return shown;
+}
+
+Vector2 CenterOf(SceneObject& o) {
+    Vector3 w[4];
+    o.GetComponent<Ui::RectTransform>()->GetWorldCorners(w);
+    return {(w[0].x + w[2].x) * 0.5f, (w[0].y + w[2].y) * 0.5f};
+}
+
+std::string TextOf(const Ref<Ui::Text>& text) { return text ? text->text() : std::string(); }
+
+std::string SelectorTitle(const Ref<Ui::HorizontalSelector>& selector) {
+    if (!selector || selector->index < 0 || static_cast<size_t>(selector->index) >= selector->itemList.size()) return "";
+    return selector->itemList[static_cast<size_t>(selector->index)].itemTitle;
+}
+
+nlohmann::json Dump(Peer& peer) {
+    nlohmann::json out;
+    out["scene"] = peer.Scenes().activeSceneName();
+    const auto mode = Netcode::NetworkSystem::Of(peer).mode();
+    out["network"] = mode == Netcode::NetworkMode::Host         ? "host"
+                     : mode == Netcode::NetworkMode::ClientOnly ? "client"
+                     : mode == Netcode::NetworkMode::Offline    ? "offline"
+                                                                : "server";
+    if (auto* lobby = MultiplayerLobby::Singleton(); lobby && lobby->sceneObject().activeInHierarchy()) {
+        out["lobby"] = {{"ModeID", lobby->ModeID.value()},
+                        {"MapID", lobby->MapID.value()},
+                        {"BOTCountID", lobby->BOTCountID.value()},
+                        {"BOTDifficulty", lobby->BOTDifficulty.value()},
+                        {"MatchTimeID", lobby->MatchTimeID.value()},
+                        {"ZombieSurvivalDifficultyID", lobby->ZombieSurvivalDifficultyID.value()},
+                        {"mode", SelectorTitle(lobby->modeSelector)},
+                        {"map", SelectorTitle(lobby->mapSelector)},
+                        {"bots", SelectorTitle(lobby->BOTSelector)},
+                        {"matchTime", SelectorTitle(lobby->MatchTimeSelector)},
+                        {"address", lobby->Title_IPAdress && lobby->Title_IPAdress->sceneObject().activeInHierarchy()
+                                        ? TextOf(lobby->Title_IPAdress)
+                                        : ""}};
+    }
+    nlohmann::json banners = nlohmann::json::array(), rooms = nlohmann::json::array();
+    ForEachActive(peer, [&](SceneObject& o) {
+        if (auto* banner = o.GetComponent<MenuPlayerBanner>()) banners.push_back(TextOf(banner->NameUI));
+        if (auto* bar = o.GetComponent<ServerInfoBar>()) rooms.push_back({{"room", TextOf(bar->RoomName)}, {"address", TextOf(bar->Address)}});
+    });
+    out["banners"] = banners;
+    out["rooms"] = rooms;
+    if (auto* popup = UI::Popup::CenterPopupManager::Singleton(); popup && popup->isOn)
+        out["popup"] = {{"title", TextOf(popup->windowTitle)}, {"text", TextOf(popup->windowDescription)}};
+    out["ServerEnableBOTLogic"] = KeshNetworkManager::ServerEnableBOTLogic();
+    out["statics"] = MatchSettingsStatics::Describe();
+    return out;
+}
+
+class UiScriptRunner final : public Component {
+public:
+    std::vector<Step> steps;
+    UiScriptHooks hooks;
+
+    void Update() override {
+        Peer& peer = sceneObject().peer();
+        const double now = peer.time().unscaledTime;
+        auto& input = Input::state();
+        if (releaseAt_) {
+            input.MouseButtonUp(0, *releaseAt_);
+            releaseAt_.reset();
+            if (!pendingText_.empty()) {
+                typeNext_ = std::move(pendingText_);
+                pendingText_.clear();
+            }
+            return;
+        }
+        if (!typeNext_.empty()) {
+            input.Text(typeNext_);
+            typeNext_.clear();
+            return;
+        }
+        while (next_ < steps.size()) {
+            Step& s = steps[next_];
+            if (!started_) {
+                started_ = true;
+                stepStart_ = now;
+            }
+            if (!Run(peer, s, now)) return;
+            ++next_;
+            started_ = false;
+            if (releaseAt_ || !typeNext_.empty()) return;
+        }
+    }
+
+private:
+    // Whether the step is done; a failure stops the program.
+    bool Run(Peer& peer, Step& s, double now) {
+        if (s.verb == "wait") return now - stepStart_ >= s.seconds;
+        if (s.verb == "await" || s.verb == "await-text") {
+            const bool met = s.verb == "await" ? FindActive(peer, s.name) != nullptr : ShowsText(peer, s.text);
+            if (met) return true;
+            if (now - stepStart_ > s.seconds) Fail(peer, s, "timed out");
+            return false;
+        }
+        if (s.verb == "click" || s.verb == "type" || s.verb == "next" || s.verb == "previous") {
+            SceneObject* target = FindActive(peer, s.name);
+            if (target && (s.verb == "next" || s.verb == "previous")) {
+                auto* selector = target->GetComponent<Ui::HorizontalSelector>();
+                auto& button = s.verb == "next" ? selector->nextButton : selector->previousButton;
+                target = selector && button ? &button->sceneObject() : nullptr;
+            }
+            if (!target || !target->GetComponent<Ui::RectTransform>()) {
+                Fail(peer, s, "no active object of that name");
+                return false;
+            }
+            Vector2 at = CenterOf(*target);
+            Input::state().MouseMove(at);
+            Input::state().MouseButtonDown(0, at);
+            releaseAt_ = at;
+            if (s.verb == "type") pendingText_ = s.text;
+            return true;
+        }
+        if (s.verb == "screenshot") {
+            if (hooks.screenshot && !hooks.screenshot(s.name)) Fail(peer, s, "no screenshot");
+            return true;
+        }
+        if (s.verb == "dump") {
+            std::ofstream(s.name) << Dump(peer).dump(2) << "\n";
+            return true;
+        }
+        if (s.verb == "quit") {
+            peer.Quit();
+            return true;
+        }
+        return true;
+    }
+
+    void Fail(Peer& peer, const Step& s, const std::string& why) {
+        Log::Error("script line " + std::to_string(s.line) + " (" + s.verb + " " + s.name + s.text + "): " + why);
+        peer.Statics<ScriptState>().failed = true;
+        peer.Quit();
+    }
+
+    size_t next_ = 0;
+    bool started_ = false;
+    double stepStart_ = 0;
+    std::optional<Vector2> releaseAt_;
+    std::string pendingText_, typeNext_;
+};
+
+}  // namespace
+
+bool StartUiScript(Peer& peer, const std::filesystem::path& file, UiScriptHooks hooks, std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = "cannot read " + file.string();
+        return false;
+    }
+    std::vector<Step> steps;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (auto hash = line.find('#'); hash != std::string::npos && line.find_first_not_of(" \t") == hash) continue;
+        std::istringstream words(line);
+        Step s;
+        s.line = number;
+        if (!(words >> s.verb)) continue;
+        auto rest = [&] {
+            std::string r;
+            std::getline(words >> std::ws, r);
+            return r;
+        };
+        if (s.verb == "wait") {
+            if (!(words >> s.seconds)) error = "wait needs seconds";
+        } else if (s.verb == "await" || s.verb == "await-text") {
+            s.seconds = 10;
+            std::string r = rest();
+            // A trailing number is the time limit.
+            if (auto space = r.rfind(' '); space != std::string::npos) {
+                std::istringstream limit(r.substr(space + 1));
+                double value = 0;
+                if (limit >> value && limit.eof()) {
+                    s.seconds = value;
+                    r.resize(space);
+                }
+            }
+            (s.verb == "await" ? s.name : s.text) = r;
+            if (r.empty()) error = s.verb + " needs a name or text";
+        } else if (s.verb == "click" || s.verb == "next" || s.verb == "previous" || s.verb == "screenshot" ||
+                   s.verb == "dump") {
+            s.name = rest();
+            if (s.name.empty()) error = s.verb + " needs a name";
+        } else if (s.verb == "type") {
+            if (!(words >> s.name)) error = "type needs a name";
+            s.text = rest();
+        } else if (s.verb != "quit") {
+            error = "unknown step \"" + s.verb + "\"";
+        }
+        if (!error.empty()) {
+            error = file.string() + ":" + std::to_string(number) + ": " + error;
+            return false;
+        }
+        steps.push_back(std::move(s));
+    }
+    PeerScope scope(peer);
+    SceneObject* runner = SceneObject::Create("UiScript");
+    DontDestroyOnLoad(runner);
+    auto* script = runner->AddComponent<UiScriptRunner>();
+    script->steps = std::move(steps);
+    script->hooks = std::move(hooks);
+    return true;
+}
+
+bool UiScriptFailed(Peer& peer) { return peer.Statics<ScriptState>().failed; }
+
+}  // namespace Korvane::App
