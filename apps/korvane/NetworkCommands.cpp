@@ -14,6 +14,7 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "game/content/GameContent.h"
+#include "game/modes/DeathMatch.h"
 #include "game/player/BaseNetworkPlayer.h"
 #include "game/content/NetworkScenes.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
@@ -28,6 +29,13 @@ namespace Korvane::App {
 using Engine::Log;
 
 namespace {
+
+bool WriteReport(Engine::Peer& peer, const NetworkOptions& options);
+
+// Whether the report was written before exit (--report-at).
+struct EarlyReport {
+    bool written = false;
+};
 
 // Starts the chosen mode once the menu scene (with the network manager) exists, then keeps it going.
 class HeadlessNetworkDriver final : public Engine::Component {
@@ -47,6 +55,10 @@ public:
             default: break;
         }
         if (options_.mode == NetworkOptions::Mode::FindRooms) PrintRooms();
+        if (options_.reportAt && !reported_ && sceneObject().peer().time().unscaledTime >= *options_.reportAt - 1e-9) {
+            reported_ = true;
+            sceneObject().peer().Statics<EarlyReport>().written = WriteReport(sceneObject().peer(), options_);
+        }
     }
 
 private:
@@ -85,6 +97,7 @@ private:
 
     NetworkOptions options_;
     int step_ = 0;
+    bool reported_ = false;
     std::set<int64_t> printed_;
 };
 
@@ -110,15 +123,27 @@ nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options) {
     report["connections"] = connections;
 
     const auto& objects = net.server().active() ? net.server().spawned() : net.client().spawned();
+    auto* deathMatch = peer.scene().FindObjectOfType<DeathMatch>();
     nlohmann::json players = nlohmann::json::array();
     for (auto& [netId, identity] : objects) {
         auto* player = identity->sceneObject().GetComponent<Tessary::BaseNetworkPlayer>();
         if (player == nullptr) continue;
         // A player that has not uploaded a display name (no account signed in) goes by its object's name.
         const std::string& uploaded = player->PlayerName.value();
-        players.push_back({{"netId", netId}, {"name", uploaded.empty() ? identity->sceneObject().name() : uploaded}});
+        nlohmann::json entry = {{"netId", netId}, {"name", uploaded.empty() ? identity->sceneObject().name() : uploaded}};
+        if (deathMatch) {
+            entry["score"] = DeathMatch::ValueOr0(deathMatch->PlayerScore, netId);
+            entry["kills"] = DeathMatch::ValueOr0(deathMatch->PlayerKill, netId);
+            entry["deaths"] = DeathMatch::ValueOr0(deathMatch->PlayerDeath, netId);
+        }
+        players.push_back(entry);
     }
     report["players"] = players;
+    if (deathMatch)
+        report["match"] = {{"mode", "deathmatch"},
+                           {"state", ToString(deathMatch->gameState.value())},
+                           {"timeLeft", deathMatch->TimeLeft.value()},
+                           {"clock", DeathMatch::FormatClock(deathMatch->TimeLeft.value())}};
 
     double seconds = std::max(peer.time().unscaledTime, 1e-6);
     Netcode::TransportStats stats;
@@ -128,6 +153,17 @@ nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options) {
                      {"seconds", seconds}};
     report["errors"] = Log::ErrorCount();
     return report;
+}
+
+bool WriteReport(Engine::Peer& peer, const NetworkOptions& options) {
+    if (options.reportFile.empty()) return true;
+    std::ofstream out(options.reportFile);
+    out << Report(peer, options).dump(2) << "\n";
+    if (!out) {
+        Log::Error("Cannot write the report to " + options.reportFile);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -143,7 +179,10 @@ void AddNetworkOptions(CLI::App& cli, NetworkOptions& o) {
     cli.add_option("--room", o.room, "Room name advertised on the LAN");
     cli.add_flag("--lan", o.lan, "Advertise the host on the LAN");
     cli.add_option("--version-code", o.versionCode, "Version code this process speaks");
-    cli.add_option("--report", o.reportFile, "Write a JSON summary to FILE at exit");
+    auto* report = cli.add_option("--report", o.reportFile, "Write a JSON summary to FILE at exit");
+    cli.add_option("--report-at", o.reportAt, "Write the summary when the clock reaches S seconds instead of at exit")
+        ->check(CLI::PositiveNumber)
+        ->needs(report);
     cli.add_option("--broadcast-address", o.broadcastAddress, "Address LAN discovery requests are sent to");
     cli.add_option("--discovery-port", o.discoveryPort, "UDP port of LAN discovery")->check(CLI::Range(1, 65535));
 }
@@ -194,21 +233,15 @@ int RunNetworkMode(Engine::Peer& peer, GameWindow* window, const NetworkOptions&
     int code = RunLoop(peer, window, loop);
 
     Engine::PeerScope scope(peer);
-    nlohmann::json report = Report(peer, options);
+    // Written before the manager stops, while the connections are still there.
+    bool written = options.reportAt ? peer.Statics<EarlyReport>().written : WriteReport(peer, options);
     if (auto* manager = KeshNetworkManager::Singleton()) {
         manager->StopHost();
         manager->StopClient();
         manager->StopServer();
     }
-    if (!options.reportFile.empty()) {
-        std::ofstream out(options.reportFile);
-        out << report.dump(2) << "\n";
-        if (!out) {
-            Log::Error("Cannot write the report to " + options.reportFile);
-            return code == 0 ? 1 : code;
-        }
-    }
-    return code;
+    if (options.reportAt && !written) Log::Error("No report was written: the run ended before --report-at");
+    return written || code != 0 ? code : 1;
 }
 
 }  // namespace Korvane::App

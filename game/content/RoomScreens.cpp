@@ -264,7 +264,7 @@ void BuildLobby() {
     SelectorRow difficulty =
         Row(bots.group->GetComponent<RectTransform>(), "BotDifficulty", "Bot difficulty", {0, -150},
             {"Noob", "Easy", "Normal", "Hard", "Super Hard"});
-    SelectorRow time = Row(deathMatch, "MatchTime", "Match time (minutes)", {660, 0}, {"5", "10", "15", "20", "30"});
+    SelectorRow time = Row(deathMatch, "MatchTime", "Match time (minutes)", {660, 0}, {"1", "3", "5", "10", "15", "20"});
     time.group->GetComponent<RectTransform>()->Place({0, 1}, {0, 1}, {0, 1}, {660, 0}, {300, 150});
     RectOf(time.selector)->Place({0, 1}, {0, 1}, {0, 1}, {0, -54}, {300, Theme::ControlHeight});
     lobby->BOTSelectorRoot = bots.group;

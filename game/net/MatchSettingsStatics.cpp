@@ -1,20 +1,29 @@
 #include "game/net/MatchSettingsStatics.h"
 
-#include "engine/core/Log.h"
+#include "game/modes/DeathMatch.h"
 
 namespace Korvane {
 
+namespace {
+constexpr const char* ZombieDifficultyNames[] = {"Easy", "Normal", "Hard", "Extreme"};
+}
+
 void MatchSettingsStatics::WriteDeathMatch(int botCount, int botDifficulty, int matchSeconds) {
-    Engine::Log::Info("Deathmatch settings: " + std::to_string(botCount) + " bots, difficulty " +
-                      std::to_string(botDifficulty) + ", " + std::to_string(matchSeconds) + " s");
+    DeathMatch::BOTCount() = botCount;
+    DeathMatch::BOTDifficulty() = botDifficulty;
+    DeathMatch::ServerTotalMatchTime() = matchSeconds;
 }
 
 std::string MatchSettingsStatics::WriteZombieSurvival(int difficulty) {
-    static constexpr const char* Names[] = {"Easy", "Normal", "Hard", "Extreme"};
-    // The zombie-survival mode's static joins here when that mode exists.
-    return difficulty >= 0 && difficulty < 4 ? Names[difficulty] : std::to_string(difficulty);
+    // ZombieSurvival.difficulty joins here when the zombie-survival mode exists; until then the chosen
+    // difficulty only travels as the lobby's synchronised value.
+    return difficulty >= 0 && difficulty < 4 ? ZombieDifficultyNames[difficulty] : std::to_string(difficulty);
 }
 
-std::map<std::string, int> MatchSettingsStatics::Describe() { return {}; }
+std::map<std::string, int> MatchSettingsStatics::Describe() {
+    return {{"DeathMatch.BOTCount", DeathMatch::BOTCount()},
+            {"DeathMatch.BOTDifficulty", DeathMatch::BOTDifficulty()},
+            {"DeathMatch.ServerTotalMatchTime", DeathMatch::ServerTotalMatchTime()}};
+}
 
 }  // namespace Korvane

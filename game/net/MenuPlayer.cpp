@@ -4,7 +4,7 @@
 #include "engine/core/Routine.h"
 #include "game/account/AccountManager.h"
 #include "game/net/MultiplayerLobby.h"
-#include "game/net/PlayerNameRule.h"
+#include "game/util/PlayerNameRule.h"
 
 namespace Korvane {
 

@@ -22,6 +22,7 @@
 #include "game/player/VelocityTracker.h"
 #include "game/player/damage/IPlayerListManager.h"
 #include "game/player/damage/ReqHandlersCenter.h"
+#include "game/util/PlayerNameRule.h"
 #include "game/util/SceneUtilities.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkSystem.h"
@@ -137,7 +138,8 @@ void BaseNetworkPlayer::ServerShakeCamera(float magnitude, float roughness, floa
 // ---- Calls ----
 
 void BaseNetworkPlayer::CmdUploadName(std::string _playerName) { CmdUploadNameCall.Send(this, _playerName); }
-void BaseNetworkPlayer::UserCode_CmdUploadName(std::string _playerName) { PlayerName = _playerName; }
+
+void BaseNetworkPlayer::UserCode_CmdUploadName(std::string _playerName) { PlayerName = BoundedPlayerName(_playerName); }
 
 void BaseNetworkPlayer::TargetOnDamaged(float damage, Engine::Vector3 direction) {
     TargetOnDamagedCall.Send(this, damage, direction);
@@ -239,7 +241,13 @@ void BaseNetworkPlayer::ActiveAuthorizedControl() {
 }
 
 void BaseNetworkPlayer::SetBodyKinematic(bool kinematic) {
-    if (auto* body = sceneObject().GetComponent<Engine::Rigidbody>()) body->SetKinematic(kinematic);
+    auto* body = sceneObject().GetComponent<Engine::Rigidbody>();
+    if (!body) return;
+    // A kinematic body moved by a teleport (a respawn) carries the jump as velocity: drop it, so the
+    // player starts standing where it was put instead of being flung on.
+    const bool wasKinematic = body->isKinematic();
+    body->SetKinematic(kinematic);
+    if (wasKinematic && !kinematic) body->SetVelocity(Engine::Vector3::zero());
 }
 
 void BaseNetworkPlayer::SetCapsuleEnabled(bool enabled) {
@@ -268,8 +276,10 @@ void BaseNetworkPlayer::Start() {
     }
 }
 
-void BaseNetworkPlayer::OnDestroy() {
-    if (HostMode() && playerListManager) playerListManager->RemovePlayer(netIdentity());
+// The list is left while the net id is still known: destruction comes after the server forgets it.
+void BaseNetworkPlayer::OnStopServer() {
+    if (HostMode() && playerListManager && netId() != 0) playerListManager->RemovePlayer(netIdentity());
+    playerListManager = nullptr;
 }
 
 }  // namespace Korvane::Tessary

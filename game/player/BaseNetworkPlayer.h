@@ -56,6 +56,7 @@ public:
     static constexpr Engine::Vector3 PlayerCenterOffset{0, 1, 0};
     static constexpr const char* LocalPlayerCharacterLayerName = "LocalPlayerCharacter";
     static constexpr float FullHP = 100;
+    // An uploaded name is cut to this many bytes (whole UTF-8 characters) and loses its control characters.
     // Seconds a tightened debuff or run lock waits before the move check holds the owner to it: the owner
     // keeps its old speed until the change reaches it.
     static constexpr float MoveLimitsGrace = 1;
@@ -135,7 +136,7 @@ public:
     void OnStartLocalPlayer() override;
     void OnStopAuthority() override;
     void Start() override;
-    void OnDestroy() override;
+    void OnStopServer() override;
 
 private:
     void SetBodyKinematic(bool kinematic);

@@ -6,6 +6,7 @@
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "game/player/EquipmentDatabase.h"
+#include "game/player/PlayerPhysicsLayers.h"
 #include "game/util/GameSounds.h"
 #include "game/weapons/AudioEffectAnimEvent.h"
 #include "game/weapons/Gun.h"
@@ -65,6 +66,7 @@ SceneObject* BuildFirstPerson(const WeaponDatabase::EquipmentConfig& config, con
     auto* gun = root->AddComponent<Gun>();
     std::vector<std::string> errors;
     gun->ApplySettings(GunSettings::FromJson(parameters, errors));
+    gun->raycastMask = PlayerPhysicsLayers::ShotRayMask;
     AssignSounds(*gun, config, parameters);
     // The steps a reload or bolt animation names by index.
     root->AddComponent<AudioEffectAnimEvent>()->audioEffect = {

@@ -1,4 +1,4 @@
-#include "game/net/PlayerNameRule.h"
+#include "game/util/PlayerNameRule.h"
 
 #include "backend/api/Validation.h"
 
