@@ -1,5 +1,6 @@
 #include "apps/korvane/UiScript.h"
 
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Controls.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "game/menu/CenterPopupManager.h"
@@ -52,6 +54,19 @@ SceneObject* FindActive(Peer& peer, const std::string& name) {
     SceneObject* found = nullptr;
     ForEachActive(peer, [&](SceneObject& o) {
         if (!found && o.name() == name) found = &o;
+    });
+    return found;
+}
+
+// The active object called `name`, else the active button labelled `name`.
+SceneObject* FindTarget(Peer& peer, const std::string& name) {
+    if (SceneObject* named = FindActive(peer, name)) return named;
+    SceneObject* found = nullptr;
+    ForEachActive(peer, [&](SceneObject& o) {
+        if (found || !o.GetComponent<Ui::Button>()) return;
+        for (Transform* c : o.transform().children())
+            if (auto* t = c->sceneObject().GetComponent<Ui::Text>(); t && c->sceneObject().activeSelf() && t->text() == name)
+                found = &o;
     });
     return found;
 }
@@ -122,19 +137,9 @@ public:
     void Update() override {
         Peer& peer = sceneObject().peer();
         const double now = peer.time().unscaledTime;
-        auto& input = Input::state();
-        if (releaseAt_) {
-            input.MouseButtonUp(0, *releaseAt_);
-            releaseAt_.reset();
-            if (!pendingText_.empty()) {
-                typeNext_ = std::move(pendingText_);
-                pendingText_.clear();
-            }
-            return;
-        }
-        if (!typeNext_.empty()) {
-            input.Text(typeNext_);
-            typeNext_.clear();
+        if (!queued_.empty()) {  // one input action a frame, so each lands in its own frame
+            queued_.front()(Input::state());
+            queued_.pop_front();
             return;
         }
         while (next_ < steps.size()) {
@@ -146,7 +151,7 @@ public:
             if (!Run(peer, s, now)) return;
             ++next_;
             started_ = false;
-            if (releaseAt_ || !typeNext_.empty()) return;
+            if (!queued_.empty()) return;
         }
     }
 
@@ -154,14 +159,16 @@ private:
     // Whether the step is done; a failure stops the program.
     bool Run(Peer& peer, Step& s, double now) {
         if (s.verb == "wait") return now - stepStart_ >= s.seconds;
-        if (s.verb == "await" || s.verb == "await-text") {
-            const bool met = s.verb == "await" ? FindActive(peer, s.name) != nullptr : ShowsText(peer, s.text);
+        if (s.verb == "await" || s.verb == "await-text" || s.verb == "await-scene") {
+            const bool met = s.verb == "await"        ? FindTarget(peer, s.name) != nullptr
+                             : s.verb == "await-text" ? ShowsText(peer, s.text)
+                                                      : peer.Scenes().activeSceneName() == s.name;
             if (met) return true;
             if (now - stepStart_ > s.seconds) Fail(peer, s, "timed out");
             return false;
         }
         if (s.verb == "click" || s.verb == "type" || s.verb == "next" || s.verb == "previous") {
-            SceneObject* target = FindActive(peer, s.name);
+            SceneObject* target = FindTarget(peer, s.name);
             if (target && (s.verb == "next" || s.verb == "previous")) {
                 auto* selector = target->GetComponent<Ui::HorizontalSelector>();
                 auto& button = s.verb == "next" ? selector->nextButton : selector->previousButton;
@@ -171,11 +178,20 @@ private:
                 Fail(peer, s, "no active object of that name");
                 return false;
             }
-            Vector2 at = CenterOf(*target);
+            const Vector2 at = CenterOf(*target);
             Input::state().MouseMove(at);
             Input::state().MouseButtonDown(0, at);
-            releaseAt_ = at;
-            if (s.verb == "type") pendingText_ = s.text;
+            queued_.push_back([at](InputState& in) { in.MouseButtonUp(0, at); });
+            if (s.verb == "type") {
+                // Clear what the field holds, then type.
+                auto* field = target->GetComponent<Ui::InputField>();
+                const size_t held = field ? field->text().size() : 0;
+                for (size_t i = 0; i < held; ++i) {
+                    queued_.push_back([](InputState& in) { in.KeyDown(KeyCode::Backspace); });
+                    queued_.push_back([](InputState& in) { in.KeyUp(KeyCode::Backspace); });
+                }
+                queued_.push_back([text = s.text](InputState& in) { in.Text(text); });
+            }
             return true;
         }
         if (s.verb == "screenshot") {
@@ -202,8 +218,7 @@ private:
     size_t next_ = 0;
     bool started_ = false;
     double stepStart_ = 0;
-    std::optional<Vector2> releaseAt_;
-    std::string pendingText_, typeNext_;
+    std::deque<std::function<void(InputState&)>> queued_;
 };
 
 }  // namespace
@@ -231,7 +246,7 @@ bool StartUiScript(Peer& peer, const std::filesystem::path& file, UiScriptHooks 
         };
         if (s.verb == "wait") {
             if (!(words >> s.seconds)) error = "wait needs seconds";
-        } else if (s.verb == "await" || s.verb == "await-text") {
+        } else if (s.verb == "await" || s.verb == "await-text" || s.verb == "await-scene") {
             s.seconds = 10;
             std::string r = rest();
             // A trailing number is the time limit.
@@ -243,7 +258,7 @@ bool StartUiScript(Peer& peer, const std::filesystem::path& file, UiScriptHooks 
                     r.resize(space);
                 }
             }
-            (s.verb == "await" ? s.name : s.text) = r;
+            (s.verb == "await-text" ? s.text : s.name) = r;
             if (r.empty()) error = s.verb + " needs a name or text";
         } else if (s.verb == "click" || s.verb == "next" || s.verb == "previous" || s.verb == "screenshot" ||
                    s.verb == "dump") {

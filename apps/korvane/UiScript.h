@@ -4,10 +4,12 @@
 //   wait SECONDS                  let time pass
 //   await NAME [SECONDS]          until an active object called NAME exists (default 10 s)
 //   await-text TEXT [SECONDS]     until an active text shows exactly TEXT (default 10 s)
+//   await-scene SCENE [SECONDS]   until SCENE is the active scene (default 10 s)
 //   click NAME                    a left click at the centre of the active object NAME
 //   type NAME TEXT                click the field NAME (one word), then type TEXT (the rest of the line)
 //   next NAME, previous NAME      click the next / previous button of the selector NAME
-// Other names are the rest of the line and may hold spaces.
+// Other names are the rest of the line and may hold spaces; a NAME no object has finds the active button
+// with that label.
 //   screenshot FILE               write the next drawn frame to FILE (PNG)
 //   dump FILE                     write what the screens show (scene, lobby, banners, rooms, pop-up) as JSON
 //   quit                          stop the program

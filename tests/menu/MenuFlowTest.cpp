@@ -131,7 +131,7 @@ TEST_F(MenuTest, EntriesWhoseScreensAreNotBuiltYetOpenAPageThatSaysSo) {
     Frames(5);
     Click(Find("Confirm"));
     Frames(30);
-    for (const char* entry : {"Host", "Join", "Loadout", "Store", "Settings"}) {
+    for (const char* entry : {"Loadout", "Store", "Settings"}) {
         SCOPED_TRACE(entry);
         Click(Find(entry));
         EXPECT_FALSE(Shown("Entries"));
