@@ -7,6 +7,7 @@
 #include "engine/core/SceneObject.h"
 #include "game/content/DeathMatchMap.h"
 #include "game/content/MenuScreens.h"
+#include "game/util/MapArea.h"
 #include "game/content/NetPlayer.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
 #include "game/net/KeshNetworkDiscovery.h"
@@ -20,6 +21,7 @@
 #include "game/weapons/ShotEffects.h"
 #include "netcode/EnetTransport.h"
 #include "netcode/NetworkIdentity.h"
+#include "netcode/NetworkStartPosition.h"
 #include "netcode/NetworkSystem.h"
 #include "netcode/NetworkTransform.h"
 
@@ -43,6 +45,7 @@ void BuildMenu(const NetworkSetup& setup) {
         manager->transport = setup.makeTransport ? setup.makeTransport() : std::make_unique<Netcode::EnetTransport>();
         manager->port = setup.port;
         manager->playerTemplate = kLobbyPlayerTemplate;
+        manager->startPlayersApart = true;
         manager->authenticator = authenticator;
         manager->networkDiscovery = discovery;
         discovery->networkManager = manager;

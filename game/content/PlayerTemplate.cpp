@@ -131,6 +131,7 @@ Engine::SceneObject* PlayerTemplate::Build() {
     sync->moveLimits = [networkPlayer = Engine::Ref<BaseNetworkPlayer>(networkPlayer)] {
         return networkPlayer ? networkPlayer->ServerMoveLimits() : Netcode::MoveLimits{};
     };
+    sync->moveBlocked = &BaseNetworkPlayer::ServerWayBlocked;
     sync->speedTolerance = MoveCheckTolerance;
 
     // The controlling peer's walk, crouch and aim pitch pose every other peer's copy and its hit boxes.

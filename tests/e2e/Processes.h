@@ -37,7 +37,8 @@ struct Process {
     fs::path out, err;
 };
 
-inline Process Start(const std::vector<std::string>& args, const fs::path& folder, const std::string& name) {
+inline Process Start(const std::vector<std::string>& args, const fs::path& folder, const std::string& name,
+                     const std::string& programInBuild = "apps/korvane/korvane") {
     Process p;
     p.out = folder / (name + ".out");
     p.err = folder / (name + ".err");
@@ -45,7 +46,7 @@ inline Process Start(const std::vector<std::string>& args, const fs::path& folde
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string program = (Korvane::TestSupport::BuildFolder() / "apps/korvane/korvane").string();
+    const std::string program = (Korvane::TestSupport::BuildFolder() / programInBuild).string();
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
