@@ -115,13 +115,15 @@ nlohmann::json Dump(Peer& peer) {
                                         ? TextOf(lobby->Title_IPAdress)
                                         : ""}};
     }
-    nlohmann::json banners = nlohmann::json::array(), rooms = nlohmann::json::array();
+    nlohmann::json banners = nlohmann::json::array(), rooms = nlohmann::json::array(), fields = nlohmann::json::object();
     ForEachActive(peer, [&](SceneObject& o) {
+        if (auto* field = o.GetComponent<Ui::InputField>()) fields[o.name()] = field->text();
         if (auto* banner = o.GetComponent<MenuPlayerBanner>()) banners.push_back(TextOf(banner->NameUI));
         if (auto* bar = o.GetComponent<ServerInfoBar>()) rooms.push_back({{"room", TextOf(bar->RoomName)}, {"address", TextOf(bar->Address)}});
     });
     out["banners"] = banners;
     out["rooms"] = rooms;
+    out["fields"] = fields;
     if (auto* popup = UI::Popup::CenterPopupManager::Singleton(); popup && popup->isOn)
         out["popup"] = {{"title", TextOf(popup->windowTitle)}, {"text", TextOf(popup->windowDescription)}};
     out["ServerEnableBOTLogic"] = KeshNetworkManager::ServerEnableBOTLogic();
@@ -151,6 +153,7 @@ public:
             if (!Run(peer, s, now)) return;
             ++next_;
             started_ = false;
+            settledFrames_ = 0;
             if (!queued_.empty()) return;
         }
     }
@@ -163,7 +166,8 @@ private:
             const bool met = s.verb == "await"        ? FindTarget(peer, s.name) != nullptr
                              : s.verb == "await-text" ? ShowsText(peer, s.text)
                                                       : peer.Scenes().activeSceneName() == s.name;
-            if (met) return true;
+            if (met) return ++settledFrames_ > SettleFrames;  // what just appeared is laid out first
+            settledFrames_ = 0;
             if (now - stepStart_ > s.seconds) Fail(peer, s, "timed out");
             return false;
         }
@@ -215,6 +219,8 @@ private:
         peer.Quit();
     }
 
+    static constexpr int SettleFrames = 3;
+    int settledFrames_ = 0;
     size_t next_ = 0;
     bool started_ = false;
     double stepStart_ = 0;

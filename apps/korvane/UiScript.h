@@ -11,7 +11,8 @@
 // Other names are the rest of the line and may hold spaces; a NAME no object has finds the active button
 // with that label.
 //   screenshot FILE               write the next drawn frame to FILE (PNG)
-//   dump FILE                     write what the screens show (scene, lobby, banners, rooms, pop-up) as JSON
+//   dump FILE                     write what the screens show (scene, lobby, banners, rooms, text fields,
+//                                 pop-up) as JSON
 //   quit                          stop the program
 // A step that times out, or a NAME that is not shown, stops the program with exit code 3.
 #include <filesystem>

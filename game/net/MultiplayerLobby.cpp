@@ -1,6 +1,8 @@
 #include "game/net/MultiplayerLobby.h"
 
+#include <array>
 #include <charconv>
+#include <optional>
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
@@ -25,6 +27,8 @@ namespace {
 
 struct LobbyState {
     MultiplayerLobby* singleton = nullptr;
+    // The settings of the last match this host started: the lobby it comes back to shows them again.
+    std::optional<std::array<int32_t, 6>> lastSettings;
 };
 
 Netcode::NetworkMode ModeOf(const Engine::Component& c) { return Netcode::NetworkSystem::Of(c.sceneObject().peer()).mode(); }
@@ -78,6 +82,14 @@ void MultiplayerLobby::OnDestroy() {
 }
 
 void MultiplayerLobby::OnStartServer() {
+    if (const auto& last = sceneObject().peer().Statics<LobbyState>().lastSettings) {
+        ModeID = (*last)[0];
+        MapID = (*last)[1];
+        BOTCountID = (*last)[2];
+        BOTDifficulty = (*last)[3];
+        MatchTimeID = (*last)[4];
+        ZombieSurvivalDifficultyID = (*last)[5];
+    }
     GameScenePlayerSpawner::SetSpawnPlayerForThisScene(menuPlayerTemplate, {&transform()});
     StartRoutine(PushSettingsLater(this));
     if (Title_IPAdress) Title_IPAdress->SetText("[" + IPManager::GetLocalIPAddress().value_or("") + "]");
@@ -165,6 +177,8 @@ void MultiplayerLobby::ServerChangeScene() {
         Log::Warning("MultiplayerLobby.ServerChangeScene: no map to start");
         return;
     }
+    sceneObject().peer().Statics<LobbyState>().lastSettings =
+        std::array<int32_t, 6>{ModeID, MapID, BOTCountID, BOTDifficulty, MatchTimeID, ZombieSurvivalDifficultyID};
     manager->ServerChangeScene(map.SceneName);
 }
 
@@ -172,7 +186,10 @@ void MultiplayerLobby::LeaveLobby() {
     auto* manager = KeshNetworkManager::Singleton();
     if (manager == nullptr) return;
     const auto mode = manager->mode();
-    if (mode == Netcode::NetworkMode::Host) manager->StopHost();
+    if (mode == Netcode::NetworkMode::Host) {
+        sceneObject().peer().Statics<LobbyState>().lastSettings.reset();  // the next room starts afresh
+        manager->StopHost();
+    }
     else if (mode == Netcode::NetworkMode::ClientOnly) manager->StopClient();
 }
 

@@ -156,6 +156,7 @@ quit
         auto back = Dump(name);
         EXPECT_EQ(back["scene"], "Menu") << name;
         EXPECT_EQ(back["lobby"]["map"], "Test Map") << name;
+        EXPECT_EQ(back["lobby"]["bots"], "3") << name;  // the room keeps its settings
         EXPECT_EQ(back["banners"], nlohmann::json({"Alice", "Bob"})) << name;
     }
     EXPECT_EQ(Dump("a_back")["network"], "host");
@@ -171,7 +172,7 @@ TEST_F(LobbyProcesses, FailedJoinsEndInTheirPopUpsAndLeaveThePageUsable) {
 await Address
 type Address not an address
 click Join by address
-await-text Cannot connect to target room. 5
+await-text Cannot connect to target room. 2
 screenshot {shots}/8_c_malformed.png
 dump {out}/c_malformed.json
 click ConfirmButton
@@ -201,13 +202,16 @@ quit
     ASSERT_EQ(code, 0) << Read(c.err) << Read(c.out);
     struct Case {
         const char* dump;
+        std::string address;
         const char* title;
         const char* text;
-    } cases[] = {{"c_malformed", "Connection Failed.", "Cannot connect to target room."},
-                 {"c_no_host", "Connection Failed.", "Cannot connect to target room."},
-                 {"c_wrong_version", "Wrong Version", "Please make sure to use the same app version as the server"}};
+    } cases[] = {{"c_malformed", "not an address", "Connection Failed.", "Cannot connect to target room."},
+                 {"c_no_host", "127.0.0.1:" + noHostPort, "Connection Failed.", "Cannot connect to target room."},
+                 {"c_wrong_version", "127.0.0.1:" + gamePort, "Wrong Version",
+                  "Please make sure to use the same app version as the server"}};
     for (const Case& k : cases) {
         auto d = Dump(k.dump);
+        EXPECT_EQ(d["fields"]["Address"], k.address) << k.dump;  // what was typed, and left for another try
         EXPECT_EQ(d["popup"]["title"], k.title) << k.dump;
         EXPECT_EQ(d["popup"]["text"], k.text) << k.dump;
         EXPECT_EQ(d["network"], "offline") << k.dump;  // nothing left running
