@@ -27,6 +27,7 @@
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
 #include "tests/support/TestPeer.h"
+#include "tests/support/Floor.h"
 #include "tests/support/MatchPeers.h"
 #include "tests/support/RecordingAttackHandler.h"
 
@@ -60,9 +61,7 @@ void RegisterContent() {
         mode->AddComponent<ReqHandlersCenter>();
         mode->AddComponent<RecordingAttackHandler>();
         SceneObject::Create("ParticlePool")->AddComponent<ParticlePool>();
-        auto* floor = SceneObject::Create("Floor");
-        floor->transform().SetPosition({0, -0.5f, 0});
-        floor->AddComponent<Engine::BoxCollider>()->SetSize({80, 1, 80});
+        TestSupport::CreateFloor(80);
         BuildMatchHud();
         auto* target = SceneObject::Create("Target");
         target->SetTag(std::string(TagsConstants::DamageAble));
