@@ -11,6 +11,8 @@
 #include "game/content/PlayerTemplate.h"
 #include "game/hud/CrosshairController.h"
 #include "game/hud/MatchHud.h"
+#include "game/content/ZombieTemplates.h"
+#include "game/weapons/GrenadeTemplates.h"
 #include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShootingRange.h"
 
@@ -40,6 +42,8 @@ void RegisterGameContent() {
     Engine::Peer& peer = Engine::Peer::Current();
     // The range registers the gun templates, which the equipment holders need first.
     Tessary::ShootingRange::Register(kNetPlayerTemplate);
+    Tessary::RegisterGrenadeTemplates();
+    RegisterZombieTemplates();
     Tessary::RegisterEquipmentHolderTemplates();
     // The maps' players are the full networked player.
     PlayerTemplate::Register();

@@ -16,6 +16,7 @@
 #include "game/player/DefaultFirstPersonDeathEffect.h"
 #include "game/player/EquipmentManager.h"
 #include "game/player/PlayerSounds.h"
+#include "game/player/PlayerPhysicsLayers.h"
 #include "game/player/TagsConstants.h"
 #include "game/player/VelocityTracker.h"
 #include "game/player/damage/EquipmentRemoteActions.h"
@@ -64,6 +65,8 @@ Engine::SceneObject* PlayerTemplate::Build() {
     rigidbody->SetKinematic(true);
     rigidbody->SetFreezeRotation(true);
     player->AddComponent<Engine::CapsuleCollider>()->SetRadius(CapsuleRadius);
+    // The capsule's own layer lets shot and aim rays pass it and reach the hit boxes inside.
+    player->SetLayer(PlayerPhysicsLayers::MovementCapsule);
     // Guns, steps and cries come from the body, heard in 3-D by everyone else.
     auto* voice = player->AddComponent<Engine::AudioSource>();
     voice->spatialBlend = 1;

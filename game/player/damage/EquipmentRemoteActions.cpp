@@ -148,6 +148,13 @@ void EquipmentRemoteActions::UserCode_CmdCustomAction2(std::uint8_t p1, Vector3 
 void EquipmentRemoteActions::UserCode_CmdCustomAction3(Vector3 p1) { RpcCustomAction3Call.Send(this, p1); }
 void EquipmentRemoteActions::UserCode_CmdCustomAction4(std::uint8_t p1) { RpcCustomAction4Call.Send(this, p1); }
 void EquipmentRemoteActions::UserCode_CmdCustomAction5_Reliable(Vector3 p1, Vector3 p2) {
+    IEquipable* held = HeldEquipable();
+    if (!held || !held->ServerAcceptsCustomAction5(p1, p2)) {
+        const auto* sender = commandSender();
+        Engine::Log::Info("EquipmentRemoteActions.CmdCustomAction5_Reliable() refused from connection " +
+                          std::to_string(sender ? sender->connectionId : -1));
+        return;
+    }
     RpcCustomAction5ReliableCall.Send(this, p1, p2);
 }
 
