@@ -43,9 +43,11 @@ int ApplyExplosionDamage(const Explosion& explosion, std::span<Engine::Collider*
         if (!reached || cover.collider != collider) continue;
         auto* identity = collider->sceneObject().GetComponent<Netcode::NetworkIdentity>();
         if (!identity || !handler) continue;
-        const float distance = Vector3::Distance(centre, target.position());
-        handler->OnHitCharacter(identity, Tessary::BodyPartType::Pelvis, ExplosionDamageAt(explosion, distance),
-                                explosion.damageType, centre - target.position(), attacker);
+        // A body reaching into the sphere from a root at or past the radius takes nothing.
+        const float damage = ExplosionDamageAt(explosion, Vector3::Distance(centre, target.position()));
+        if (damage <= 0) continue;
+        handler->OnHitCharacter(identity, Tessary::BodyPartType::Pelvis, damage, explosion.damageType,
+                                centre - target.position(), attacker);
         ++hit;
     }
     return hit;
