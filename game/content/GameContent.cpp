@@ -9,9 +9,10 @@
 #include "game/content/EquipmentHolder.h"
 #include "game/content/NetworkScenes.h"
 #include "game/content/PlayerTemplate.h"
+#include "game/content/ZombieTemplates.h"
 #include "game/hud/CrosshairController.h"
 #include "game/hud/MatchHud.h"
-#include "game/content/ZombieTemplates.h"
+#include "game/weapons/AirstrikeTemplates.h"
 #include "game/weapons/GrenadeTemplates.h"
 #include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShootingRange.h"
@@ -42,6 +43,7 @@ void RegisterGameContent() {
     Engine::Peer& peer = Engine::Peer::Current();
     // The range registers the gun templates, which the equipment holders need first.
     Tessary::ShootingRange::Register(kNetPlayerTemplate);
+    RegisterAirstrikeTemplates();
     Tessary::RegisterGrenadeTemplates();
     RegisterZombieTemplates();
     Tessary::RegisterEquipmentHolderTemplates();
