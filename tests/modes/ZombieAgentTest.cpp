@@ -143,6 +143,12 @@ TEST_F(ZombieAgent, WalksToTheServersTargetAttacksSlowsAndKills) {
     // Both players are on the near side; every location is behind the wall, so the first try is kept.
     EXPECT_EQ(In(*host, [&] { return host->scene().FindObjectOfType<RegionalZombieSpawner>()->lastTries(); }), 1);
     Tessary::BaseNetworkPlayer* victim = ClientPlayerOn(*host);
+    // The host's own player walks off to the far corner, so the client's stays the nearest.
+    In(*host, [&] {
+        Netcode::NetworkSystem::Of(*host).client().localPlayer()->sceneObject().GetComponent<Tessary::BaseNetworkPlayer>()
+            ->ServerTeleport({25, 0, -25}, Engine::Quaternion::identity());
+    });
+    net.Step(3);
     In(*host, [&] {
         zombie->Damage = 30;
         zombie->sceneObject().AddComponent<ZombieTest>()->SetTarget(victim->sceneObject().GetComponent<NetworkIdentity>());
