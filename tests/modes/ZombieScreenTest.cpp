@@ -13,6 +13,7 @@
 #include "game/control/FirstPersonController.h"
 #include "game/modes/Zombie.h"
 #include "game/modes/ZombieSurvival.h"
+#include "game/weapons/Grenade.h"
 #include "netcode/NetworkServer.h"
 #include "tests/modes/DeathMatchPeers.h"
 #include "tests/support/OffscreenRenderer.h"
@@ -83,16 +84,17 @@ TEST_F(ZombieScreen, RoundStartCrowdBossAndBlast) {
     In(host, [&] {
         for (Zombie* z : host.scene().FindObjectsOfType<Zombie>()) z->ServerKill();
     });
-    net.StepSeconds(1);
-    Spawn(host, Content::kZombieBossTemplate, {0, 0, 2});
-    net.StepSeconds(0.7);
+    net.StepSeconds(0.5);
+    Spawn(host, Content::kZombieBossTemplate, {2.5f, 0, 3});
+    net.StepSeconds(0.5);
     Shot(host, "zombie_boss.png");
 
     In(host, [&] {
         auto* identity = Netcode::InstantiateNetworked("GrenadeInstance:item.heg", {2, 0.2f, -1}, Engine::Quaternion::identity());
+        identity->sceneObject().GetComponent<GrenadeInstance>()->ExplosionTime = 0.3f;  // a short fuse keeps the test quick
         Netcode::NetworkSystem::Of(host).server().Spawn(&identity->sceneObject());
     });
-    net.StepSeconds(5.1);
+    net.StepSeconds(0.4);
     Shot(host, "grenade_explosion.png");
 }
 
