@@ -37,6 +37,15 @@ struct ZombieLook {
 constexpr ZombieLook kNormal{kZombieTemplate, "models/zombie.glb", 1.0f, 2.6f, 1.3f, ZombieType::Normal};
 constexpr ZombieLook kBoss{kZombieBossTemplate, "models/zombie_boss.glb", 1.45f, 2.0f, 1.9f, ZombieType::Boss};
 
+bool HasHitBox(Tessary::BodyPartType part) {
+    using P = Tessary::BodyPartType;
+    switch (part) {
+        case P::Pelvis: case P::MiddleSpine: case P::Head: case P::LeftHips: case P::RightHips: case P::LeftArm:
+        case P::RightArm: return true;
+        default: return false;
+    }
+}
+
 SceneObject* Build(const ZombieLook& look) {
     Engine::LayerMask::Define(ZombieLayers::Body, ZombieLayers::BodyName);
     auto* root = SceneObject::Create(look.name);
@@ -80,12 +89,15 @@ SceneObject* Build(const ZombieLook& look) {
             SceneObject::Create(bone->name() + "_Mesh", &bone->transform())
                 ->AddComponent<Engine::MeshRenderer>(meshes->nodes()[static_cast<std::size_t>(node)].mesh,
                                                      Engine::Model::LitMaterial());
-        bone->AddComponent<Engine::Rigidbody>()->SetKinematic(true);
-        auto* box = bone->AddComponent<Engine::BoxCollider>();
-        box->SetSize(layout.size);
-        box->SetCenter(layout.centre);
-        box->SetTrigger(true);
-        zombie->bodyParts.push_back(box);
+        // Hit boxes on the trunk, head, thighs and upper arms only, and without bodies: fifty zombies of
+        // thirteen moving bodies each cost the host's physics more than everything else it does.
+        if (HasHitBox(layout.part)) {
+            auto* box = bone->AddComponent<Engine::BoxCollider>();
+            box->SetSize(layout.size);
+            box->SetCenter(layout.centre);
+            box->SetTrigger(true);
+            zombie->bodyParts.push_back(box);
+        }
         rig->bones[static_cast<std::size_t>(layout.part)] = &bone->transform();
         made[i] = bone;
     }
