@@ -11,7 +11,9 @@
 #include "game/content/PlayerTemplate.h"
 #include "game/content/ZombieTemplates.h"
 #include "game/hud/CrosshairController.h"
+#include "game/account/AnalyticsManager.h"
 #include "game/hud/MatchHud.h"
+#include "game/hud/PauseMenu.h"
 #include "game/weapons/AirstrikeTemplates.h"
 #include "game/weapons/GrenadeTemplates.h"
 #include "game/weapons/ItemIcons.h"
@@ -31,6 +33,8 @@ namespace {
 void DressMap() {
     Engine::Peer& peer = Engine::Peer::Current();
     PlayerTemplate::BuildGameController();
+    Engine::SceneObject::Create("SceneName")->AddComponent<Account::AnalyticsLogSceneName>();
+    if (!peer.scene().FindObjectOfType<PauseMenu>()) BuildPauseMenu();
     if (peer.scene().FindObjectOfType<CrosshairController>()) return;
     MatchHud hud = BuildMatchHud();
     // The third item's icon is the saved loadout's (the default hand grenade), never a blank square.
