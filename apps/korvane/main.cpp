@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
         }
         singlePlayerMap = std::exchange(network.map, std::string());
     }
+    const bool mapGiven = !network.map.empty();
     if (auto problem = App::CheckNetworkOptions(network); !problem.empty()) {
         std::cerr << problem << "\n" << cli.help();
         return 2;
@@ -125,9 +126,12 @@ int main(int argc, char** argv) {
     if (singlePlayer) {
         matchProblem = App::CheckMatchOptions(match, singlePlayerMap, Tessary::ShootingRange::SceneName);
     } else if (network.mode == App::NetworkOptions::Mode::Host) {
-        matchProblem = App::CheckMatchOptions(match, network.map, network.map);
-    } else if (!match.mode.empty() || match.bots || match.botDifficulty || match.matchMinutes) {
-        matchProblem = "--mode, --bots, --bot-difficulty and --match-minutes apply to --host and single player only";
+        // The network default (the test map) stands only when the mode has nothing else to play.
+        std::string hostMap = mapGiven ? network.map : std::string();
+        matchProblem = App::CheckMatchOptions(match, hostMap, network.map);
+        if (!hostMap.empty()) network.map = hostMap;
+    } else if (!match.mode.empty() || match.bots || match.botDifficulty || match.matchMinutes || match.zombieDifficulty) {
+        matchProblem = "--mode, --bots, --bot-difficulty, --match-minutes and --difficulty apply to --host and single player only";
     }
     if (!matchProblem.empty()) {
         std::cerr << matchProblem << "\n" << cli.help();

@@ -1,4 +1,4 @@
-"""The maps: the shooting range and the deathmatch yard. Run by scripts/assets; writes assets/maps/."""
+"""The maps: the shooting range, the deathmatch yard and the zombie town. Run by scripts/assets; writes assets/maps/."""
 import math
 import os
 import sys
@@ -212,9 +212,58 @@ def shooting_range():
     return lvl
 
 
+def zombie_town():
+    """Zombie Survival: an open square in the middle, house blocks around it with alleys between them, and two
+    long walled corridors east and west. Zombies rise behind the blocks and at the corridors' far ends."""
+    lvl = Level("ZombieTown", sun_euler=(30, 210), sun_colour=hx("FFD2A6"), sun_intensity=1.2,
+                ambient=hx("7C8294"), exposure=0.8,
+                sky=(hx("33405E"), hx("C58C6A"), hx("4A3F38")), fog=(30, 110))
+    earth, plaster, brick, roof, dark = hx("7D7160"), hx("A99F8C"), hx("8A4B3A"), hx("4A3C3A"), hx("3B3733")
+    for ix in range(4):
+        for iz in range(4):
+            lvl.solid((-24 + ix * 16, -0.25, -24 + iz * 16), (16, 0.5, 16), earth, surface="concrete", cell=0.5,
+                      skip=GROUND_HIDDEN)
+    lvl.solid((0, 0.01, 0), (20, 0.02, 20), hx("8F877A"), collide=False, cell=1.0)  # the paved square
+    for a, b in (((-32, -32), (32, -32)), ((32, -32), (32, 32)), ((32, 32), (-32, 32)), ((32, 32), (32, 32)),
+                 ((-32, 32), (-32, -32))):
+        if a != b:
+            lvl.wall(a, b, 5.0, 1.0, brick)
+
+    # House blocks north and south of the square, 3 m alleys between them.
+    for z in (-21, 21):
+        for x in (-9.5, 0, 9.5):
+            lvl.solid((x, 2.5, z), (6.5, 5.0, 9.0), plaster)
+            lvl.solid((x, 5.2, z), (7.0, 0.4, 9.5), roof)
+    # The corridors: walls along x = ±15 and ±20, 4 m high, open at both ends and with one gap mid-way.
+    for side in (-1, 1):
+        for x in (15, 20):
+            lvl.solid((side * x, 2.0, -14), (0.6, 4.0, 24), brick)
+            lvl.solid((side * x, 2.0, 16), (0.6, 4.0, 20), brick)
+        lvl.solid((side * 17.5, 4.2, -14), (5.6, 0.4, 1.0), dark)  # beams over the corridor
+        lvl.solid((side * 17.5, 4.2, 12), (5.6, 0.4, 1.0), dark)
+        # Sheds in the far corners, behind the corridors.
+        lvl.solid((side * 26, 2.0, -26), (6, 4, 6), plaster)
+        lvl.solid((side * 26, 2.0, 26), (6, 4, 6), plaster)
+    # Cover on the square.
+    for x, z, yaw in ((-5, -4, 0), (5, 4, 0), (0, 6, 90), (0, -6, 90)):
+        barrier(lvl, x, z, yaw)
+    for x, z in ((-6.5, 6.5), (6.5, -6.5), (-7.5, -7.5), (7.8, 7.2)):
+        crate(lvl, x, z, yaw=(x * 7 + z * 3) % 30)
+    lvl.column((0, 0, 0), 0.5, 3.5, dark, sides=10)  # a well post in the middle
+
+    for (x, z), yaw in (((-3, -2), 0), ((3, 2), 180), ((-2, 3), 90), ((2, -3), -90), ((0, -9), 0), ((0, 9), 180)):
+        lvl.spawn((x, 0, z), yaw)
+    # Where zombies rise: out of sight of the square.
+    for x, z in ((-26, -17), (26, -17), (-26, 17), (26, 17), (-17.5, -29), (17.5, -29), (-17.5, 29), (17.5, 29),
+                 (-4.75, -28), (4.75, 28), (-14, -28.5), (14, 28.5)):
+        lvl.marker("zombie_spawn", (x, 0, z))
+    lvl.marker("spawner", (0, 0, 0))
+    return lvl
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for build in (shooting_range, deathmatch):
+    for build in (shooting_range, deathmatch, zombie_town):
         lvl = build()
         size, vertices, triangles = lvl.write(os.path.join(OUT, lvl.name + ".glb"), os.path.join(OUT, lvl.name + ".json"))
         print("maps/%s.glb: %d bytes, %d vertices, %d triangles, %d colliders" %

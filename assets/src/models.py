@@ -121,6 +121,76 @@ def _root(name, children):
     return [root]
 
 
+# ---- the zombies ----
+# Not players at a glance: no helmet or vest, grey-green skin, a hunched torso, long hanging arms with claws,
+# and (the boss) twice the bulk in a bruised red with bone spikes. The same bones as the character, so the
+# hit boxes and the procedural gait work alike; the gait itself (a shuffle) is the game's.
+
+Z_SKIN, Z_SKIN_DARK, Z_RAGS, Z_RAGS_DARK, Z_EYES, Z_BONE = (hx("7F9A6A"), hx("5B7049"), hx("5E5A6B"), hx("3C3946"),
+                                                            hx("E8D23A"), hx("D8D0B8"))
+B_SKIN, B_SKIN_DARK, B_HIDE, B_EYES = hx("8E3B35"), hx("5E2622"), hx("3A2A24"), hx("F2F07A")
+
+
+def zombie_parts(skin, dark, rags, rags_dark, eyes, boss=False):
+    def pelvis(m):
+        box(m, (0, 0.0, 0), (0.33, 0.2, 0.2), rags)
+        box(m, (0.1, -0.06, 0.09), (0.1, 0.1, 0.03), rags_dark)  # a torn flap
+
+    def thigh(m):
+        box(m, (0, -0.21, 0), (0.15, 0.44, 0.16), rags, taper=0.8)
+
+    def shin(m):
+        box(m, (0, -0.12, 0), (0.12, 0.26, 0.13), rags_dark, taper=1.05)
+        box(m, (0, -0.32, 0), (0.1, 0.16, 0.11), skin)  # bare, bony ankles
+
+    def foot(m):
+        box(m, (0, -0.01, 0.04), (0.12, 0.08, 0.25), dark, taper=0.8)
+
+    def torso(m):
+        box(m, (0, 0.1, 0), (0.4, 0.46, 0.22), rags, taper=1.2)
+        box(m, (-0.08, 0.02, 0.115), (0.14, 0.16, 0.01), skin)  # skin through a tear
+        box(m, (0, 0.33, -0.03), (0.3, 0.08, 0.2), dark)  # hunched shoulders
+        if boss:
+            for x in (-0.12, 0.0, 0.12):
+                box(m, (x, 0.3, -0.14), (0.05, 0.14, 0.05), Z_BONE, taper=0.2)  # spikes along the back
+
+    def upper_arm(m):
+        box(m, (0, -0.14, 0), (0.1, 0.32, 0.1), skin, taper=0.85)
+        box(m, (0, -0.03, 0), (0.12, 0.1, 0.12), rags_dark)
+
+    def forearm(m):
+        box(m, (0, -0.14, 0), (0.09, 0.3, 0.09), skin, taper=0.8)
+        box(m, (0, -0.32, 0.02), (0.1, 0.08, 0.1), dark)
+        for x in (-0.03, 0.0, 0.03):
+            box(m, (x, -0.39, 0.05), (0.015, 0.08, 0.015), Z_BONE, taper=0.3)  # claws
+
+    def head(m):
+        box(m, (0, -0.02, 0.02), (0.09, 0.08, 0.09), dark)
+        box(m, (0, 0.1, 0.03), (0.2, 0.22, 0.22), skin, taper=0.9)
+        box(m, (0, 0.02, 0.14), (0.14, 0.05, 0.02), hx("2A1A18"))  # open jaw
+        for x in (-0.05, 0.05):
+            box(m, (x, 0.13, 0.142), (0.04, 0.03, 0.01), eyes)  # glowing eyes read at a distance
+        box(m, (0.04, 0.2, 0.02), (0.08, 0.03, 0.12), dark)  # a scar across the scalp
+
+    return {"Pelvis": pelvis, "LeftHips": thigh, "RightHips": thigh, "LeftKnee": shin, "RightKnee": shin,
+            "LeftFoot": foot, "RightFoot": foot, "MiddleSpine": torso, "LeftArm": upper_arm, "RightArm": upper_arm,
+            "LeftElbow": forearm, "RightElbow": forearm, "Head": head}
+
+
+def zombie(boss=False):
+    draw = (zombie_parts(B_SKIN, B_SKIN_DARK, B_HIDE, hx("241A16"), B_EYES, boss=True) if boss else
+            zombie_parts(Z_SKIN, Z_SKIN_DARK, Z_RAGS, Z_RAGS_DARK, Z_EYES))
+    nodes = {}
+    roots = []
+    for name, parent, offset in BONES:
+        m = Mesh()
+        draw[name](m)
+        node = Node(name, mesh=m, translation=offset)
+        nodes[name] = node
+        (nodes[parent].add(node) if parent else roots.append(node))
+    return _root("Boss" if boss else "Zombie", roots)
+
+
 # ---- equipment ----
 
 STEEL, BLACK, WOOD, OLIVE, TAN, SILVER, GLASS = (hx("2E3136"), hx("17181B"), hx("7A4A24"), hx("555C43"),
@@ -287,7 +357,8 @@ def props():
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for name, roots in (("character", character()), ("equipment", equipment_models()), ("props", props())):
+    for name, roots in (("character", character()), ("zombie", zombie()), ("zombie_boss", zombie(boss=True)),
+                        ("equipment", equipment_models()), ("props", props())):
         size = write_glb(os.path.join(OUT, name + ".glb"), roots)
         print("models/%s.glb: %d bytes" % (name, size))
 

@@ -22,15 +22,6 @@ namespace {
 using Engine::Vector3;
 using P = BodyPartType;
 
-struct BoneLayout {
-    BodyPartType part;
-    int parent;       // index into the table, -1 for the model root
-    Vector3 offset;   // local position from the parent bone, units
-    Vector3 size;     // the bone's hit box, units
-    Vector3 centre;   // the box's centre from the bone
-};
-
-// Feet at y = 0; a body about 1.8 units tall.
 constexpr BoneLayout kBones[] = {
     {P::Pelvis, -1, {0, 0.95f, 0}, {0.32f, 0.2f, 0.2f}, {0, 0.02f, 0}},
     {P::LeftHips, 0, {-0.1f, -0.05f, 0}, {0.14f, 0.42f, 0.15f}, {0, -0.21f, 0}},
@@ -50,6 +41,8 @@ constexpr BoneLayout kBones[] = {
 constexpr std::string_view kModelFile = "models/character.glb";
 
 }  // namespace
+
+std::span<const BoneLayout> HumanoidBones() { return kBones; }
 
 Engine::SceneObject* BuildCharacterModel(Engine::Transform* parent) {
     Engine::SceneObject* root = Engine::SceneObject::Create("Character", parent);

@@ -62,15 +62,7 @@ public:
 
 RectTransform* PlaceOf(Component* c) { return c->sceneObject().GetComponent<RectTransform>(); }
 
-Text* Label(RectTransform* parent, const std::string& text, float size, Vector2 anchor, Vector2 position, Vector2 box,
-            TextAnchor alignment = TextAnchor::MiddleCenter, Color color = Theme::TextColor()) {
-    Text* t = CreateText(parent, text, size, box);
-    t->rectTransform().Place(anchor, anchor, anchor, position, box);
-    t->alignment = alignment;
-    t->color = color;
-    t->raycastTarget = false;
-    return t;
-}
+using MatchScreen::Label;
 
 // The four columns of a row: name, score, kills, deaths.
 struct Columns {
@@ -132,6 +124,94 @@ KillFeedPanel* BuildKillFeedRow(RectTransform* feed, int index) {
     return panel;
 }
 
+
+void BuildScreen(DeathMatch& mode) {
+    Scene::BuildScope build(Peer::Current().scene());
+    Canvas* canvas = CreateCanvas("DeathMatchScreen", 20);
+    auto* root = canvas->sceneObject().GetComponent<RectTransform>();
+
+    Image* clockBack = CreateImage(root, "ClockBackground", {220, 76}, {0, 0, 0, 0.45f});
+    clockBack->rectTransform().Place({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -20}, {220, 76});
+    clockBack->raycastTarget = false;
+    mode.TimeUI = Label(root, "0:00", 56, {0.5f, 1}, {0, -20}, {220, 76});
+    mode.TimeUI->wrap = false;
+    mode.localScoreUI = Label(root, "Score: 0", 40, {0, 1}, {40, -30}, {420, 60}, TextAnchor::MiddleLeft);
+
+    RectTransform* feed = CreateUiObject("KillFeed", root);
+    feed->Place({1, 1}, {1, 1}, {1, 1}, {-30, -30}, {760, 240});
+    auto* killFeed = feed->sceneObject().AddComponent<KillFeedManager>();
+    for (int i = 0; i < 4; ++i) killFeed->KillFeeds.push_back(BuildKillFeedRow(feed, i));
+    mode.killFeedManager = killFeed;
+
+    Button* open = CreateButton(root, "Board", {200, 80});
+    PlaceOf(open)->Place({0, 1}, {0, 1}, {0, 1}, {40, -100}, {200, 80});
+    open->onClick.Add([m = Ref<DeathMatch>(&mode)] {
+        if (m) m->OpenAndUpdateScoreBoard();
+    });
+
+    Image* board = CreatePanel(root, "ScoreBoard");
+    board->rectTransform().Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -20}, {1280, 820});
+    mode.ScoreBoard = &board->sceneObject();
+    RectTransform* boardRect = &board->rectTransform();
+    Label(boardRect, "Score Board", Theme::TitleSize, {0.5f, 1}, {-190, -24}, {600, 70});
+    RectTransform* header = CreateUiObject("Header", boardRect);
+    header->Place({0, 1}, {0, 1}, {0, 1}, {20, -100}, {840, kRowHeight});
+    AddColumns(header, 30, Theme::MutedText());
+    RectTransform* rows = MatchScreen::RowList(boardRect, {20, -100 - kRowHeight}, 17);
+    mode.scoreBoardPlayersRoot = &rows->sceneObject();
+    mode.rowTemplate = kScoreBoardRowTemplate;
+
+    Button* close = CreateButton(boardRect, "X", {96, 96});
+    PlaceOf(close)->Place({1, 1}, {1, 1}, {1, 1}, {-16, -16}, {96, 96});
+    close->onClick.Add([m = Ref<DeathMatch>(&mode)] {
+        if (m) m->CloseScoreBoard();
+    });
+    mode.ScoreBoardCloseButton = &close->sceneObject();
+
+    RectTransform* endControls = CreateUiObject("ServerMatchEndUI", boardRect);
+    endControls->Place({1, 0}, {1, 0}, {1, 0}, {-20, 20}, {380, 220});
+    Button* restart = CreateButton(endControls, "Restart", {360, 96});
+    PlaceOf(restart)->Place({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, 0}, {360, 96});
+    restart->onClick.Add([m = Ref<DeathMatch>(&mode)] {
+        if (m) m->ServerRestartMatch();
+    });
+    Button* menu = CreateButton(endControls, "Back to Menu", {360, 96});
+    PlaceOf(menu)->Place({0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 0}, {360, 96});
+    menu->onClick.Add([m = Ref<DeathMatch>(&mode)] {
+        if (m) m->ServerBackToMenu();
+    });
+    mode.ServerMatchEndUI = &endControls->sceneObject();
+    endControls->sceneObject().SetActive(false);
+
+    mode.matchRewardsPanel = MatchScreen::BuildRewardsPanel(boardRect);
+    board->sceneObject().SetActive(false);
+    // Over the board, which may be open when a kill lands.
+    MatchScreen::BuildAddScoreEffect(root);
+
+    canvas->sceneObject().AddComponent<ScoreBoardKey>()->mode = &mode;
+}
+
+}  // namespace
+
+namespace MatchScreen {
+
+Text* Label(RectTransform* parent, const std::string& text, float size, Vector2 anchor, Vector2 position, Vector2 box,
+            TextAnchor alignment, Color color) {
+    Text* t = CreateText(parent, text, size, box);
+    t->rectTransform().Place(anchor, anchor, anchor, position, box);
+    t->alignment = alignment;
+    t->color = color;
+    t->raycastTarget = false;
+    return t;
+}
+
+RectTransform* RowList(RectTransform* parent, Vector2 position, int rows) {
+    RectTransform* list = CreateUiObject("Rows", parent);
+    list->Place({0, 1}, {0, 1}, {0, 1}, position, {840, static_cast<float>(rows) * kRowHeight});
+    list->sceneObject().AddComponent<RowStack>();
+    return list;
+}
+
 Account::MatchRewardsPanel* BuildRewardsPanel(RectTransform* parent) {
     RectTransform* root = CreateUiObject("MatchRewardsPanel", parent);
     root->Place({1, 0}, {1, 1}, {1, 0.5f}, {-20, -10}, {380, -160});
@@ -179,69 +259,7 @@ Account::MatchRewardsPanel* BuildRewardsPanel(RectTransform* parent) {
     return panel;
 }
 
-void BuildScreen(DeathMatch& mode) {
-    Scene::BuildScope build(Peer::Current().scene());
-    Canvas* canvas = CreateCanvas("DeathMatchScreen", 20);
-    auto* root = canvas->sceneObject().GetComponent<RectTransform>();
-
-    Image* clockBack = CreateImage(root, "ClockBackground", {220, 76}, {0, 0, 0, 0.45f});
-    clockBack->rectTransform().Place({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -20}, {220, 76});
-    clockBack->raycastTarget = false;
-    mode.TimeUI = Label(root, "0:00", 56, {0.5f, 1}, {0, -20}, {220, 76});
-    mode.TimeUI->wrap = false;
-    mode.localScoreUI = Label(root, "Score: 0", 40, {0, 1}, {40, -30}, {420, 60}, TextAnchor::MiddleLeft);
-
-    RectTransform* feed = CreateUiObject("KillFeed", root);
-    feed->Place({1, 1}, {1, 1}, {1, 1}, {-30, -30}, {760, 240});
-    auto* killFeed = feed->sceneObject().AddComponent<KillFeedManager>();
-    for (int i = 0; i < 4; ++i) killFeed->KillFeeds.push_back(BuildKillFeedRow(feed, i));
-    mode.killFeedManager = killFeed;
-
-    Button* open = CreateButton(root, "Board", {200, 80});
-    PlaceOf(open)->Place({0, 1}, {0, 1}, {0, 1}, {40, -100}, {200, 80});
-    open->onClick.Add([m = Ref<DeathMatch>(&mode)] {
-        if (m) m->OpenAndUpdateScoreBoard();
-    });
-
-    Image* board = CreatePanel(root, "ScoreBoard");
-    board->rectTransform().Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -20}, {1280, 820});
-    mode.ScoreBoard = &board->sceneObject();
-    RectTransform* boardRect = &board->rectTransform();
-    Label(boardRect, "Score Board", Theme::TitleSize, {0.5f, 1}, {-190, -24}, {600, 70});
-    RectTransform* header = CreateUiObject("Header", boardRect);
-    header->Place({0, 1}, {0, 1}, {0, 1}, {20, -100}, {840, kRowHeight});
-    AddColumns(header, 30, Theme::MutedText());
-    RectTransform* rows = CreateUiObject("Rows", boardRect);
-    rows->Place({0, 1}, {0, 1}, {0, 1}, {20, -100 - kRowHeight}, {840, 17 * kRowHeight});
-    rows->sceneObject().AddComponent<RowStack>();
-    mode.scoreBoardPlayersRoot = &rows->sceneObject();
-    mode.rowTemplate = kScoreBoardRowTemplate;
-
-    Button* close = CreateButton(boardRect, "X", {96, 96});
-    PlaceOf(close)->Place({1, 1}, {1, 1}, {1, 1}, {-16, -16}, {96, 96});
-    close->onClick.Add([m = Ref<DeathMatch>(&mode)] {
-        if (m) m->CloseScoreBoard();
-    });
-    mode.ScoreBoardCloseButton = &close->sceneObject();
-
-    RectTransform* endControls = CreateUiObject("ServerMatchEndUI", boardRect);
-    endControls->Place({1, 0}, {1, 0}, {1, 0}, {-20, 20}, {380, 220});
-    Button* restart = CreateButton(endControls, "Restart", {360, 96});
-    PlaceOf(restart)->Place({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, 0}, {360, 96});
-    restart->onClick.Add([m = Ref<DeathMatch>(&mode)] {
-        if (m) m->ServerRestartMatch();
-    });
-    Button* menu = CreateButton(endControls, "Back to Menu", {360, 96});
-    PlaceOf(menu)->Place({0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 0}, {360, 96});
-    menu->onClick.Add([m = Ref<DeathMatch>(&mode)] {
-        if (m) m->ServerBackToMenu();
-    });
-    mode.ServerMatchEndUI = &endControls->sceneObject();
-    endControls->sceneObject().SetActive(false);
-
-    mode.matchRewardsPanel = BuildRewardsPanel(boardRect);
-    board->sceneObject().SetActive(false);
-    // Over the board, which may be open when a kill lands.
+AddScoreEffect* BuildAddScoreEffect(RectTransform* root) {
     Text* score = Label(root, "", 64, {0.5f, 0.5f}, {0, -150}, {400, 90}, TextAnchor::MiddleCenter, Theme::Accent());
     score->sceneObject().AddComponent<ImageAlpha>();
     auto* scoreAnim = score->sceneObject().AddComponent<Animation>();
@@ -251,11 +269,10 @@ void BuildScreen(DeathMatch& mode) {
     auto* addScore = score->sceneObject().AddComponent<AddScoreEffect>();
     addScore->ScoreText = score;
     addScore->Anim = scoreAnim;
-
-    canvas->sceneObject().AddComponent<ScoreBoardKey>()->mode = &mode;
+    return addScore;
 }
 
-}  // namespace
+}  // namespace MatchScreen
 
 void RegisterDeathMatchTemplates() {
     if (!Templates::Has(kScoreBoardRowTemplate)) Templates::Register(kScoreBoardRowTemplate, &BuildRow);

@@ -6,10 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/Vector.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Widgets.h"
 #include "game/util/MapAsset.h"
 
 namespace Korvane {
+class AddScoreEffect;
 class DeathMatch;
+}
+namespace Korvane::Account {
+class MatchRewardsPanel;
 }
 
 namespace Korvane::Content {
@@ -21,5 +28,20 @@ DeathMatch* BuildDeathMatchMode(const std::vector<MapPoint>& points);
 void RegisterDeathMatchTemplates();
 
 inline constexpr const char* kScoreBoardRowTemplate = "DMPlayerRow";
+
+// The pieces every mode's screen shares: labels, the list of board rows, the reward panel and the score
+// pop-up.
+namespace MatchScreen {
+Engine::Ui::Text* Label(Engine::Ui::RectTransform* parent, const std::string& text, float size, Engine::Vector2 anchor,
+                        Engine::Vector2 position, Engine::Vector2 box,
+                        Engine::Ui::TextAnchor alignment = Engine::Ui::TextAnchor::MiddleCenter,
+                        Engine::Color color = Engine::Ui::Theme::TextColor());
+// A container under `parent` at `position` (from its top-left) that stacks its rows from the top, with room
+// for `rows` of them.
+Engine::Ui::RectTransform* RowList(Engine::Ui::RectTransform* parent, Engine::Vector2 position, int rows);
+Account::MatchRewardsPanel* BuildRewardsPanel(Engine::Ui::RectTransform* parent);
+// The "+ score" pop-up in the middle of `root`.
+AddScoreEffect* BuildAddScoreEffect(Engine::Ui::RectTransform* root);
+}  // namespace MatchScreen
 
 }  // namespace Korvane::Content

@@ -9,11 +9,13 @@
 #include "game/content/EquipmentHolder.h"
 #include "game/content/NetworkScenes.h"
 #include "game/content/PlayerTemplate.h"
+#include "game/content/ZombieTemplates.h"
 #include "game/hud/CrosshairController.h"
 #include "game/account/AnalyticsManager.h"
 #include "game/hud/MatchHud.h"
 #include "game/hud/PauseMenu.h"
 #include "game/weapons/AirstrikeTemplates.h"
+#include "game/weapons/GrenadeTemplates.h"
 #include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShootingRange.h"
 
@@ -46,6 +48,8 @@ void RegisterGameContent() {
     // The range registers the gun templates, which the equipment holders need first.
     Tessary::ShootingRange::Register(kNetPlayerTemplate);
     RegisterAirstrikeTemplates();
+    Tessary::RegisterGrenadeTemplates();
+    RegisterZombieTemplates();
     Tessary::RegisterEquipmentHolderTemplates();
     // The maps' players are the full networked player.
     PlayerTemplate::Register();

@@ -7,6 +7,7 @@
 #include "engine/core/SceneObject.h"
 #include "game/content/DeathMatchMap.h"
 #include "game/content/MenuScreens.h"
+#include "game/content/ZombieTownMap.h"
 #include "game/util/MapArea.h"
 #include "game/content/NetPlayer.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
@@ -55,6 +56,7 @@ void BuildMenu(const NetworkSetup& setup) {
     auto* catalogue = SceneObject::Create("ModeMapManager")->AddComponent<ModeMapManager>();
     catalogue->DeathMatchMaps.push_back({"Test Map", "TestMapPreview", kTestMapScene});
     catalogue->DeathMatchMaps.push_back({"Shooting Range", "ShootingRangePreview", Tessary::ShootingRange::SceneName});
+    catalogue->ZombieSurvivalMaps.push_back({"Zombie Town", "ZombieTownPreview", kZombieTownScene});
 
     auto* music = SceneObject::Create("MenuMusic")->AddComponent<Engine::AudioSource>();
     music->clip = Sounds::Get(Sounds::MenuMusic);
@@ -105,6 +107,7 @@ void RegisterNetworkContent(NetworkSetup setup) {
     auto& scenes = Engine::Peer::Current().Scenes();
     scenes.Register(kMenuScene, [setup] { BuildMenu(setup); });
     scenes.Register(kTestMapScene, BuildTestMap);
+    RegisterZombieTownMap();
 }
 
 }  // namespace Korvane::Content

@@ -71,6 +71,9 @@ MatchHud BuildMatchHud() {
     third->rectTransform().Place({1, 0}, {1, 0}, {1, 0}, {-260, 60}, {110, 110});
     hud.thirdEquipment = third->sceneObject().AddComponent<ThirdEquipmentStatusUI>();
     hud.thirdEquipment->Icon = third;
+    Text* thirdCount = CreateText(root, "", 44, {80, 60});
+    thirdCount->rectTransform().Place({1, 0}, {1, 0}, {1, 0}, {-180, 50}, {80, 60});
+    hud.thirdEquipment->Count = thirdCount;
     return hud;
 }
 

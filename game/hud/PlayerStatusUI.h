@@ -1,6 +1,7 @@
 #pragma once
 // The local player's health bar with the held item's icon and quantity, and the third item's icon.
 #include <optional>
+#include <string>
 
 #include "engine/core/Component.h"
 #include "engine/math/Vector.h"
@@ -51,8 +52,12 @@ class ThirdEquipmentStatusUI : public Engine::Component {
 public:
     static ThirdEquipmentStatusUI* singleton();
     Engine::Ui::Image* Icon = nullptr;
+    Engine::Ui::Text* Count = nullptr;  // items of the third slot left (grenades); empty when it has none to count
     void SetIcon(const Engine::Ui::Sprite& icon) {
         if (Icon) Icon->sprite = icon;
+    }
+    void SetCount(std::optional<int> count) {
+        if (Count) Count->SetText(count ? std::to_string(*count) : std::string());
     }
     void Start() override;
     void OnDestroy() override;

@@ -1,6 +1,7 @@
 #include "game/net/MatchSettingsStatics.h"
 
 #include "game/modes/DeathMatch.h"
+#include "game/modes/ZombieSurvival.h"
 
 namespace Korvane {
 
@@ -15,9 +16,9 @@ void MatchSettingsStatics::WriteDeathMatch(int botCount, int botDifficulty, int 
 }
 
 std::string MatchSettingsStatics::WriteZombieSurvival(int difficulty) {
-    // ZombieSurvival.difficulty joins here when the zombie-survival mode exists; until then the chosen
-    // difficulty only travels as the lobby's synchronised value.
-    return difficulty >= 0 && difficulty < 4 ? ZombieDifficultyNames[difficulty] : std::to_string(difficulty);
+    if (difficulty < 0 || difficulty >= 4) return std::to_string(difficulty);
+    ZombieSurvival::difficulty() = static_cast<Difficulty>(difficulty);
+    return ZombieDifficultyNames[difficulty];
 }
 
 std::map<std::string, int> MatchSettingsStatics::Describe() {

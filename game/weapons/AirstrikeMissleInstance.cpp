@@ -13,6 +13,7 @@
 #include "game/player/TagsConstants.h"
 #include "game/player/damage/IAttackEventHandler.h"
 #include "game/player/damage/ReqHandlersCenter.h"
+#include "game/weapons/ExplosionDamage.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkSystem.h"
 
@@ -49,32 +50,14 @@ void AirstrikeMissleInstance::OnCollisionEnter(const Engine::Collision&) {
 }
 
 void AirstrikeMissleInstance::ApplyExplosionDamage() {
-    const Vector3 centre = transform().position();
-    const int count = Engine::Physics::OverlapSphereNonAlloc(centre, radius, _overlaps, layerMask,
-                                                            Engine::QueryTriggerInteraction::Ignore);
-    Engine::Log::Info("AirstrikeMissleInstance, colliders in the blast: " + std::to_string(count));
-    if (!attackEventHandler) return;
-    for (int i = 0; i < count; ++i) {
-        Engine::Collider* collider = _overlaps[static_cast<std::size_t>(i)];
-        if (!collider) continue;
-        Engine::Transform& target = collider->transform();
-        Vector3 aim = target.position();
-        if (collider->sceneObject().CompareTag(Tessary::TagsConstants::Player))
-            aim += Tessary::BaseNetworkPlayer::PlayerCenterOffset;
-        // In cover, the ray from the blast meets something else first.
-        Engine::RaycastHit hit;
-        if (!Engine::Physics::Raycast(centre, aim - centre, hit, radius, coverTestLayerMask,
-                                      Engine::QueryTriggerInteraction::Ignore) ||
-            hit.collider != collider)
-            continue;
-        auto* identity = collider->sceneObject().GetComponent<Netcode::NetworkIdentity>();
-        if (!identity) continue;
-        const float distance = Vector3::Distance(centre, target.position());
-        const float damage = Damage * (1 - Engine::Mathf::Clamp01(distance / radius));
-        Engine::Log::Info("AirstrikeMissleInstance, damage: " + std::to_string(damage));
-        attackEventHandler->OnHitCharacter(identity, Tessary::BodyPartType::Pelvis, damage, damageType,
-                                           centre - target.position(), owner.get());
-    }
+    Explosion blast;
+    blast.centre = transform().position();
+    blast.radius = radius;
+    blast.Damage = Damage;
+    blast.damageType = damageType;
+    blast.layerMask = layerMask;
+    blast.coverTestLayerMask = coverTestLayerMask;
+    Korvane::ApplyExplosionDamage(blast, _overlaps, attackEventHandler, owner.get());
 }
 
 }  // namespace Korvane

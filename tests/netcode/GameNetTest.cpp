@@ -405,10 +405,11 @@ TEST_F(GameNet, MapCatalogueLooksUpByIndexAndByScene) {
     In(a, [&] {
         auto* catalogue = ModeMapManager::Singleton();
         ASSERT_NE(catalogue, nullptr);
+        const int shipped = static_cast<int>(catalogue->ZombieSurvivalMaps.size());
         catalogue->ZombieSurvivalMaps.push_back({"Dark", "", "Dark"});
         catalogue->ZombieSurvivalMaps.push_back({"Test Map Z", "", Content::kTestMapScene});
         EXPECT_EQ(catalogue->GetMapInfo(Mode::DeathMatch, 0).SceneName, Content::kTestMapScene);
-        EXPECT_EQ(catalogue->GetMapInfo(Mode::ZombieSurvival, 1).MapName, "Test Map Z");
+        EXPECT_EQ(catalogue->GetMapInfo(Mode::ZombieSurvival, shipped + 1).MapName, "Test Map Z");
         EXPECT_EQ(catalogue->GetMapInfo(Mode::DeathMatch, 5).SceneName, "");
         EXPECT_EQ(catalogue->GetMapInfo(Mode::DeathMatch, -1).MapName, "");
         EXPECT_TRUE(log.Contains("ModeMapManager.GetMapInfo()"));

@@ -181,7 +181,7 @@ TEST_F(LobbyTest, ClientsFollowTheHostsSettingsAndTheirSelectorsWriteNothing) {
     });
     EXPECT_FALSE(In(host, [] { return KeshNetworkManager::ServerEnableBOTLogic(); }));
     EXPECT_EQ(In(host, [] { return DeathMatch::BOTCount(); }), 2);
-    EXPECT_FALSE(h->StartButton->interactable);  // no zombie-survival map yet: nothing to start
+    EXPECT_TRUE(h->StartButton->interactable);  // the zombie town is there to start
 
     // Back to deathmatch with no bots: the difficulty hides and the bots stay off for the next match.
     In(host, [&] {
