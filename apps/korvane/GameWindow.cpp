@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/input/Input.h"
 #include "engine/input/SdlInput.h"
@@ -44,11 +43,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(Engine::Peer& peer, const WindowOpt
     window->headless_ = options.headless;
     window->renderer_ = &peer.RequireSystem<Engine::RenderSystem>();
     if (!options.headless) {
-        // The UI's ImGui back end is compiled for desktop GL; its GLES form is a phone build's.
-        if (options.gles)
-            Engine::Log::Warning("--gles draws the world only: the UI's back end here is built for desktop GL");
-        else
-            Engine::Ui::AttachUiToRenderer(peer, *window->renderer_);
+        Engine::Ui::AttachUiToRenderer(peer, *window->renderer_);
         auto* sdlWindow = static_cast<SDL_Window*>(window->renderer_->nativeContext().window);
         window->input_ = std::make_unique<Engine::SdlInput>(Engine::Input::state(), sdlWindow);
     }

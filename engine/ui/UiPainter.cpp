@@ -10,13 +10,31 @@
 #include <cfloat>
 #include <filesystem>
 
+#include "engine/ui/internal/ImGuiOpenGl3Es3.h"
+
 namespace Korvane::Engine::Ui {
+
+namespace {
+// One compiled form of ImGui's OpenGL3 back end, for one GL profile.
+struct GlBackend {
+    const char* glsl;
+    bool (*Init)(const char* glslVersion);
+    void (*Shutdown)();
+    void (*NewFrame)();
+    void (*RenderDrawData)(ImDrawData* drawData);
+};
+constexpr GlBackend DesktopGl{"#version 330 core", ImGui_ImplOpenGL3_Init, ImGui_ImplOpenGL3_Shutdown,
+                              ImGui_ImplOpenGL3_NewFrame, ImGui_ImplOpenGL3_RenderDrawData};
+constexpr GlBackend Gles3{"#version 300 es", ImGui_ImplOpenGL3Es3_Init, ImGui_ImplOpenGL3Es3_Shutdown,
+                          ImGui_ImplOpenGL3Es3_NewFrame, ImGui_ImplOpenGL3Es3_RenderDrawData};
+}  // namespace
 
 struct UiPainter::Impl {
     ImGuiContext* context = nullptr;
     ImFont* font = nullptr;
     float bakeSize = 13;
     bool sdl = false;
+    const GlBackend* gl = nullptr;  // set while graphics are up
 
     struct Scope {
         ImGuiContext* previous;
@@ -69,9 +87,10 @@ void UiPainter::ShutdownGraphics() {
     if (!graphics_) return;
     Impl::Scope scope(impl_->context);
     // Without a current context the GL objects are already gone with it; only the SDL side remains.
-    if (SDL_GL_GetCurrentContext()) ImGui_ImplOpenGL3_Shutdown();
+    if (SDL_GL_GetCurrentContext()) impl_->gl->Shutdown();
     if (impl_->sdl) ImGui_ImplSDL2_Shutdown();
     impl_->sdl = false;
+    impl_->gl = nullptr;
     graphics_ = false;
     inFrame_ = false;
 }
@@ -80,8 +99,9 @@ bool UiPainter::InitGraphics(SDL_Window* window) {
     Impl::Scope scope(impl_->context);
     if (graphics_) return true;
     if (window) impl_->sdl = ImGui_ImplSDL2_InitForOpenGL(window, SDL_GL_GetCurrentContext());
-    const char* glsl = epoxy_is_desktop_gl() ? "#version 330 core" : "#version 300 es";
-    graphics_ = ImGui_ImplOpenGL3_Init(glsl);
+    const GlBackend& gl = epoxy_is_desktop_gl() ? DesktopGl : Gles3;
+    graphics_ = gl.Init(gl.glsl);
+    if (graphics_) impl_->gl = &gl;
     if (!graphics_ && impl_->sdl) {
         ImGui_ImplSDL2_Shutdown();
         impl_->sdl = false;
@@ -98,7 +118,7 @@ void UiPainter::ProcessSdlEvent(const void* sdlEvent) {
 void UiPainter::BeginFrame(int width, int height, float dt, Vector2 framebufferScale) {
     if (!graphics_ || width <= 0 || height <= 0) return;
     Impl::Scope scope(impl_->context);
-    ImGui_ImplOpenGL3_NewFrame();
+    impl_->gl->NewFrame();
     if (impl_->sdl) ImGui_ImplSDL2_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
@@ -194,7 +214,7 @@ void UiPainter::EndFrame() {
     if (!inFrame_) return;
     Impl::Scope scope(impl_->context);
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    impl_->gl->RenderDrawData(ImGui::GetDrawData());
     inFrame_ = false;
 }
 

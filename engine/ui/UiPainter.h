@@ -37,8 +37,9 @@ public:
     // Empty when the font loaded; otherwise why the built-in font is used instead.
     const std::string& fontError() const { return fontError_; }
 
-    // Sets up the SDL and OpenGL back ends for the current GL context. Without it the painter only
-    // measures text and collects nothing.
+    // Sets up the SDL and OpenGL back ends for the current GL context, in the back end's desktop GL or
+    // GLES 3.0 form as that context's profile is. Without it the painter only measures text and collects
+    // nothing.
     bool InitGraphics(SDL_Window* window);
     bool graphicsReady() const { return graphics_; }
     // Releases the GL objects; call while the GL context is still current (before deleting it).

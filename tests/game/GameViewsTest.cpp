@@ -72,8 +72,7 @@ protected:
         std::string error;
         renderer = TestSupport::AddOffscreenRenderer(peer, Width, Height, &error, false, gles);
         ASSERT_NE(renderer, nullptr) << error;
-        // The UI kit's ImGui back end is built for desktop GL here (a phone build compiles its ES form).
-        if (!gles) Ui::AttachUiToRenderer(peer, *renderer);
+        Ui::AttachUiToRenderer(peer, *renderer);
         // Warm up cheaply; the pictures are taken at the high level.
         peer.Display().SetQualityLevel(0);
         ASSERT_TRUE(SinglePlayer::Start(map, error)) << error;
@@ -137,7 +136,7 @@ TEST_F(GameViews, DeathmatchSpawnAnotherPlayerHeldGunAndHud) {
 }
 
 // The same renderer on a GLES 3.0 context, as a phone runs it: shadows, sky, tone mapping and
-// anti-aliasing compile and draw there too.
+// anti-aliasing compile and draw there too, and the HUD over them.
 TEST_F(GameViews, DeathmatchSpawnOnGles) {
     Start("TestMap", true);
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -154,6 +153,22 @@ TEST_F(GameViews, DeathmatchSpawnOnGles) {
     EXPECT_GT(renderer->stats().antiAliasing, 1);
     const Color32 sky = frame.Pixel(Width / 2, 5);
     EXPECT_GT(sky.b, sky.r) << "the sky at the top";
+    Crop(frame, 0, Height * 2 / 3, Width, Height / 3).WritePng(ViewFile("hud_gles"));
+
+    // The full health bar: 420×36 reference units, 40 in from the bottom-left corner at 1080 lines.
+    const float unit = Height / 1080.f;
+    const int barLeft = static_cast<int>(40 * unit), barRight = static_cast<int>(460 * unit);
+    const int barRow = Height - static_cast<int>(58 * unit);  // its middle; bitmap rows run down
+    for (int x : {barLeft + 4, (barLeft + barRight) / 2, barRight - 4}) {
+        const Color32 c = frame.Pixel(x, barRow);
+        EXPECT_TRUE(c.r > 235 && c.g > 235 && c.b > 235)
+            << "no white health bar at x " << x << ": " << int(c.r) << " " << int(c.g) << " " << int(c.b);
+    }
+    // Its ends are sharp: the world shows just outside it.
+    for (int x : {barLeft - 6, barRight + 6}) {
+        const Color32 c = frame.Pixel(x, barRow);
+        EXPECT_FALSE(c.r > 235 && c.g > 235 && c.b > 235) << "the bar spills to x " << x;
+    }
 }
 
 }  // namespace
