@@ -31,6 +31,10 @@ inline constexpr MessageId Rpc = 9;
 inline constexpr MessageId ChangeOwner = 10;
 inline constexpr MessageId ObjectSpawnStarted = 11;
 inline constexpr MessageId ObjectSpawnFinished = 12;
+// Snapshots.h
+inline constexpr MessageId Snapshot = 13;
+inline constexpr MessageId ClientMove = 14;
+inline constexpr MessageId SnapshotBounds = 15;
 }  // namespace MessageIds
 
 // (empty)

@@ -6,6 +6,7 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
+#include "netcode/NetworkConnection.h"
 #include "netcode/NetworkSystem.h"
 
 namespace Korvane::Netcode {
@@ -13,12 +14,6 @@ namespace Korvane::Netcode {
 using Engine::Quaternion;
 using Engine::Vector3;
 
-const Remote<&NetworkTransform::UserCode_CmdSnapshot> NetworkTransform::CmdSnapshot{
-    "NetworkTransform.CmdSnapshot", RemoteCallKind::Command, Channel::Unreliable};
-const Remote<&NetworkTransform::UserCode_RpcSnapshot> NetworkTransform::RpcSnapshot{
-    "NetworkTransform.RpcSnapshot", RemoteCallKind::ClientRpc, Channel::Unreliable, true, false};
-const Remote<&NetworkTransform::UserCode_RpcSnapshot> NetworkTransform::RpcServerSnapshot{
-    "NetworkTransform.RpcServerSnapshot", RemoteCallKind::ClientRpc, Channel::Unreliable};
 const Remote<&NetworkTransform::UserCode_TargetCorrect> NetworkTransform::TargetCorrect{
     "NetworkTransform.TargetCorrect", RemoteCallKind::TargetRpc, Channel::Reliable};
 
@@ -37,32 +32,34 @@ bool NetworkTransform::IsControlling() const {
 
 void NetworkTransform::LateUpdate() {
     auto* identity = netIdentity();
-    if (identity == nullptr || identity->netId() == 0) return;
-    if (!IsControlling()) {
-        Interpolate();
-        return;
-    }
-    double now = Now();
-    float rate = NetworkSystem::Of(sceneObject().peer()).sendRate;
-    if (now - lastSend_ < 1.0 / std::max(rate, 0.001f) - 1e-9) return;
+    if (identity == nullptr || identity->netId() == 0 || IsControlling()) return;
+    Interpolate();
+}
+
+bool NetworkTransform::TakeMove(double now, ClientMove& move) {
+    if (!IsControlling() || isServer()) return false;
     Vector3 position = transform().position();
     Quaternion rotation = transform().rotation();
-    if (sentOnce_ && position == lastSentPosition_ && rotation.x == lastSentRotation_.x &&
-        rotation.y == lastSentRotation_.y && rotation.z == lastSentRotation_.z && rotation.w == lastSentRotation_.w)
-        return;
-    lastSend_ = now;
+    bool changed = !sentOnce_ || !(position == lastSentPosition_) || rotation.x != lastSentRotation_.x ||
+                   rotation.y != lastSentRotation_.y || rotation.z != lastSentRotation_.z || rotation.w != lastSentRotation_.w;
+    if (changed) repeats_ = 3;
+    else if (repeats_-- <= 0) return false;
     lastSentPosition_ = position;
     lastSentRotation_ = rotation;
     sentOnce_ = true;
-    if (identity->isServer()) RpcServerSnapshot.Send(this, now, position, rotation);
-    else CmdSnapshot.Send(this, now, position, rotation);
+    move.senderTime = now;
+    move.position = position;
+    move.rotation = rotation;
+    return true;
 }
 
-void NetworkTransform::UserCode_CmdSnapshot(double senderTime, Vector3 position, Quaternion rotation) {
+void NetworkTransform::ServerReceiveMove(double senderTime, Vector3 position, Quaternion rotation) {
     if (!clientAuthority) return;  // the server drives this object itself
     double now = Now();
     if (haveAccepted_) {
         if (senderTime <= acceptedSenderTime_) return;  // old or repeated: a newer one was applied
+        // A resent pose (against loss) is no move: the time since the last real one keeps counting.
+        if (position == acceptedPosition_ && Engine::Quaternion::Dot(rotation, acceptedRotation_) == 1) return;
         if (maxSpeed > 0) {
             // The sender's clock may not run ahead of ours: trust no more time than really passed here.
             double elapsed = std::min(senderTime - acceptedSenderTime_, now - acceptedLocalTime_ + interpolationDelay);
@@ -81,15 +78,26 @@ void NetworkTransform::UserCode_CmdSnapshot(double senderTime, Vector3 position,
     acceptedSenderTime_ = senderTime;
     acceptedLocalTime_ = now;
     acceptedPosition_ = position;
+    acceptedRotation_ = rotation;
     Buffer({senderTime, position, rotation});
-    RpcSnapshot.Send(this, senderTime, position, rotation);
 }
 
-void NetworkTransform::UserCode_RpcSnapshot(double senderTime, Vector3 position, Quaternion rotation) {
-    auto* identity = netIdentity();
-    if (IsControlling() || identity->isServer()) return;  // the driver and the server have it already
-    Buffer({senderTime, position, rotation});
+void NetworkTransform::ServerPose(Vector3& position, Quaternion& rotation) const {
+    auto* owner = connectionToClient();
+    if (clientAuthority && owner && !owner->isLocal() && haveAccepted_) {
+        position = acceptedPosition_;
+        rotation = acceptedRotation_;
+        return;
+    }
+    position = transform().position();
+    rotation = transform().rotation();
 }
+
+void NetworkTransform::ReceiveSnapshot(double serverTime, const Vector3& position, const Quaternion& rotation) {
+    Buffer({serverTime, position, rotation});
+}
+
+double NetworkTransform::InterpolationTime() const { return Now() - clockOffset_ - interpolationDelay; }
 
 void NetworkTransform::UserCode_TargetCorrect(Vector3 position, Quaternion rotation) {
     transform().SetPosition(position);
@@ -103,6 +111,7 @@ void NetworkTransform::ServerTeleport(const Vector3& position, const Quaternion&
     transform().SetRotation(rotation);
     buffer_.clear();
     acceptedPosition_ = position;
+    acceptedRotation_ = rotation;
     if (connectionToClient()) TargetCorrect.Send(this, position, rotation);
 }
 
@@ -117,7 +126,7 @@ void NetworkTransform::Buffer(const Snapshot& s) {
 
 void NetworkTransform::Interpolate() {
     if (buffer_.empty()) return;
-    double target = Now() - clockOffset_ - interpolationDelay;
+    double target = InterpolationTime();
     while (buffer_.size() > 2 && buffer_[1].time <= target) buffer_.pop_front();
     const Snapshot& a = buffer_.front();
     Vector3 position = a.position;

@@ -1,14 +1,14 @@
 #pragma once
 // Synchronises an object's position and rotation from its controlling peer (the owning client, or the
 // server for objects nobody owns) to every other peer, which shows it about `interpolationDelay` seconds
-// behind, interpolated between received snapshots. The server checks the speed of client-driven moves.
-//
-// Snapshot arguments: double senderTime (seconds) | Vector3 position | Quaternion rotation
+// behind, interpolated between received snapshots. Poses travel in the server's snapshots (Snapshots.h);
+// the owning client's moves go to the server once a client tick, where their speed is checked.
 #include <deque>
 
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector.h"
 #include "netcode/NetworkBehaviour.h"
+#include "netcode/Snapshots.h"
 
 namespace Korvane::Netcode {
 
@@ -27,14 +27,18 @@ public:
     // Server: moves the object and tells its owner to jump there (teleport, correction).
     void ServerTeleport(const Engine::Vector3& position, const Engine::Quaternion& rotation);
 
-    void UserCode_CmdSnapshot(double senderTime, Engine::Vector3 position, Engine::Quaternion rotation);
-    void UserCode_RpcSnapshot(double senderTime, Engine::Vector3 position, Engine::Quaternion rotation);
-    void UserCode_TargetCorrect(Engine::Vector3 position, Engine::Quaternion rotation);
+    // Server: a move from the owning client, checked against `maxSpeed` and kept for the next snapshot.
+    void ServerReceiveMove(double senderTime, Engine::Vector3 position, Engine::Quaternion rotation);
+    // Server: the pose the next snapshot carries (the last accepted move of a remote driver).
+    void ServerPose(Engine::Vector3& position, Engine::Quaternion& rotation) const;
+    // Controlling client: the move to send this tick, when the pose changed lately.
+    bool TakeMove(double now, ClientMove& move);
+    // Client: the pose a snapshot of `serverTime` gives.
+    void ReceiveSnapshot(double serverTime, const Engine::Vector3& position, const Engine::Quaternion& rotation);
+    // The time, on the clock of the snapshots received, shown now.
+    double InterpolationTime() const;
 
-    static const Remote<&NetworkTransform::UserCode_CmdSnapshot> CmdSnapshot;
-    // Client-driven moves relayed to everyone but the driver; server-driven moves to everyone.
-    static const Remote<&NetworkTransform::UserCode_RpcSnapshot> RpcSnapshot;
-    static const Remote<&NetworkTransform::UserCode_RpcSnapshot> RpcServerSnapshot;
+    void UserCode_TargetCorrect(Engine::Vector3 position, Engine::Quaternion rotation);
     static const Remote<&NetworkTransform::UserCode_TargetCorrect> TargetCorrect;
 
 private:
@@ -53,11 +57,13 @@ private:
     Engine::Vector3 lastSentPosition_;
     Engine::Quaternion lastSentRotation_;
     bool sentOnce_ = false;
+    int repeats_ = 0;  // ticks left to resend an unchanged pose, against a lost move
     // Server side: the last accepted client move.
     bool haveAccepted_ = false;
     double acceptedSenderTime_ = 0;
     double acceptedLocalTime_ = 0;
     Engine::Vector3 acceptedPosition_;
+    Engine::Quaternion acceptedRotation_;
 };
 
 }  // namespace Korvane::Netcode
