@@ -59,7 +59,10 @@ void NetworkTransform::ServerReceiveMove(double senderTime, Vector3 position, Qu
     if (haveAccepted_) {
         if (senderTime <= acceptedSenderTime_) return;  // old or repeated: a newer one was applied
         // A resent pose (against loss) is no move: the time since the last real one keeps counting.
-        if (position == acceptedPosition_ && Engine::Quaternion::Dot(rotation, acceptedRotation_) == 1) return;
+        if (position == acceptedPosition_ && Engine::Quaternion::Dot(rotation, acceptedRotation_) == 1) {
+            Buffer({senderTime, position, rotation});
+            return;
+        }
         if (maxSpeed > 0) {
             // The sender's clock may not run ahead of ours: trust no more time than really passed here.
             double elapsed = std::min(senderTime - acceptedSenderTime_, now - acceptedLocalTime_ + interpolationDelay);
@@ -115,11 +118,11 @@ void NetworkTransform::ServerTeleport(const Vector3& position, const Quaternion&
     if (connectionToClient()) TargetCorrect.Send(this, position, rotation);
 }
 
-void NetworkTransform::Buffer(const Snapshot& s) {
+void NetworkTransform::Buffer(const Sample& s) {
     double offset = Now() - s.time;
     if (!haveOffset_ || offset < clockOffset_) clockOffset_ = offset;
     haveOffset_ = true;
-    auto at = std::upper_bound(buffer_.begin(), buffer_.end(), s.time, [](double t, const Snapshot& x) { return t < x.time; });
+    auto at = std::upper_bound(buffer_.begin(), buffer_.end(), s.time, [](double t, const Sample& x) { return t < x.time; });
     buffer_.insert(at, s);
     while (buffer_.size() > bufferLimit) buffer_.pop_front();
 }
@@ -128,14 +131,19 @@ void NetworkTransform::Interpolate() {
     if (buffer_.empty()) return;
     double target = InterpolationTime();
     while (buffer_.size() > 2 && buffer_[1].time <= target) buffer_.pop_front();
-    const Snapshot& a = buffer_.front();
+    const Sample& a = buffer_.front();
     Vector3 position = a.position;
     Quaternion rotation = a.rotation;
     if (buffer_.size() >= 2 && target > a.time) {
-        const Snapshot& b = buffer_[1];
-        float t = static_cast<float>(std::clamp((target - a.time) / std::max(b.time - a.time, 1e-6), 0.0, 1.0));
-        position = Vector3::Lerp(a.position, b.position, t);
-        rotation = Quaternion::Slerp(a.rotation, b.rotation, t);
+        const Sample& b = buffer_[1];
+        double span = std::max(b.time - a.time, 1e-6);
+        // Past the newest sample (samples lost), carry on along the last step for a little while
+        // rather than stop and jump when the next one comes.
+        double ahead = std::clamp(target - b.time, 0.0, static_cast<double>(maxExtrapolation));
+        double t = std::min((target - a.time) / span, 1.0 + ahead / span);
+        auto f = static_cast<float>(t);
+        position = a.position + (b.position - a.position) * f;
+        rotation = t <= 1 ? Quaternion::Slerp(a.rotation, b.rotation, f) : Quaternion::SlerpUnclamped(a.rotation, b.rotation, f);
     }
     transform().SetPosition(position);
     transform().SetRotation(rotation);

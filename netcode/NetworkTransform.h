@@ -18,7 +18,8 @@ public:
     float interpolationDelay = 0.1f;  // seconds the others show it behind, >= 0
     float maxSpeed = 0;               // units per second a client may move it; 0 = unchecked
     float speedTolerance = 1.25f;     // factor on maxSpeed for jitter, >= 1
-    size_t bufferLimit = 32;          // snapshots kept per object
+    size_t bufferLimit = 32;          // samples kept per object
+    float maxExtrapolation = 0.1f;    // seconds shown past the newest sample when samples are lost, >= 0
 
     // Whether this peer drives the object.
     bool IsControlling() const;
@@ -42,15 +43,15 @@ public:
     static const Remote<&NetworkTransform::UserCode_TargetCorrect> TargetCorrect;
 
 private:
-    struct Snapshot {
-        double time;  // on the sender's clock
+    struct Sample {
+        double time;  // on the sender's clock (a client's, or the server's for snapshots)
         Engine::Vector3 position;
         Engine::Quaternion rotation;
     };
-    void Buffer(const Snapshot& s);
+    void Buffer(const Sample& s);
     void Interpolate();
 
-    std::deque<Snapshot> buffer_;
+    std::deque<Sample> buffer_;
     double clockOffset_ = 0;  // local time − sender time, the smallest seen
     bool haveOffset_ = false;
     double lastSend_ = -1e9;

@@ -230,30 +230,35 @@ size_t ReadSnapshotEntries(NetworkReader& r, const SnapshotHeader& header, const
     static const std::vector<SnapshotEntity> none;
     const auto& before = baseline ? baseline->entities : none;
     size_t b = 0, entries = 0;
+    auto fail = [&](const std::string& why) {
+        r.Fail(why);
+        out.entities.clear();
+        return entries;
+    };
     int64_t previous = -1;
     while (r.ok() && !r.AtEnd()) {
         int64_t index = previous + 1 + static_cast<int64_t>(std::min<uint64_t>(r.ReadVarUInt(), 1u << 20));
         uint8_t flags = r.ReadByte();
         if (!r.ok()) break;
-        if (index > UINT16_MAX) return r.Fail("snapshot entity index out of range"), entries;
+        if (index > UINT16_MAX) return fail("snapshot entity index out of range");
         if ((flags & ~kKnownFlags) || ((flags & kRemoved) && flags != kRemoved) ||
             ((flags & kNew) && (flags & (kPosition | kAbsolute | kRotation)) != (kPosition | kAbsolute | kRotation)) ||
             ((flags & kAbsolute) && !(flags & kPosition)) || ((flags & kYawOnly) && !(flags & kRotation)))
-            return r.Fail("bad snapshot entry flags " + std::to_string(flags)), entries;
+            return fail("bad snapshot entry flags " + std::to_string(flags));
         previous = index;
         ++entries;
         for (; b < before.size() && before[b].index < index; ++b) out.entities.push_back(before[b]);
         const SnapshotEntity* base = b < before.size() && before[b].index == index ? &before[b++] : nullptr;
         if (flags & kRemoved) {
-            if (!base) return r.Fail("snapshot removes an entity it does not have"), entries;
+            if (!base) return fail("snapshot removes an entity it does not have");
             continue;
         }
-        if (!(flags & kNew) && !base) return r.Fail("snapshot changes an entity it does not have"), entries;
+        if (!(flags & kNew) && !base) return fail("snapshot changes an entity it does not have");
         SnapshotEntity e = base && !(flags & kNew) ? *base : SnapshotEntity{};
         e.index = static_cast<uint16_t>(index);
         if (flags & kNew) {
             uint64_t netId = r.ReadVarUInt();
-            if (r.ok() && (netId == 0 || netId > UINT32_MAX)) return r.Fail("snapshot entity with a bad net id"), entries;
+            if (r.ok() && (netId == 0 || netId > UINT32_MAX)) return fail("snapshot entity with a bad net id");
             e.netId = static_cast<uint32_t>(netId);
         }
         if (flags & kPosition) {
@@ -266,15 +271,15 @@ size_t ReadSnapshotEntries(NetworkReader& r, const SnapshotHeader& header, const
                 } else {
                     uint64_t cells[3] = {first, r.ReadVarUInt(), r.ReadVarUInt()};
                     for (size_t i = 0; i < 3; ++i) {
-                        if (r.ok() && (cells[i] == 0 || cells[i] > kMaxCell)) return r.Fail("snapshot cell out of range"), entries;
+                        if (r.ok() && (cells[i] == 0 || cells[i] > kMaxCell)) return fail("snapshot cell out of range");
                         e.cell[i] = static_cast<int32_t>(cells[i] - 1);
                     }
                 }
             } else {
-                if (e.raw) return r.Fail("snapshot moves a free position by cells"), entries;
+                if (e.raw) return fail("snapshot moves a free position by cells");
                 for (auto& c : e.cell) {
                     int64_t next = c + r.ReadVarInt();
-                    if (next < 0 || next >= kMaxCell) return r.Fail("snapshot cell out of range"), entries;
+                    if (next < 0 || next >= kMaxCell) return fail("snapshot cell out of range");
                     c = static_cast<int32_t>(next);
                 }
             }
@@ -287,13 +292,13 @@ size_t ReadSnapshotEntries(NetworkReader& r, const SnapshotHeader& header, const
             uint64_t count = r.ReadVarUInt();
             uint64_t mask = r.ReadVarUInt();
             if (r.ok() && (count > 64 || (count < 64 && (mask >> count) != 0)))
-                return r.Fail("snapshot animator values out of range"), entries;
+                return fail("snapshot animator values out of range");
             e.animator.resize(static_cast<size_t>(count), 0);
             for (size_t i = 0; i < count && r.ok(); ++i)
                 if ((mask >> i) & 1) e.animator[i] = static_cast<uint32_t>(std::min<uint64_t>(r.ReadVarUInt(), UINT32_MAX));
         }
         out.entities.push_back(std::move(e));
-        if (out.entities.size() > kMaxEntities) return r.Fail("snapshot with too many entities"), entries;
+        if (out.entities.size() > kMaxEntities) return fail("snapshot with too many entities");
     }
     for (; b < before.size(); ++b) out.entities.push_back(before[b]);
     if (!r.ok()) out.entities.clear();
@@ -525,14 +530,18 @@ void ClientSnapshots::SendMoves(double now) {
     move_.ackTick = latest_.tick;
     move_.moves.clear();
     for (auto& [netId, identity] : client.spawned()) {
-        if (move_.moves.size() >= kMaxMovesPerMessage) break;
+        if (move_.moves.size() + 2 > kMaxMovesPerMessage) break;
         auto* t = Find<NetworkTransform>(*identity);
         ClientMove move;
-        if (t && t->TakeMove(now, move)) {
-            move.netId = netId;
-            move_.moves.push_back(move);
-        }
+        if (t == nullptr || !t->TakeMove(now, move)) continue;
+        move.netId = netId;
+        // The previous move again, so that one lost message loses no move; the server skips what it has.
+        auto previous = previousMoves_.find(netId);
+        if (previous != previousMoves_.end()) move_.moves.push_back(previous->second);
+        move_.moves.push_back(move);
+        previousMoves_[netId] = move;
     }
+    std::erase_if(previousMoves_, [&](const auto& m) { return client.FindSpawned(m.first) == nullptr; });
     if (move_.moves.empty() && move_.ackTick == ackSent_) return;
     ackSent_ = move_.ackTick;
     client.connection()->Send(move_, Channel::Unreliable);
@@ -543,6 +552,7 @@ void ClientSnapshots::Reset() {
     kept_.clear();
     latest_ = {};
     ackSent_ = 0;
+    previousMoves_.clear();
 }
 
 }  // namespace Korvane::Netcode

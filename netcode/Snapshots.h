@@ -162,6 +162,7 @@ private:
     uint32_t ackSent_ = 0;
     uint64_t received_ = 0, entries_ = 0;
     ClientMoveMessage move_;
+    std::map<uint32_t, ClientMove> previousMoves_;  // by net id
 };
 
 }  // namespace Korvane::Netcode
