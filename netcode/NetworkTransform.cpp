@@ -56,26 +56,28 @@ bool NetworkTransform::TakeMove(double now, ClientMove& move) {
 void NetworkTransform::ServerReceiveMove(double senderTime, Vector3 position, Quaternion rotation) {
     if (!clientAuthority) return;  // the server drives this object itself
     double now = Now();
-    if (haveAccepted_) {
-        if (senderTime <= acceptedSenderTime_) return;  // old or repeated: a newer one was applied
-        // A resent pose (against loss) is no move: the time since the last real one keeps counting.
-        if (position == acceptedPosition_ && Engine::Quaternion::Dot(rotation, acceptedRotation_) == 1) {
-            Buffer({senderTime, position, rotation});
+    if (haveAccepted_ && senderTime <= acceptedSenderTime_) return;  // old or repeated: a newer one was applied
+    // A resent pose (against loss) is no move: the time since the last real one keeps counting.
+    if (haveAccepted_ && position == acceptedPosition_ && Quaternion::Dot(rotation, acceptedRotation_) == 1) {
+        Buffer({senderTime, position, rotation});
+        return;
+    }
+    if (haveAccepted_ && moveLimits) {
+        // The sender's clock may not run ahead of ours: trust no more time than really passed here.
+        double elapsed = std::min(senderTime - acceptedSenderTime_, now - acceptedLocalTime_ + interpolationDelay);
+        check_.tolerance = speedTolerance;
+        if (!check_.Accept(moveLimits(), position, elapsed)) {
+            // Moves the owner made before it heard of a teleport are dropped quietly for a while.
+            if (now - teleportTime_ < 1.0) return;
+            Engine::Log::Warning("NetworkTransform: move of " + sceneObject().name() +
+                                 " refused: faster than it can move");
+            TargetCorrect.Send(this, check_.position(), transform().rotation());
+            acceptedSenderTime_ = senderTime;
+            acceptedLocalTime_ = now;
             return;
         }
-        if (maxSpeed > 0) {
-            // The sender's clock may not run ahead of ours: trust no more time than really passed here.
-            double elapsed = std::min(senderTime - acceptedSenderTime_, now - acceptedLocalTime_ + interpolationDelay);
-            double allowed = maxSpeed * speedTolerance * std::max(elapsed, 0.0) + 0.01;
-            if (Vector3::Distance(position, acceptedPosition_) > allowed) {
-                Engine::Log::Warning("NetworkTransform: move of " + sceneObject().name() + " refused: faster than " +
-                                     std::to_string(maxSpeed) + " units per second");
-                TargetCorrect.Send(this, acceptedPosition_, transform().rotation());
-                acceptedSenderTime_ = senderTime;
-                acceptedLocalTime_ = now;
-                return;
-            }
-        }
+    } else {
+        check_.Reset(position);
     }
     haveAccepted_ = true;
     acceptedSenderTime_ = senderTime;
@@ -113,6 +115,8 @@ void NetworkTransform::ServerTeleport(const Vector3& position, const Quaternion&
     transform().SetPosition(position);
     transform().SetRotation(rotation);
     buffer_.clear();
+    check_.Reset(position);
+    teleportTime_ = Now();
     acceptedPosition_ = position;
     acceptedRotation_ = rotation;
     if (connectionToClient()) TargetCorrect.Send(this, position, rotation);

@@ -2,11 +2,14 @@
 // Synchronises an object's position and rotation from its controlling peer (the owning client, or the
 // server for objects nobody owns) to every other peer, which shows it about `interpolationDelay` seconds
 // behind, interpolated between received snapshots. Poses travel in the server's snapshots (Snapshots.h);
-// the owning client's moves go to the server once a client tick, where their speed is checked.
+// the owning client's moves go to the server once a client tick, where they are checked against the
+// limits the game hands in through `moveLimits`.
 #include <deque>
+#include <functional>
 
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector.h"
+#include "netcode/MoveCheck.h"
 #include "netcode/NetworkBehaviour.h"
 #include "netcode/Snapshots.h"
 
@@ -16,8 +19,9 @@ class NetworkTransform : public NetworkBehaviour {
 public:
     bool clientAuthority = true;      // the owning client drives the object (else the server does)
     float interpolationDelay = 0.1f;  // seconds the others show it behind, >= 0
-    float maxSpeed = 0;               // units per second a client may move it; 0 = unchecked
-    float speedTolerance = 1.25f;     // factor on maxSpeed for jitter, >= 1
+    // Server: how fast the owning client may move the object now; unset = unchecked.
+    std::function<MoveLimits()> moveLimits;
+    float speedTolerance = 1.25f;     // factor on the limits for jitter, >= 1
     size_t bufferLimit = 32;          // samples kept per object
     float maxExtrapolation = 0.1f;    // seconds shown past the newest sample when samples are lost, >= 0
 
@@ -25,10 +29,11 @@ public:
     bool IsControlling() const;
     void LateUpdate() override;
 
-    // Server: moves the object and tells its owner to jump there (teleport, correction).
+    // Server: moves the object and tells its owner to jump there (spawn, respawn, teleport); the move check
+    // starts again from there.
     void ServerTeleport(const Engine::Vector3& position, const Engine::Quaternion& rotation);
 
-    // Server: a move from the owning client, checked against `maxSpeed` and kept for the next snapshot.
+    // Server: a move from the owning client, checked against `moveLimits` and kept for the next snapshot.
     void ServerReceiveMove(double senderTime, Engine::Vector3 position, Engine::Quaternion rotation);
     // Server: the pose the next snapshot carries (the last accepted move of a remote driver).
     void ServerPose(Engine::Vector3& position, Engine::Quaternion& rotation) const;
@@ -65,6 +70,8 @@ private:
     double acceptedLocalTime_ = 0;
     Engine::Vector3 acceptedPosition_;
     Engine::Quaternion acceptedRotation_;
+    MoveCheck check_;
+    double teleportTime_ = -1e9;
 };
 
 }  // namespace Korvane::Netcode

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <pthread.h>
@@ -36,6 +37,19 @@ std::string ReadSecretFile(const std::string& path) {
     std::getline(in, secret);
     if (!in && secret.empty()) throw std::runtime_error("cannot read " + path);
     return secret;
+}
+
+// A SQLite database's folder is created when missing, so a fresh machine can seed into a new path.
+void CreateDatabaseFolder(const std::string& db) {
+    const std::string scheme = "sqlite:";
+    if (db.rfind(scheme, 0) != 0) return;
+    std::filesystem::path folder = std::filesystem::path(db.substr(scheme.size())).parent_path();
+    if (folder.empty()) return;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        throw std::runtime_error("cannot create the database folder " + folder.string() + ": " + error.message());
+    }
 }
 
 }  // namespace
@@ -80,6 +94,7 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     try {
+        CreateDatabaseFolder(db);
         if (seed->parsed()) {
             auto storage = OpenStorage(db);
             auto summary = SeedFromAssets(*storage, assets, static_cast<std::int64_t>(std::time(nullptr)));

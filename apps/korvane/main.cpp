@@ -1,11 +1,13 @@
 // korvane — the game. Windowed by default; --headless runs without a window for servers and tests.
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <utility>
 
 #include "apps/korvane/AppLoop.h"
+#include "apps/korvane/EmbeddedBackend.h"
 #include "apps/korvane/GameWindow.h"
 #include "apps/korvane/NetworkCommands.h"
 #include "engine/core/Log.h"
@@ -13,7 +15,9 @@
 #include "engine/core/Resources.h"
 #include "engine/platform/DeviceInfo.h"
 #include "game/account/AccountManager.h"
+#include "game/account/PlayerAccount.h"
 #include "game/content/DemoScene.h"
+#include "game/content/PeerSetup.h"
 #include "game/content/SinglePlayer.h"
 #include "game/menu/PopupsRoot.h"
 
@@ -21,16 +25,23 @@ using namespace Korvane;
 
 namespace {
 
-// Until the menu's start-up sequence exists, a windowed game signs in by itself three frames after start:
-// to the configured back-end, or to the embedded one on first use.
+// Until the menu's start-up sequence exists, a windowed game signs in by itself three frames after start.
 Engine::Routine SignInSoon(Account::AccountManager* manager) {
     co_await Engine::Wait::Frames(3);
     manager->AutoLogin();
 }
 
-void StartAccount() {
+// Connects the account to $KORVANE_BACKEND_URL, or to the embedded back-end started here when it is unset.
+App::GameBackend StartAccount() {
+    const char* url = std::getenv("KORVANE_BACKEND_URL");
+    App::GameBackend backend = App::ChooseBackend(
+        url ? url : "", {Engine::UserDataFolder() / "backend.db", Engine::Resources::AssetsRoot() / "backend"});
+    Account::PlayerAccountSettings settings;
+    settings.backendAddress = backend.address;
+    Account::PlayerAccount::Current().Configure(settings);
     auto* manager = Engine::SceneObject::Create("AccountManager")->AddComponent<Account::AccountManager>();
     manager->StartRoutine(SignInSoon(manager));
+    return backend;
 }
 
 }  // namespace
@@ -94,14 +105,16 @@ int main(int argc, char** argv) {
         windowOptions.offscreen = true;
     }
 
+    App::GameBackend backend;  // outlives the peer, whose account talks to it
     Engine::Peer peer({"", Engine::UserDataFolder() / "prefs.json"});
     Engine::PeerScope scope(peer);
     std::string error;
-    auto window = App::GameWindow::Open(peer, windowOptions, error);
-    if (!window) {
+    // A windowed game and a headless host differ only in their renderer.
+    if (!Content::SetUpPeer(peer, Content::PeerSystems::Game(App::GameWindow::RenderOptionsOf(windowOptions)), &error)) {
         std::cerr << "korvane: " << error << "\n";
         return 1;
     }
+    auto window = App::GameWindow::Open(peer, windowOptions);
 
     UI::Popup::PopupsRoot::RegisterTemplate();
     Engine::Templates::Instantiate("PopupsRoot");
@@ -114,7 +127,7 @@ int main(int argc, char** argv) {
             std::cerr << "--map: " << error << "\n";
             return 2;
         }
-        if (!windowOptions.headless) StartAccount();
+        if (!windowOptions.headless) backend = StartAccount();
         code = App::RunLoop(peer, window.get(), loop);
     } else {
         Content::RegisterDemoScene();

@@ -1,5 +1,8 @@
 #include "engine/core/Resources.h"
 
+#include <SDL_filesystem.h>
+#include <SDL_stdinc.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -66,13 +69,31 @@ SceneObject* Templates::Instantiate(const std::string& name, Vector3 position, Q
     return root;
 }
 
+namespace {
+
+// The nearest assets/ folder at or above the program's own folder: next to an installed program, or the
+// checkout's for a program in build/PRESET/. Empty when there is none.
+std::filesystem::path AssetsNearTheProgram() {
+    char* base = SDL_GetBasePath();
+    if (!base) return {};
+    std::filesystem::path folder = base;
+    SDL_free(base);
+    std::error_code error;
+    for (int up = 0; up < 6 && !folder.empty(); ++up) {
+        if (std::filesystem::is_directory(folder / "assets", error)) return folder / "assets";
+        if (folder == folder.parent_path()) break;
+        folder = folder.parent_path();
+    }
+    return {};
+}
+
+}  // namespace
+
 std::filesystem::path Resources::AssetsRoot() {
     if (const char* env = std::getenv("KORVANE_ASSETS"); env && *env) return env;
-#ifdef KORVANE_SOURCE_ASSETS
-    return KORVANE_SOURCE_ASSETS;
-#else
-    return "assets";
-#endif
+    // Found once: the program does not move while it runs.
+    static const std::filesystem::path nearTheProgram = AssetsNearTheProgram();
+    return nearTheProgram.empty() ? std::filesystem::path("assets") : nearTheProgram;
 }
 
 std::optional<nlohmann::json> Resources::LoadJson(const std::string& relativePath) {

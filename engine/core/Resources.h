@@ -69,7 +69,8 @@ public:
     static std::shared_ptr<ResourceRequest> LoadAsync(const std::string& path);
     // Reads and parses a JSON file under the assets folder; logs an error naming it when missing or bad.
     static std::optional<nlohmann::json> LoadJson(const std::string& relativePath);
-    // The assets folder: $KORVANE_ASSETS, else the source tree's assets/.
+    // The assets folder: $KORVANE_ASSETS, else the nearest assets/ at or above the program's folder, else
+    // assets/ in the working folder.
     static std::filesystem::path AssetsRoot();
 };
 

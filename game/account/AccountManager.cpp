@@ -5,7 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
-#include "game/account/AccountServices.h"
+#include "game/account/PlayerAccount.h"
 #include "game/account/AesOperation.h"
 #include "game/account/Guid.h"
 
@@ -16,31 +16,9 @@ using Utilities::DataSyncEventHandler;
 
 namespace {
 
-// Everything the account keeps for the life of the process, per peer.
-struct AccountState {
-    LoginStatus loginStatus = LoginStatus::NotLogin;
-    std::optional<std::string> displayName;
-    int avatarID = 0;
-    std::optional<UserCombinedInfoType> combined;
-    std::optional<std::vector<ItemInstance>> localInventory;
-    Engine::Ref<AccountManager> singleton;
-    std::string cacheKey = "Tq7mBz29HrKw4nPd0xLs8VcY";
-
-    DataSyncEventHandler<LoginStatus> loginStatusHandler{[] { return AccountManager::s_LoginStatus(); }};
-    DataSyncEventHandler<std::string> displayNameHandler{[] { return AccountManager::DisplayName(); }};
-    DataSyncEventHandler<int> avatarIdHandler{[] { return AccountManager::AvatarID(); }};
-    DataSyncEventHandler<PlayerLevelProgress> levelProgressHandler{[] { return AccountManager::LevelProgress(); }};
-    DataSyncEventHandler<int> creditsHandler{[] { return static_cast<int>(AccountManager::Credits()); }};
-    DataSyncEventHandler<std::vector<ItemInstance>> inventoryHandler{[] { return AccountManager::Inventory(); }};
-    DataSyncEventHandler<std::optional<Api::UserAccountInfo>> accountHandler{[] {
-        const auto& c = AccountManager::UserCombinedInfo();
-        return c ? c->AccountInfo : std::optional<Api::UserAccountInfo>();
-    }};
-};
-
-AccountState& State() { return Engine::Peer::Current().Statics<AccountState>(); }
+PlayerAccount& ThisAccount() { return PlayerAccount::Current(); }
 Engine::KeyValueStore& Prefs() { return Engine::Peer::Current().Prefs(); }
-BackendClient& Client() { return AccountServices::Current().Backend(); }
+BackendClient& Client() { return PlayerAccount::Current().Backend(); }
 
 std::string Number(double value) {
     char text[64];
@@ -57,11 +35,11 @@ std::optional<std::int32_t> ParseInt32(const std::string& text) {
 }
 
 void Notify(const std::string& title, const std::string& text, float seconds) {
-    if (auto* popups = AccountServices::Current().Popups()) popups->ShowNotification(title, text, seconds);
+    if (auto* popups = PlayerAccount::Current().Popups()) popups->ShowNotification(title, text, seconds);
 }
 
 void Message(const std::string& title, const std::string& text) {
-    if (auto* popups = AccountServices::Current().Popups()) popups->ShowMessage(title, text);
+    if (auto* popups = PlayerAccount::Current().Popups()) popups->ShowMessage(title, text);
 }
 
 }  // namespace
@@ -141,33 +119,33 @@ InvenroryJsonWrapper InvenroryJsonWrapper::FromJson(const std::string& text) {
 
 // ---- static state -------------------------------------------------------------------------------
 
-AccountManager* AccountManager::singleton() { return State().singleton.get(); }
+AccountManager* AccountManager::singleton() { return ThisAccount().singleton.get(); }
 
-LoginStatus AccountManager::s_LoginStatus() { return State().loginStatus; }
+LoginStatus AccountManager::s_LoginStatus() { return ThisAccount().loginStatus; }
 
 void AccountManager::s_LoginStatus(LoginStatus value) {
-    State().loginStatus = value;
+    ThisAccount().loginStatus = value;
     LoginStatusSyncHandler().Invoke(value);
 }
 
 bool AccountManager::IsLogin() {
-    auto s = State().loginStatus;
+    auto s = ThisAccount().loginStatus;
     return s == LoginStatus::AndroidDeviceLogin || s == LoginStatus::GooglePlayGameLogin;
 }
 
 bool AccountManager::IsLinkedToGoogle() {
-    const auto& c = State().combined;
+    const auto& c = ThisAccount().combined;
     return c && c->AccountInfo && c->AccountInfo->GoogleInfo;
 }
 
 std::string AccountManager::DisplayName() {
-    auto& s = State();
+    auto& s = ThisAccount();
     if (!s.displayName || s.displayName->empty()) s.displayName = Prefs().GetString(PrefsKeysAccount::LocalUserName, "");
     return *s.displayName;
 }
 
 void AccountManager::DisplayName(const std::string& value) {
-    State().displayName = value;
+    ThisAccount().displayName = value;
     DisplayNameSyncHandler().Invoke(value);
     if (Prefs().GetString(PrefsKeysAccount::LocalUserName, "") != value) {
         Prefs().SetString(PrefsKeysAccount::LocalUserName, value);
@@ -176,13 +154,13 @@ void AccountManager::DisplayName(const std::string& value) {
 }
 
 int AccountManager::AvatarID() {
-    auto& s = State();
+    auto& s = ThisAccount();
     if (!IsLogin()) s.avatarID = Prefs().GetInt(PrefsKeysAccount::LocalAvatarID, 0);
     return s.avatarID;
 }
 
 void AccountManager::AvatarID(int value) {
-    State().avatarID = value;
+    ThisAccount().avatarID = value;
     if (Prefs().GetInt(PrefsKeysAccount::LocalAvatarID, 0) != value) {
         Prefs().SetInt(PrefsKeysAccount::LocalAvatarID, value);
         Prefs().Save();
@@ -191,22 +169,22 @@ void AccountManager::AvatarID(int value) {
 }
 
 std::int32_t AccountManager::Credits() {
-    const auto& c = State().combined;
+    const auto& c = ThisAccount().combined;
     return c ? c->Credits : 0;
 }
 
 std::vector<ItemInstance> AccountManager::Inventory() {
     if (!IsLogin()) return GetLocalInventoryCache(false);
-    const auto& c = State().combined;
+    const auto& c = ThisAccount().combined;
     return c ? c->Inventory : std::vector<ItemInstance>();
 }
 
 PlayerLevelProgress AccountManager::LevelProgress() {
-    const auto& c = State().combined;
+    const auto& c = ThisAccount().combined;
     return c ? c->LevelProgress : PlayerLevelProgress();
 }
 
-const std::optional<UserCombinedInfoType>& AccountManager::UserCombinedInfo() { return State().combined; }
+const std::optional<UserCombinedInfoType>& AccountManager::UserCombinedInfo() { return ThisAccount().combined; }
 
 const std::set<std::string>& AccountManager::DefaultItems() {
     static const std::set<std::string> items = {"item.akm", "item.m4a1", "item.ump",      "item.svd",
@@ -251,7 +229,7 @@ void AccountManager::UploadDisplayName(const std::string& name) {
 }
 
 void AccountManager::UpdateLocalPlayeLevelProgress(const PlayerLevelProgress& progress) {
-    auto& c = State().combined;
+    auto& c = ThisAccount().combined;
     if (c) {
         c->LevelProgress = progress;
         Log::Info("New local PlayerLevelProgress:" + progress.ToString());
@@ -260,7 +238,7 @@ void AccountManager::UpdateLocalPlayeLevelProgress(const PlayerLevelProgress& pr
 }
 
 std::vector<ItemInstance> AccountManager::GetLocalInventoryCache(bool forceUpdate) {
-    auto& s = State();
+    auto& s = ThisAccount();
     if (!forceUpdate && s.localInventory) return *s.localInventory;
     if (!Prefs().HasKey(PrefsKeysAccount::AccountLocalCached_UserInventory)) return {};
     try {
@@ -281,27 +259,27 @@ void AccountManager::SetAndSaveAutoLoginMethod(AutoLoginMethod method) {
     Prefs().Save();
 }
 
-std::string AccountManager::account_localCached_key() { return State().cacheKey; }
-void AccountManager::account_localCached_key(const std::string& key) { State().cacheKey = key; }
+std::string AccountManager::account_localCached_key() { return ThisAccount().cacheKey; }
+void AccountManager::account_localCached_key(const std::string& key) { ThisAccount().cacheKey = key; }
 
-DataSyncEventHandler<LoginStatus>& AccountManager::LoginStatusSyncHandler() { return State().loginStatusHandler; }
-DataSyncEventHandler<std::string>& AccountManager::DisplayNameSyncHandler() { return State().displayNameHandler; }
-DataSyncEventHandler<int>& AccountManager::AvatarIdSyncHandler() { return State().avatarIdHandler; }
+DataSyncEventHandler<LoginStatus>& AccountManager::LoginStatusSyncHandler() { return ThisAccount().loginStatusHandler; }
+DataSyncEventHandler<std::string>& AccountManager::DisplayNameSyncHandler() { return ThisAccount().displayNameHandler; }
+DataSyncEventHandler<int>& AccountManager::AvatarIdSyncHandler() { return ThisAccount().avatarIdHandler; }
 DataSyncEventHandler<PlayerLevelProgress>& AccountManager::PlayerLevelProgressSyncHandler() {
-    return State().levelProgressHandler;
+    return ThisAccount().levelProgressHandler;
 }
-DataSyncEventHandler<int>& AccountManager::PlayerCreditsSyncHandler() { return State().creditsHandler; }
+DataSyncEventHandler<int>& AccountManager::PlayerCreditsSyncHandler() { return ThisAccount().creditsHandler; }
 DataSyncEventHandler<std::vector<ItemInstance>>& AccountManager::PlayerInventorySyncHandler() {
-    return State().inventoryHandler;
+    return ThisAccount().inventoryHandler;
 }
 DataSyncEventHandler<std::optional<Api::UserAccountInfo>>& AccountManager::UserAccountSyncHandler() {
-    return State().accountHandler;
+    return ThisAccount().accountHandler;
 }
 
 // ---- lifecycle ----------------------------------------------------------------------------------
 
 void AccountManager::Awake() {
-    auto& s = State();
+    auto& s = ThisAccount();
     if (s.singleton && s.singleton.get() != this) {
         Destroy(&sceneObject());
         return;
@@ -319,7 +297,7 @@ void AccountManager::Awake() {
 }
 
 void AccountManager::OnDestroy() {
-    auto& s = State();
+    auto& s = ThisAccount();
     if (s.singleton.get() == this) s.singleton = nullptr;
 }
 
@@ -372,7 +350,7 @@ void AccountManager::AndroidDeviceLogin() {
 }
 
 void AccountManager::ActivatePlayGames() {
-    auto& pg = AccountServices::Current().PlayGames();
+    auto& pg = PlayerAccount::Current().PlayGames();
     pg.Configure("profile", true, false, PlayGamesPlatformDebugLogEnabled);
     Log::Info("Activating the Google Play Games platform");
     pg.Activate();
@@ -382,7 +360,7 @@ void AccountManager::ActivatePlayGames() {
 void AccountManager::GooglePlayGameServiceLogin(GooglePlayGameServiceLoginType loginType) {
     Log::Info("GooglePlayGameServiceLogin()");
     ActivatePlayGames();
-    auto& pg = AccountServices::Current().PlayGames();
+    auto& pg = PlayerAccount::Current().PlayGames();
     if (loginType == GooglePlayGameServiceLoginType::SwitchAccount) pg.SignOut();
     Engine::Ref<AccountManager> self(this);
     pg.Authenticate(loginType == GooglePlayGameServiceLoginType::SwitchAccount, [self, loginType](SignInStatus status) {
@@ -393,11 +371,11 @@ void AccountManager::GooglePlayGameServiceLogin(GooglePlayGameServiceLoginType l
             return;
         }
         Log::Info("Google Play Games Platform authenticate success");
-        AccountServices::Current().PlayGames().RequestServerSideAccess(false, [self](const std::string& code) {
+        PlayerAccount::Current().PlayGames().RequestServerSideAccess(false, [self](const std::string& code) {
             if (!self) return;
             Api::GoogleLoginRequest request;
             request.ServerAuthCode = code;  // not logged
-            request.TitleId = AccountServices::Current().TitleId();
+            request.TitleId = PlayerAccount::Current().TitleId();
             request.CreateAccount = false;
             request.InfoRequestParameters = self->loginInfoRequestParams;
             Client().LoginWithGoogleAccount(
@@ -430,7 +408,7 @@ void AccountManager::GooglePlayGameServiceLogin(GooglePlayGameServiceLoginType l
 void AccountManager::LinkToGoogleAccount() {
     Log::Info("LinkToGoogleAccount()");
     ActivatePlayGames();
-    auto& pg = AccountServices::Current().PlayGames();
+    auto& pg = PlayerAccount::Current().PlayGames();
     pg.SignOut();
     Engine::Ref<AccountManager> self(this);
     pg.Authenticate(true, [self](SignInStatus status) {
@@ -440,7 +418,7 @@ void AccountManager::LinkToGoogleAccount() {
             Message("Oops! Something Went Wrong", std::string("Google failed to authorize your login: ") + Name(status));
             return;
         }
-        AccountServices::Current().PlayGames().RequestServerSideAccess(false, [self](const std::string& code) {
+        PlayerAccount::Current().PlayGames().RequestServerSideAccess(false, [self](const std::string& code) {
             Log::Info("Linking GoogleAccount");
             Client().LinkGoogleAccount(
                 Api::LinkGoogleRequest{code, false},
@@ -471,7 +449,7 @@ void AccountManager::GetAccountInfo() {
     Client().GetAccountInfo(
         [self](const Api::AccountInfoResult& result) {
             Log::Info("GetAccountInfo(), player id: " + result.AccountInfo.PlayerId);
-            auto& c = State().combined;
+            auto& c = ThisAccount().combined;
             if (c && self) {
                 c->AccountInfo = result.AccountInfo;
                 self->ProcessAccountInfo(result.AccountInfo);
@@ -488,7 +466,7 @@ void AccountManager::GetPlayerLevelProgress() {
         [](const Api::ExecuteFunctionResult& result) {
             Log::Info("GetPlayerLevelProgress: " + result.FunctionResult.dump());
             PlayerLevelProgress progress(result.FunctionResult);
-            auto& c = State().combined;
+            auto& c = ThisAccount().combined;
             if (c) c->LevelProgress = progress;
             PlayerLevelProgressSyncHandler().Invoke(progress);
             Log::Info("playerLevelProgress: " + progress.ToString());
@@ -511,14 +489,14 @@ void AccountManager::GetPlayerInventory() {
 // ---- sign-in initialisation ---------------------------------------------------------------------
 
 void AccountManager::UserLoginInitialization(const Api::InfoResultPayload& payload) {
-    State().combined = UserCombinedInfoType{};
+    ThisAccount().combined = UserCombinedInfoType{};
     CheckUserDisplayName(payload.PlayerProfile ? payload.PlayerProfile->DisplayName : std::nullopt);
     ProcessAccountInfo(payload.AccountInfo);
     ProcessUserData(payload.UserData);
     ProcessUserVirtualCurrency(payload.UserVirtualCurrency);
     ProcessUserInventory(payload.UserInventory);
     GetPlayerLevelProgress();
-    if (auto& fetch = AccountServices::Current().FetchNews) fetch();
+    if (auto& fetch = PlayerAccount::Current().FetchNews) fetch();
 }
 
 void AccountManager::CheckUserDisplayName(const std::optional<std::string>& userAccountDisplayName) {
@@ -538,13 +516,13 @@ void AccountManager::CheckUserDisplayName(const std::optional<std::string>& user
 }
 
 void AccountManager::ProcessAccountInfo(const std::optional<Api::UserAccountInfo>& record) {
-    auto& c = State().combined;
+    auto& c = ThisAccount().combined;
     if (c) c->AccountInfo = record;
     if (record) UserAccountSyncHandler().Invoke(record);
 }
 
 void AccountManager::ProcessUserData(const std::optional<Api::UserDataMap>& data) {
-    auto& c = State().combined;
+    auto& c = ThisAccount().combined;
     if (c) c->UserData = data.value_or(Api::UserDataMap{});
     Log::Info("ProcessUserData()");
     if (!data) return;
@@ -560,7 +538,7 @@ void AccountManager::ProcessUserVirtualCurrency(const std::optional<Api::Currenc
     if (!balances) return;
     auto it = balances->find(credit_code);
     if (it == balances->end()) return;
-    auto& c = State().combined;
+    auto& c = ThisAccount().combined;
     if (c) c->Credits = it->second;
     Log::Info("ProcessUserVirtualCurrency, cresits:" + std::to_string(it->second));
     PlayerCreditsSyncHandler().Invoke(it->second);
@@ -568,7 +546,7 @@ void AccountManager::ProcessUserVirtualCurrency(const std::optional<Api::Currenc
 
 void AccountManager::ProcessUserInventory(const std::optional<std::vector<ItemInstance>>& items) {
     std::vector<ItemInstance> list = items.value_or(std::vector<ItemInstance>{});
-    auto& c = State().combined;
+    auto& c = ThisAccount().combined;
     if (c) c->Inventory = list;
     std::string names = "User Inventory Items: ";
     for (const auto& item : list) names += item.DisplayName + ", ";
@@ -579,7 +557,7 @@ void AccountManager::ProcessUserInventory(const std::optional<std::vector<ItemIn
     Log::Info("Saving inventory to Local account cache: " + json);
     try {
         Prefs().SetString(PrefsKeysAccount::AccountLocalCached_UserInventory,
-                          AesOperation::EncryptString(State().cacheKey, json));
+                          AesOperation::EncryptString(ThisAccount().cacheKey, json));
         Prefs().Save();
     } catch (const std::exception& e) {
         Log::Error(std::string("Saving the inventory cache failed: ") + e.what());

@@ -2,7 +2,7 @@
 // The player's online account for the whole process: sign-in (device or Google Play Games), the
 // signed-in account's combined information, the offline display name and avatar, the encrypted local
 // copy of the inventory, and a data-sync handler per value for the screens. All account state lives in
-// the peer context and outlives the component.
+// the peer's PlayerAccount and outlives the component.
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -31,48 +32,59 @@ std::string EncodeSegment(const std::string& text) {
 
 }  // namespace
 
+// Shared by the client and its workers, so a worker still busy when the client closes keeps it alive.
 struct BackendClient::Impl {
     BackendClientOptions options;
-    Engine::Peer& peer;
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> queue;
-    std::vector<std::thread> workers;
-    bool stopping = false;
-    std::string sessionToken;  // never logged
+    std::vector<std::thread> workers;  // started with the first call
+    Engine::Peer* peer;                // null once closed: replies are dropped
+    std::set<httplib::Client*> inFlight;
+    std::string sessionToken;          // never logged
 
-    Impl(BackendClientOptions o, Engine::Peer& p) : options(std::move(o)), peer(p) {}
+    Impl(BackendClientOptions o, Engine::Peer& p) : options(std::move(o)), peer(&p) {}
 
-    void Work() {
+    static void Work(std::shared_ptr<Impl> self) {
         for (;;) {
             std::function<void()> job;
             {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || !queue.empty(); });
-                if (stopping) return;
-                job = std::move(queue.front());
-                queue.pop_front();
+                std::unique_lock lock(self->mutex);
+                self->wake.wait(lock, [&] { return !self->peer || !self->queue.empty(); });
+                if (!self->peer) return;
+                job = std::move(self->queue.front());
+                self->queue.pop_front();
             }
             job();
         }
     }
+
+    // Hands `work` to the owner's main thread unless the client has closed.
+    void PostToPeer(std::function<void()> work) {
+        std::lock_guard lock(mutex);
+        if (peer) peer->Post(std::move(work));
+    }
+
+    bool Closed() {
+        std::lock_guard lock(mutex);
+        return !peer;
+    }
 };
 
 BackendClient::BackendClient(BackendClientOptions options, Engine::Peer& peer)
-    : impl_(std::make_shared<Impl>(std::move(options), peer)) {
-    for (int i = 0; i < std::max(1, impl_->options.workers); ++i) {
-        impl_->workers.emplace_back([impl = impl_.get()] { impl->Work(); });
-    }
-}
+    : impl_(std::make_shared<Impl>(std::move(options), peer)) {}
 
 BackendClient::~BackendClient() {
+    std::vector<std::thread> workers;
     {
         std::lock_guard lock(impl_->mutex);
-        impl_->stopping = true;
+        impl_->peer = nullptr;
         impl_->queue.clear();
+        for (httplib::Client* client : impl_->inFlight) client->stop();
+        workers = std::move(impl_->workers);
     }
     impl_->wake.notify_all();
-    for (auto& t : impl_->workers) t.join();
+    for (auto& t : workers) t.detach();
 }
 
 bool BackendClient::HasSession() const {
@@ -100,6 +112,11 @@ void BackendClient::Send(const char* method, std::string path, std::string body,
         client.set_read_timeout(impl->options.readTimeoutSeconds, 0);
         client.set_write_timeout(impl->options.readTimeoutSeconds, 0);
         client.set_tcp_nodelay(true);
+        {
+            std::lock_guard lock(impl->mutex);
+            if (!impl->peer) return;
+            impl->inFlight.insert(&client);
+        }
         httplib::Headers headers;
         if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
         httplib::Result res{nullptr, httplib::Error::Unknown};
@@ -113,6 +130,10 @@ void BackendClient::Send(const char* method, std::string path, std::string body,
         } else {
             res = client.Post(path.c_str(), headers, body, "application/json");
         }
+        {
+            std::lock_guard lock(impl->mutex);
+            impl->inFlight.erase(&client);
+        }
         if (!res) {
             done(0, "", "the back-end did not answer (" + httplib::to_string(res.error()) + ")");
         } else {
@@ -121,8 +142,11 @@ void BackendClient::Send(const char* method, std::string path, std::string body,
     };
     {
         std::lock_guard lock(impl_->mutex);
-        if (impl_->stopping) return;
+        if (!impl_->peer) return;
         impl_->queue.push_back(std::move(job));
+        if (impl_->workers.size() < static_cast<std::size_t>(std::max(1, impl_->options.workers))) {
+            impl_->workers.emplace_back(&Impl::Work, impl_);
+        }
     }
     impl_->wake.notify_one();
 }
@@ -156,8 +180,9 @@ void BackendClient::Call(const char* method, std::string path, const Api::Json& 
                  }
                  problem.httpStatus = status;
              }
-             impl->peer.Post([impl, value = std::move(value), problem = std::move(problem), success, error,
-                              storesSession]() {
+             impl->PostToPeer([impl, value = std::move(value), problem = std::move(problem), success, error,
+                               storesSession]() {
+                 if (impl->Closed()) return;
                  if (value) {
                      if constexpr (std::is_same_v<T, Api::LoginResult>) {
                          if (storesSession) {

@@ -2,7 +2,8 @@
 // The game's client of korvane-backend. Every call returns at once: the request runs on a worker
 // thread, and its success or error callback runs later on the main thread of the peer that owns the
 // client (posted to it, delivered at the start of a frame). Nothing is retried. The session token of
-// the last successful sign-in is kept in memory only and sent with every later call.
+// the last successful sign-in is kept in memory only and sent with every later call. Closing the client
+// never waits: calls in flight are cut off and their replies dropped.
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,7 +33,8 @@ public:
 
     // Replies are delivered through peer.Post; the client must not outlive the peer.
     BackendClient(BackendClientOptions options, Engine::Peer& peer);
-    // Waits for calls in flight (bounded by the timeouts); calls still queued are dropped unanswered.
+    // Returns at once: queued calls are dropped unanswered, calls in flight are cut off, and a reply that
+    // still arrives is never delivered. The workers end on their own and touch neither peer nor client.
     ~BackendClient();
     BackendClient(const BackendClient&) = delete;
     BackendClient& operator=(const BackendClient&) = delete;

@@ -2,7 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "game/account/AccountManager.h"
-#include "game/account/AccountServices.h"
+#include "game/account/PlayerAccount.h"
 
 namespace Korvane::Account {
 
@@ -20,7 +20,7 @@ void Estimate(const char* function, const char* label, Api::Json argument,
     try {
         Api::ExecuteFunctionRequest request{std::move(argument), false};
         std::string prefix = std::string(label) + ": ";
-        AccountServices::Current().Backend().ExecuteFunction(
+        PlayerAccount::Current().Backend().ExecuteFunction(
             function, request,
             [prefix, resultCallback](const Api::ExecuteFunctionResult& result) {
                 Log::Info(prefix + result.FunctionResult.dump());
@@ -38,7 +38,7 @@ void Settle(const char* function, const char* label, Api::Json argument) {
     try {
         Api::ExecuteFunctionRequest request{std::move(argument), false};
         std::string prefix = std::string(label) + " result: ";
-        AccountServices::Current().Backend().ExecuteFunction(
+        PlayerAccount::Current().Backend().ExecuteFunction(
             function, request,
             [prefix](const Api::ExecuteFunctionResult& reply) {
                 const Api::Json& result = reply.FunctionResult;

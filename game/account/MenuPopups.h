@@ -1,6 +1,6 @@
 #pragma once
 // The account's windows shown through the menu's pop-up managers (skipped while a manager is absent).
-#include "game/account/AccountServices.h"
+#include "game/account/AccountPopups.h"
 
 namespace Korvane::Account {
 

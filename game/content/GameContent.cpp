@@ -44,7 +44,6 @@ void RegisterGameContent() {
     peer.Scenes().sceneLoaded.Add([](const std::string& name) {
         if (name != kMenuScene) DressMap();
     });
-    Engine::InputSystem::Install(peer);
 }
 
 }  // namespace Korvane::Content

@@ -1,6 +1,7 @@
 #pragma once
 // A game peer with its own key–value file, an AccountManager in its scene, and a real back-end on
-// loopback: either started here over a temporary SQLite file with a virtual clock, or the embedded one.
+// loopback: either started here over a temporary SQLite file with a virtual clock, or the program's
+// embedded one.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,7 +15,8 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "game/account/AccountManager.h"
-#include "game/account/AccountServices.h"
+#include "game/account/PlayerAccount.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Account::Testing {
 
@@ -33,7 +35,7 @@ struct Popups final : IAccountPopups {
 class AccountTest : public ::testing::Test {
 protected:
     struct Game {
-        Engine::Peer peer;
+        Korvane::TestSupport::TestPeer peer;
         Engine::PeerScope scope{peer};
         AccountManager* manager = nullptr;
         explicit Game(const std::filesystem::path& prefs) : peer(Engine::PeerOptions{"game", prefs}) {}
@@ -72,12 +74,10 @@ protected:
         game->peer.Device().deviceUniqueIdentifier = "test-uid";
         game->peer.Device().deviceModel = "Test Rig";
         game->peer.Device().operatingSystem = "Linux";
-        AccountServicesSettings settings;
+        PlayerAccountSettings settings;
         settings.backendAddress = backendAddress == "use-test-server" ? address : backendAddress;
-        settings.dataFolder = dir / "data";
-        settings.backendAssets = "assets/backend";
-        AccountServices::Current().Configure(settings);
-        AccountServices::Current().SetPopups(&popups);
+        PlayerAccount::Current().Configure(settings);
+        PlayerAccount::Current().SetPopups(&popups);
         game->manager = Engine::SceneObject::Create("AccountManager")->AddComponent<AccountManager>();
         game->peer.RunFrame(1.f / 60);
         return *game;

@@ -14,14 +14,14 @@ protected:
     // The account record as the service has it.
     Api::Json OnService() {
         std::optional<Api::AccountInfoResult> info;
-        AccountServices::Current().Backend().GetAccountInfo([&](const Api::AccountInfoResult& r) { info = r; },
+        PlayerAccount::Current().Backend().GetAccountInfo([&](const Api::AccountInfoResult& r) { info = r; },
                                                             [](const Api::ErrorReply& e) { ADD_FAILURE() << e.Report(); });
         PumpUntil([&] { return info.has_value(); });
         return info ? ToJson(info->AccountInfo) : Api::Json();
     }
     void Buy(const std::string& item, int price) {
         bool bought = false;
-        AccountServices::Current().Backend().PurchaseItem(
+        PlayerAccount::Current().Backend().PurchaseItem(
             {item, price, "CD", "items_store"}, [&](const Api::PurchaseResult&) { bought = true; },
             [](const Api::ErrorReply& e) { ADD_FAILURE() << e.Report(); });
         ASSERT_TRUE(PumpUntil([&] { return bought; }));
@@ -171,7 +171,7 @@ TEST_F(AccountManagerTest, GoogleOnDesktopIsNotAvailable) {
 
 TEST_F(AccountManagerTest, WithoutAnyPopupManagerTheWindowsAreSkipped) {
     Launch();
-    AccountServices::Current().SetPopups(nullptr);  // the menu's managers, none of which exists here
+    PlayerAccount::Current().SetPopups(nullptr);  // the menu's managers, none of which exists here
     SignIn();
     game->manager->GooglePlayGameServiceLogin(GooglePlayGameServiceLoginType::SwitchAccount);
     ASSERT_TRUE(PumpUntil([&] { return log.Contains("Google authenticate failed: NotAvailable"); }));

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "AccountFixture.h"
+#include "apps/korvane/EmbeddedBackend.h"
 #include "game/account/Guid.h"
 #include "game/account/MatchRewards.h"
 
@@ -61,7 +62,7 @@ TEST_F(MatchRewardsTest, RepliesArriveOnTheMainThreadDuringAFrame) {
     auto mainThread = std::this_thread::get_id();
     std::optional<Api::ErrorReply> refused;
     std::thread::id calledOn;
-    AccountServices::Current().Backend().PurchaseItem(
+    PlayerAccount::Current().Backend().PurchaseItem(
         {"item.test_rifle", 1, "CD", "items_store"}, [](const Api::PurchaseResult&) { ADD_FAILURE() << "bought"; },
         [&](const Api::ErrorReply& e) {
             refused = e;
@@ -78,30 +79,35 @@ TEST_F(MatchRewardsTest, RepliesArriveOnTheMainThreadDuringAFrame) {
 TEST_F(MatchRewardsTest, AnUnreachableServiceAnswersWithAnError) {
     Launch("prefs.json", "http://127.0.0.1:1");
     std::optional<Api::ErrorReply> failed;
-    AccountServices::Current().Backend().GetTitleNews(
+    PlayerAccount::Current().Backend().GetTitleNews(
         0, [](const Api::NewsResult&) { ADD_FAILURE(); }, [&](const Api::ErrorReply& e) { failed = e; });
     ASSERT_TRUE(PumpUntil([&] { return failed.has_value(); }));
     EXPECT_EQ(failed->code, 1010);
     EXPECT_EQ(failed->httpStatus, 0);
 }
 
-TEST_F(MatchRewardsTest, WithoutAnAddressTheEmbeddedBackendServesAFreshInstall) {
-    Launch("prefs.json", "");
+TEST_F(MatchRewardsTest, WithoutAnAddressTheProgramsEmbeddedBackendServesAFreshInstall) {
+    auto backend = App::ChooseBackend("", {dir / "data" / "backend.db", "assets/backend"});
+    ASSERT_TRUE(backend.embedded);
+    Launch("prefs.json", backend.address);
     SignIn();
     EXPECT_EQ(AccountManager::Credits(), 500);
     EXPECT_TRUE(std::filesystem::exists(dir / "data" / "backend.db"));
     std::optional<Api::StoreResult> store;
-    AccountServices::Current().Backend().GetStoreItems(
+    PlayerAccount::Current().Backend().GetStoreItems(
         "items_store", [&](const Api::StoreResult& s) { store = s; }, [](const Api::ErrorReply& e) { ADD_FAILURE() << e.Report(); });
     ASSERT_TRUE(PumpUntil([&] { return store.has_value(); }));
     ASSERT_FALSE(store->Store.empty());
     bool bought = false;
-    AccountServices::Current().Backend().PurchaseItem(
+    PlayerAccount::Current().Backend().PurchaseItem(
         {"item.heg", 200, "CD", "items_store"}, [&](const Api::PurchaseResult&) { bought = true; },
         [](const Api::ErrorReply& e) { ADD_FAILURE() << e.Report(); });
     ASSERT_TRUE(PumpUntil([&] { return bought; }));
 
-    Launch("prefs.json", "");  // the next start reuses the file without seeding again
+    game.reset();
+    backend = {};
+    backend = App::ChooseBackend("", {dir / "data" / "backend.db", "assets/backend"});
+    Launch("prefs.json", backend.address);  // the next start reuses the file without seeding again
     SignIn();
     EXPECT_EQ(AccountManager::Credits(), 300);
     EXPECT_FALSE(log.Contains("Embedded back-end seeded"));

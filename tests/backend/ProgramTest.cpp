@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "TestBackend.h"
+#include "tests/support/BuildFolder.h"
 
 namespace Korvane::Backend::Testing {
 namespace {
@@ -19,7 +21,7 @@ namespace {
 class Program {
 public:
     Program(std::vector<std::string> args, const std::string& logFile) {
-        args.insert(args.begin(), KORVANE_BACKEND_EXE);
+        args.insert(args.begin(), (TestSupport::BuildFolder() / "apps/korvane-backend/korvane-backend").string());
         pid_ = fork();
         if (pid_ == 0) {
             int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -97,6 +99,23 @@ TEST(Program, SeedsServesAndStopsCleanly) {
     std::string output = ReadAll(log);
     EXPECT_NE(output.find("POST /v1/auth/device 200"), std::string::npos) << output;
     EXPECT_EQ(output.find(token), std::string::npos);
+}
+
+TEST(Program, SeedingCreatesTheDatabaseFolderOrSaysWhyItCannot) {
+    TempDir dir;
+    std::string log = dir.Path() + "/log";
+    EXPECT_EQ(Program({"admin", "seed", "--db", "sqlite:" + dir.Path() + "/new/folder/backend.db", "--assets",
+                       "assets/backend"},
+                      log)
+                  .Wait(false),
+              0)
+        << ReadAll(log);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/new/folder/backend.db"));
+
+    std::ofstream(dir.Path() + "/a-file") << "not a folder";
+    EXPECT_EQ(Program({"admin", "seed", "--db", "sqlite:" + dir.Path() + "/a-file/backend.db"}, log).Wait(false), 1);
+    EXPECT_NE(ReadAll(log).find("cannot create the database folder " + dir.Path() + "/a-file"), std::string::npos)
+        << ReadAll(log);
 }
 
 TEST(Program, RefusesBadCommandLines) {

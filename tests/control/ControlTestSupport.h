@@ -6,6 +6,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
 #include "game/control/FirstPersonController.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Tessary::Control {
 
@@ -14,7 +15,7 @@ namespace Korvane::Tessary::Control {
 struct ControllerFixture : testing::Test {
     static constexpr float Frame = 1.f / 50;  // one fixed step per frame
 
-    Engine::Peer peer{Engine::PeerOptions{"test"}};
+    Korvane::TestSupport::TestPeer peer{Engine::PeerOptions{"test"}};
     Engine::PeerScope scope{peer};
     Engine::SceneObject* body = nullptr;
     Engine::SceneObject* camera = nullptr;

@@ -28,7 +28,6 @@ struct DefaultInputTest : ControllerFixture {
     Switcher* switcher = nullptr;
 
     DefaultInputTest() {
-        Engine::InputSystem::Install(peer);
         switcher = body->AddComponent<Switcher>();
         {
             Engine::Scene::BuildScope build(peer.scene());

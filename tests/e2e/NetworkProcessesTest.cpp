@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "netcode/DiscoverySocket.h"
+#include "tests/support/BuildFolder.h"
 
 extern char** environ;
 
@@ -42,12 +43,13 @@ Process Start(const std::vector<std::string>& args, const fs::path& folder, cons
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all{KORVANE_BINARY};
+    const std::string program = (Korvane::TestSupport::BuildFolder() / "apps/korvane/korvane").string();
+    std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&p.pid, KORVANE_BINARY, &actions, nullptr, argv.data(), environ) != 0) p.pid = -1;
+    if (posix_spawn(&p.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) p.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return p;
 }

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FuzzCorpus, EverySavedInputRunsCleanly) {
-    fs::path root = fs::path(KORVANE_SOURCE_DIR) / "tests" / "fuzz" / "corpus";
+    fs::path root = fs::path("tests") / "fuzz" / "corpus";  // tests run in the source folder
     size_t total = 0;
     for (const auto& target : Korvane::Fuzz::Targets()) {
         fs::path folder = root / target.name;

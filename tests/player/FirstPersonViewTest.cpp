@@ -22,6 +22,8 @@
 #include "game/util/SceneUtilities.h"
 #include "netcode/NetworkSystem.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/BuildFolder.h"
+#include "tests/support/TestPeer.h"
 #include "tests/support/OffscreenRenderer.h"
 
 namespace Korvane::Tessary {
@@ -31,7 +33,7 @@ using namespace Engine;
 
 struct FirstPersonViewTest : testing::Test {
     static constexpr int Width = 320, Height = 200;
-    Netcode::Testing::NetTestPeers net;
+    TestSupport::GameNetPeers net;
     Peer& peer = net.AddPeer("view");
     PeerScope scope{peer};
     RenderSystem* renderer = nullptr;
@@ -83,7 +85,7 @@ TEST_F(FirstPersonViewTest, FloorSkyAndTheHeldItemAreDrawn) {
     SceneObject* held = player->GetComponent<EquipmentManager>()->CurrentHoldingEquipment();
     ASSERT_NE(held, nullptr);
     ASSERT_TRUE(held->activeInHierarchy());
-    const std::filesystem::path file = std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "first_person_view.png";
+    const std::filesystem::path file = Korvane::TestSupport::BuildFolder() / "first_person_view.png";
     std::filesystem::remove(file);
     ASSERT_TRUE(renderer->RequestScreenshot(file));
     net.Step();

@@ -18,7 +18,9 @@
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkSystem.h"
 #include "netcode/NetworkTransform.h"
+#include "tests/support/BuildFolder.h"
 #include "tests/support/OffscreenRenderer.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -27,7 +29,7 @@ using namespace Engine;
 
 TEST(SinglePlayer, AnUnknownMapIsRefused) {
     constexpr int Width = 320, Height = 200;
-    Peer peer{PeerOptions{"single"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"single"}};
     PeerScope scope{peer};
     std::string error;
     ASSERT_NE(TestSupport::AddOffscreenRenderer(peer, Width, Height, &error), nullptr) << error;
@@ -37,9 +39,8 @@ TEST(SinglePlayer, AnUnknownMapIsRefused) {
 }
 
 TEST(SinglePlayer, ThePlainStartIsTheShootingRangeWithAnArmedPlayer) {
-    Peer peer{PeerOptions{"single"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"single"}, Korvane::Content::PeerSystems::Game({.headless = true})};
     PeerScope scope{peer};
-    peer.AddSystem(RenderSystem::Create(RenderOptions{.headless = true}));
     std::string error;
     ASSERT_TRUE(SinglePlayer::Start("", error)) << error;
     for (int i = 0; i < 90; ++i) peer.RunFrame(1.f / 60);
@@ -54,7 +55,7 @@ TEST(SinglePlayer, ThePlainStartIsTheShootingRangeWithAnArmedPlayer) {
 
 TEST(SinglePlayer, TheFirstPersonViewShowsSkyFloorAndTheHeldItem) {
     constexpr int Width = 320, Height = 200;
-    Peer peer{PeerOptions{"single"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"single"}};
     PeerScope scope{peer};
     std::string error;
     RenderSystem* renderer = TestSupport::AddOffscreenRenderer(peer, Width, Height, &error);
@@ -80,7 +81,7 @@ TEST(SinglePlayer, TheFirstPersonViewShowsSkyFloorAndTheHeldItem) {
     peer.RunFrame(1.f / 60);
     const Bitmap withGun = renderer->lastCapture();
     ASSERT_EQ(withGun.width, Width);
-    const std::filesystem::path file = std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "single_player_view.png";
+    const std::filesystem::path file = Korvane::TestSupport::BuildFolder() / "single_player_view.png";
     withGun.WritePng(file);
 
     player->WeaponCamera->SetEnabled(false);

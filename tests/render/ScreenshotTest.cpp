@@ -4,12 +4,14 @@
 
 #include <filesystem>
 
+#include "engine/input/Input.h"
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 #include "tests/render/RenderTestScene.h"
+#include "tests/support/BuildFolder.h"
 
 using namespace Korvane::Engine;
 using namespace Korvane::Engine::RenderTest;
@@ -56,7 +58,8 @@ TEST_F(Screenshot, BoxesParticlesTextAndRadialFill) {
     camera->sceneObject().SetTag("MainCamera");
 
     // The UI kit draws in the renderer's overlay hook, after the cameras, into the same frame.
-    Ui::UiSystem& ui = Ui::UiSystem::Install(peer);
+    peer.AddSystem(std::make_unique<InputSystem>());
+    Ui::UiSystem& ui = *peer.AddSystem(std::make_unique<Ui::UiSystem>(peer));
     ui.drawInRender = false;
     const OverlayContext native = renderer->nativeContext();
     ASSERT_TRUE(ui.InitGraphics(static_cast<SDL_Window*>(native.window)));
@@ -78,7 +81,7 @@ TEST_F(Screenshot, BoxesParticlesTextAndRadialFill) {
     fill->sceneObject().GetComponent<Ui::RectTransform>()->Place({1, 0}, {1, 0}, {1, 0}, {-60, 60}, {240, 240});
 
     for (int i = 0; i < 3; ++i) peer.RunFrame(1.f / 60);
-    const std::filesystem::path file = std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "render_screenshot.png";
+    const std::filesystem::path file = Korvane::TestSupport::BuildFolder() / "render_screenshot.png";
     std::filesystem::remove(file);
     ASSERT_TRUE(renderer->RequestScreenshot(file));
     peer.RunFrame(1.f / 60);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
+#include "engine/input/Input.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
@@ -16,6 +18,7 @@
 #include "engine/ui/UiOverlay.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
+#include "tests/support/BuildFolder.h"
 #include "tests/support/OffscreenRenderer.h"
 
 using namespace Korvane::Engine;
@@ -36,6 +39,8 @@ TEST(UiScreenshot, BoxesParticlesLabelAndHalfRadialFill) {
     std::string error;
     RenderSystem* renderer = Korvane::TestSupport::AddOffscreenRenderer(peer, 480, 270, &error);
     ASSERT_NE(renderer, nullptr) << error;
+    peer.AddSystem(std::make_unique<InputSystem>());
+    peer.AddSystem(std::make_unique<Ui::UiSystem>(peer));
     Ui::AttachUiToRenderer(peer, *renderer);
 
     Box("red box", {-1.8f, 0, 0}, {0.9f, 0.1f, 0.1f, 1});
@@ -69,7 +74,7 @@ TEST(UiScreenshot, BoxesParticlesLabelAndHalfRadialFill) {
     peer.RunFrame(1.f / 60);
     const Bitmap& frame = renderer->lastCapture();
     ASSERT_EQ(frame.width, 480);
-    const std::filesystem::path file = std::filesystem::path(KORVANE_TEST_OUTPUT_DIR) / "ui_screenshot.png";
+    const std::filesystem::path file = Korvane::TestSupport::BuildFolder() / "ui_screenshot.png";
     EXPECT_TRUE(frame.WritePng(file));
 
     // Screen scale is 480/1920 = 0.25: the gauge spans x 10..110, y 10..110 from the bottom left.

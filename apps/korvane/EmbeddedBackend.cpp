@@ -1,4 +1,4 @@
-#include "game/account/EmbeddedBackend.h"
+#include "apps/korvane/EmbeddedBackend.h"
 
 #include <chrono>
 
@@ -6,7 +6,7 @@
 #include "backend/Server.h"
 #include "engine/core/Log.h"
 
-namespace Korvane::Account {
+namespace Korvane::App {
 
 struct EmbeddedBackend::Impl {
     std::shared_ptr<Backend::Storage> storage;
@@ -55,4 +55,20 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Start(const EmbeddedBackendOpt
 
 std::string EmbeddedBackend::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
 
-}  // namespace Korvane::Account
+GameBackend ChooseBackend(const std::string& configuredAddress, const EmbeddedBackendOptions& embeddedOptions) {
+    GameBackend backend;
+    if (!configuredAddress.empty()) {
+        backend.address = configuredAddress;
+        return backend;
+    }
+    try {
+        backend.embedded = EmbeddedBackend::Start(embeddedOptions);
+        backend.address = backend.embedded->BaseUrl();
+        Engine::Log::Info("Embedded back-end started at " + backend.address);
+    } catch (const std::exception& e) {
+        Engine::Log::Error(std::string("The embedded back-end could not start: ") + e.what());
+    }
+    return backend;
+}
+
+}  // namespace Korvane::App
