@@ -90,8 +90,13 @@ void NetworkTransform::ServerReceiveMove(double senderTime, Vector3 position, Qu
 void NetworkTransform::ServerPose(Vector3& position, Quaternion& rotation) const {
     auto* owner = connectionToClient();
     if (clientAuthority && owner && !owner->isLocal() && haveAccepted_) {
-        position = acceptedPosition_;
-        rotation = acceptedRotation_;
+        // The owner's moves arrive a client tick apart, and now and then two at once: taken on their own
+        // timeline one tick behind the newest, they are a smooth path rather than steps.
+        float rate = NetworkSystem::Of(sceneObject().peer()).sendRate;
+        if (!SampleAt(Now() - clockOffset_ - 1.0 / std::max(rate, 0.001f), position, rotation)) {
+            position = acceptedPosition_;
+            rotation = acceptedRotation_;
+        }
         return;
     }
     position = transform().position();
@@ -131,15 +136,15 @@ void NetworkTransform::Buffer(const Sample& s) {
     while (buffer_.size() > bufferLimit) buffer_.pop_front();
 }
 
-void NetworkTransform::Interpolate() {
-    if (buffer_.empty()) return;
-    double target = InterpolationTime();
-    while (buffer_.size() > 2 && buffer_[1].time <= target) buffer_.pop_front();
-    const Sample& a = buffer_.front();
-    Vector3 position = a.position;
-    Quaternion rotation = a.rotation;
-    if (buffer_.size() >= 2 && target > a.time) {
-        const Sample& b = buffer_[1];
+bool NetworkTransform::SampleAt(double target, Vector3& position, Quaternion& rotation) const {
+    if (buffer_.empty()) return false;
+    size_t first = 0;
+    while (first + 2 < buffer_.size() && buffer_[first + 1].time <= target) ++first;
+    const Sample& a = buffer_[first];
+    position = a.position;
+    rotation = a.rotation;
+    if (first + 1 < buffer_.size() && target > a.time) {
+        const Sample& b = buffer_[first + 1];
         double span = std::max(b.time - a.time, 1e-6);
         // Past the newest sample (samples lost), carry on along the last step for a little while
         // rather than stop and jump when the next one comes.
@@ -149,6 +154,15 @@ void NetworkTransform::Interpolate() {
         position = a.position + (b.position - a.position) * f;
         rotation = t <= 1 ? Quaternion::Slerp(a.rotation, b.rotation, f) : Quaternion::SlerpUnclamped(a.rotation, b.rotation, f);
     }
+    return true;
+}
+
+void NetworkTransform::Interpolate() {
+    double target = InterpolationTime();
+    while (buffer_.size() > 2 && buffer_[1].time <= target) buffer_.pop_front();
+    Vector3 position;
+    Quaternion rotation;
+    if (!SampleAt(target, position, rotation)) return;
     transform().SetPosition(position);
     transform().SetRotation(rotation);
 }

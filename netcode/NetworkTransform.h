@@ -35,7 +35,7 @@ public:
 
     // Server: a move from the owning client, checked against `moveLimits` and kept for the next snapshot.
     void ServerReceiveMove(double senderTime, Engine::Vector3 position, Engine::Quaternion rotation);
-    // Server: the pose the next snapshot carries (the last accepted move of a remote driver).
+    // Server: the pose the next snapshot carries (a remote driver's moves, a client tick behind the newest).
     void ServerPose(Engine::Vector3& position, Engine::Quaternion& rotation) const;
     // Controlling client: the move to send this tick, when the pose changed lately.
     bool TakeMove(double now, ClientMove& move);
@@ -55,6 +55,8 @@ private:
     };
     void Buffer(const Sample& s);
     void Interpolate();
+    // The pose the samples give at `target` (sender's clock); false with none.
+    bool SampleAt(double target, Engine::Vector3& position, Engine::Quaternion& rotation) const;
 
     std::deque<Sample> buffer_;
     double clockOffset_ = 0;  // local time − sender time, the smallest seen

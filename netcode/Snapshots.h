@@ -147,6 +147,8 @@ public:
     void Reset();
 
     uint32_t latestTick() const { return latest_.tick; }
+    // Server time of the newest snapshot decoded, seconds (0 before the first).
+    double latestServerTime() const { return kept_.empty() ? 0 : kept_.back().serverTime; }
     uint64_t snapshotsReceived() const { return received_; }
     uint64_t entriesReceived() const { return entries_; }
 

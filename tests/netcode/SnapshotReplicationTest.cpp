@@ -75,11 +75,9 @@ protected:
 };
 
 // With a fifth of the snapshots (and client moves) lost, every client's view of every other player stays
-// within the stated error of the server's pose at the time the client shows, keeps moving and never jumps.
-// Server-driven players move smoothly on the server, so what is left is quantisation and the chord across
-// a lost snapshot; client-driven players reach the server as steps of a tick (one more when a move is
-// lost), which the server's own pose shows: the clients smooth them, within four steps of it
-// when several moves in a row are lost.
+// within the stated error of the server's pose at the time the client shows (2 cm for players the server
+// moves, 3 cm for players their owners move: their moves reach the server through the same loss), keeps
+// moving and never jumps.
 struct LossCase {
     bool clientDriven;
     float maxError;   // metres
@@ -141,7 +139,7 @@ TEST_P(SnapshotLoss, ViewsStayCloseToTheServerWithAFifthOfSnapshotsLost) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Drivers, SnapshotLoss,
-                         ::testing::Values(LossCase{false, 0.02f, 3}, LossCase{true, kSpeed * 4.f / 30.f + 0.02f, 5}),
+                         ::testing::Values(LossCase{false, 0.02f, 2}, LossCase{true, 0.03f, 2}),
                          [](const auto& param) { return param.param.clientDriven ? "ClientDriven" : "ServerDriven"; });
 
 // A player standing still costs its observers nothing after the first snapshot that carried it: only the
