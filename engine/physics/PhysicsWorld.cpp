@@ -42,6 +42,7 @@ constexpr int MaskOf(int group) {
         case Kinematic: return Dynamic | TriggerBody | TriggerStatic;
         case Dynamic: return Static | Kinematic | Dynamic | TriggerStatic | TriggerBody;
         case TriggerStatic: return Dynamic | Kinematic | TriggerBody;
+        case QueryOnly: return 0;
         default: return Static | Kinematic | Dynamic | TriggerStatic | TriggerBody;
     }
 }
@@ -92,6 +93,8 @@ PhysicsWorldImpl::PhysicsWorldImpl() {
     world.setGravity(btVector3(0, -9.81f, 0));
     // Joint chains (ragdolls) hold their limits better with more solver passes.
     world.getSolverInfo().m_numIterations = 20;
+    // Bounds of what does not move are left alone; moved colliders update theirs as they are synced.
+    world.setForceUpdateAllAabbs(false);
     auto ignoreFilter = std::make_unique<IgnoreFilter>();
     ignoreFilter->world = this;
     filter = std::move(ignoreFilter);
@@ -267,8 +270,9 @@ bool PhysicsWorldImpl::Attach(ColliderState& s) {
     if (c.isTrigger()) {
         flags = (body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT) |
                 btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        group = body ? Group::TriggerBody : Group::TriggerStatic;
-        s.object->setActivationState(DISABLE_DEACTIVATION);
+        group = c.isQueryOnly() ? Group::QueryOnly : body ? Group::TriggerBody : Group::TriggerStatic;
+        // A query-only shape is never stepped: its bounds follow it only when it moves (SyncStatic).
+        s.object->setActivationState(c.isQueryOnly() ? DISABLE_SIMULATION : DISABLE_DEACTIVATION);
     }
     s.object->setCollisionFlags(flags);
     world.addCollisionObject(s.object.get(), group, MaskOf(group));
@@ -414,7 +418,8 @@ void PhysicsWorldImpl::AddBodyToWorld(BodyState& b) {
     }
     body.setDamping(1 - std::exp(-rb.drag()), 1 - std::exp(-rb.angularDrag()));
     body.setAngularFactor(rb.freezeRotation() ? 0.f : 1.f);
-    world.addRigidBody(&body, group, MaskOf(group));
+    // A kinematic body with no solid collider has no shape to touch anything with.
+    world.addRigidBody(&body, group, rb.isKinematic() && b.children.empty() ? 0 : MaskOf(group));
     if (!rb.useGravity()) body.setGravity(btVector3(0, 0, 0));
     for (JointState* js : joints)
         if (js->a == &b || js->b == &b) UpdateJointEnabled(*js);
@@ -703,9 +708,13 @@ void PhysicsWorldImpl::Step(float dt) {
 }
 
 void PhysicsWorldImpl::SyncStatic() {
+    // Only what moved since the last step reaches Bullet: a transform whose pose version is the one last
+    // seen is skipped without computing its world pose.
     for (ColliderState* s : colliders) {
         if (!s->object) continue;
         const Transform& t = s->collider->transform();
+        if (t.poseVersion() == s->lastVersion) continue;
+        s->lastVersion = t.poseVersion();
         const Vector3 p = t.position();
         const Quaternion q = t.rotation();
         if (p == s->lastPosition && q == s->lastRotation) continue;
@@ -724,6 +733,8 @@ void PhysicsWorldImpl::SyncStatic() {
     for (BodyState* b : bodies) {
         if (!b->rigidbody->isKinematic()) continue;
         const Transform& t = b->rigidbody->transform();
+        if (t.poseVersion() == b->lastVersion) continue;
+        b->lastVersion = t.poseVersion();
         const Vector3 p = t.position();
         const Quaternion q = t.rotation();
         if (p == b->lastPosition && q == b->lastRotation) continue;
@@ -745,6 +756,8 @@ void PhysicsWorldImpl::PreStepBodies() {
     for (BodyState* b : bodies) {
         if (b->rigidbody->isKinematic()) continue;
         const Transform& t = b->rigidbody->transform();
+        if (t.poseVersion() == b->lastVersion) continue;
+        b->lastVersion = t.poseVersion();
         const Vector3 p = t.position();
         const Quaternion q = t.rotation();
         if (p == b->lastPosition && q == b->lastRotation) continue;
@@ -774,6 +787,7 @@ void PhysicsWorldImpl::PostStepBodies() {
         t.SetPositionAndRotation(FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
         b->lastPosition = t.position();
         b->lastRotation = t.rotation();
+        b->lastVersion = t.poseVersion();
     }
 }
 
