@@ -41,12 +41,14 @@ void InstallStopSignals() {
 }
 
 int RunLoop(Engine::Peer& peer, GameWindow* window, const LoopOptions& o) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = FramePacer::Clock;
     const int rate = o.frameRate > 0 ? o.frameRate : 60;
     const double period = 1.0 / rate;
+    auto wall = [](double seconds) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)); };
     bool screenshotRequested = false;
 
     auto last = Clock::now();
+    FramePacer pacer(wall(o.fast && o.speed > 0 ? period / o.speed : period), last);
     while (!Finished(peer, o)) {
         if (window && !window->PumpEvents()) break;
         if (o.screenshot && window && !screenshotRequested && LastFrame(peer, o, period)) {
@@ -55,12 +57,13 @@ int RunLoop(Engine::Peer& peer, GameWindow* window, const LoopOptions& o) {
         }
         if (o.fast) {
             peer.RunFrame(static_cast<float>(period));
+            if (o.speed > 0) std::this_thread::sleep_until(pacer.NextWake(Clock::now()));
             continue;
         }
         auto now = Clock::now();
         peer.RunFrame(static_cast<float>(std::chrono::duration<double>(now - last).count()));
         last = now;
-        std::this_thread::sleep_until(now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period)));
+        std::this_thread::sleep_until(pacer.NextWake(Clock::now()));
     }
     if (o.screenshot && !screenshotRequested) {
         Engine::Log::Error("No screenshot was taken: the run ended before its last frame.");

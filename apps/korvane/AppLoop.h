@@ -1,5 +1,6 @@
 #pragma once
 // The frame loop of the game program: real time or the virtual clock, until a stop condition.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -16,7 +17,27 @@ struct LoopOptions {
     std::optional<long long> frames;    // stop after this many frames
     std::optional<double> seconds;      // stop after this many seconds of the peer's clock
     int frameRate = 60;                 // target frames per second (> 0)
+    double speed = 0;                   // with fast: 0 = as fast as possible, else times real time (> 0)
     std::optional<std::filesystem::path> screenshot;  // written from the last frame
+};
+
+// Wakes a loop at a steady rate: each wake-up is one period after the last, not one period after the
+// frame ended, so the frame's own work does not lower the rate. A loop that fell more than a period
+// behind (a long frame, a suspended process) starts again from now rather than racing to catch up.
+class FramePacer {
+public:
+    using Clock = std::chrono::steady_clock;
+    FramePacer(Clock::duration period, Clock::time_point start) : period_(period), deadline_(start) {}
+    // When to wake for the next frame, the current one having ended at `now`.
+    Clock::time_point NextWake(Clock::time_point now) {
+        deadline_ += period_;
+        if (deadline_ < now - period_) deadline_ = now;
+        return deadline_;
+    }
+
+private:
+    Clock::duration period_;
+    Clock::time_point deadline_;
 };
 
 // Runs frames until a stop condition, a quit request, the window closing or a termination signal.
