@@ -397,14 +397,17 @@ void PhysicsWorldImpl::AddBodyToWorld(BodyState& b) {
     if (rb.isKinematic()) {
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
         body.setMassProps(0, btVector3(0, 0, 0));
-        body.setActivationState(DISABLE_DEACTIVATION);
+        // With no solid collider (an animated bone whose hit box is a query-only trigger) there is nothing
+        // to step: Bullet leaves it alone until it turns dynamic.
+        body.forceActivationState(b.children.empty() ? DISABLE_SIMULATION : DISABLE_DEACTIVATION);
         group = Group::Kinematic;
     } else {
         btVector3 inertia(0, 0, 0);
         if (b.compound) b.compound->calculateLocalInertia(rb.mass(), inertia);
         else inertia.setValue(rb.mass() * 0.1f, rb.mass() * 0.1f, rb.mass() * 0.1f);
         body.setMassProps(rb.mass(), inertia);
-        if (body.getActivationState() == DISABLE_DEACTIVATION) body.forceActivationState(ACTIVE_TAG);
+        if (body.getActivationState() == DISABLE_DEACTIVATION || body.getActivationState() == DISABLE_SIMULATION)
+            body.forceActivationState(ACTIVE_TAG);
         body.activate(true);
         group = Group::Dynamic;
     }
@@ -748,7 +751,7 @@ void PhysicsWorldImpl::SyncStatic() {
         b->lastPosition = p;
         b->lastRotation = q;
         b->body->setWorldTransform(PoseOf(t, b->com));
-        world.updateSingleAabb(b->body.get());
+        if (!b->children.empty()) world.updateSingleAabb(b->body.get());
     }
 }
 
