@@ -12,12 +12,14 @@
 #include "game/content/PlayerTemplate.h"
 #include "game/hud/CrosshairController.h"
 #include "game/hud/MatchHud.h"
+#include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShootingRange.h"
 
 namespace Korvane::Content {
 
 using Korvane::BuildMatchHud;
 using Korvane::CrosshairController;
+using Korvane::MatchHud;
 using Tessary::PlayerTemplate;
 
 namespace {
@@ -28,7 +30,10 @@ void DressMap() {
     Engine::Peer& peer = Engine::Peer::Current();
     peer.Statics<Engine::RenderSettings>().ambientLight = {0.45f, 0.47f, 0.52f, 1};
     PlayerTemplate::BuildGameController();
-    if (!peer.scene().FindObjectOfType<CrosshairController>()) BuildMatchHud();
+    if (peer.scene().FindObjectOfType<CrosshairController>()) return;
+    MatchHud hud = BuildMatchHud();
+    // The third item's icon is the saved loadout's (the default hand grenade), never a blank square.
+    if (hud.thirdEquipment) hud.thirdEquipment->SetIcon(Tessary::ItemIcons::LoadoutThirdItemIcon());
 }
 
 }  // namespace
