@@ -86,6 +86,7 @@ public:
     OverlayContext nativeContext() const override;
     Bitmap ReadPixels(const RenderTexture& texture) override;
     std::uint64_t NativeTextureHandle(const Texture& texture) override;
+    void Finish() override;
     void Render() override;
 
 private:
@@ -331,6 +332,11 @@ void GlRenderSystem::Render() {
     }
     oldest = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     nextFence_ = (nextFence_ + 1) % kFramesInFlight;
+}
+
+void GlRenderSystem::Finish() {
+    SDL_GL_MakeCurrent(window_, context_);
+    glFinish();
 }
 
 // ------------------------------------------------------------------------------------------- camera pass
