@@ -414,26 +414,39 @@ void ServerSnapshots::Gather(double now) {
     }
 }
 
+void ServerSnapshots::SyncBounds() {
+    if (system_.snapshotBounds == sentBounds_) return;
+    sentBounds_ = system_.snapshotBounds;
+    ++boundsEpoch_;
+    clients_.clear();  // every client starts again from a full snapshot in the new bounds
+    for (auto& [id, conn] : system_.server().connections())
+        if (conn->isReady && !conn->isLocal()) conn->Send(SnapshotBoundsMessage{boundsEpoch_, sentBounds_});
+}
+
 void ServerSnapshots::Tick(double now) {
     auto& server = system_.server();
-    if (!(system_.snapshotBounds == sentBounds_)) {
-        sentBounds_ = system_.snapshotBounds;
-        ++boundsEpoch_;
-        clients_.clear();
-        for (auto& [id, conn] : server.connections())
-            if (conn->isReady && !conn->isLocal()) conn->Send(SnapshotBoundsMessage{boundsEpoch_, sentBounds_});
-    }
+    SyncBounds();
     ++tick_;
     Gather(now);
     for (auto& [id, conn] : server.connections()) {
         if (!conn->isReady || conn->isLocal()) continue;
         auto& client = clients_[id];
+        // The oldest snapshot kept makes room for this one, its storage reused.
         Snapshot own;
+        if (client.sent.size() >= kServerHistory) {
+            own = std::move(client.sent.front());
+            client.sent.pop_front();
+        }
         own.tick = tick_;
         own.serverTime = now;
-        if (!client.sent.empty()) own.entities.reserve(client.sent.back().entities.capacity());
-        for (size_t i = 0; i < world_.entities.size(); ++i)
-            if (drivers_[i] != conn.get()) own.entities.push_back(world_.entities[i]);
+        size_t count = 0;
+        for (size_t i = 0; i < world_.entities.size(); ++i) {
+            if (drivers_[i] == conn.get()) continue;
+            if (count == own.entities.size()) own.entities.push_back(world_.entities[i]);
+            else own.entities[count] = world_.entities[i];
+            ++count;
+        }
+        own.entities.resize(count);
         const Snapshot* baseline = nullptr;
         for (const auto& s : client.sent)
             if (s.tick == client.acked) baseline = &s;
@@ -441,7 +454,6 @@ void ServerSnapshots::Tick(double now) {
         WriteSnapshot(writer_, own, baseline, boundsEpoch_);
         conn->SendRaw(MessageIds::Snapshot, writer_.Data(), Channel::Unreliable);
         client.sent.push_back(std::move(own));
-        while (client.sent.size() > kServerHistory) client.sent.pop_front();
     }
 }
 
@@ -464,8 +476,8 @@ void ServerSnapshots::ReceiveClientMove(NetworkConnectionToClient& conn, const C
 
 void ServerSnapshots::OnClientReady(NetworkConnectionToClient& conn) {
     if (conn.isLocal()) return;
+    SyncBounds();
     clients_.erase(conn.connectionId);
-    sentBounds_ = system_.snapshotBounds;
     conn.Send(SnapshotBoundsMessage{boundsEpoch_, sentBounds_});
 }
 

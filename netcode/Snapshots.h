@@ -120,6 +120,8 @@ private:
         uint32_t acked = 0;
     };
     void Gather(double now);
+    // Sends changed bounds to every ready client under a new epoch.
+    void SyncBounds();
     uint16_t IndexOf(uint32_t netId);
 
     NetworkSystem& system_;

@@ -142,6 +142,23 @@ INSTANTIATE_TEST_SUITE_P(Drivers, SnapshotLoss,
                          ::testing::Values(LossCase{false, 0.02f, 2}, LossCase{true, 0.03f, 2}),
                          [](const auto& param) { return param.param.clientDriven ? "ClientDriven" : "ServerDriven"; });
 
+// New bounds (another map) reach every client under a new epoch, and positions keep reading right,
+// whichever side of the change a snapshot was made on.
+TEST_F(SnapshotReplication, NewBoundsReachEveryClient) {
+    Start(false, 0);
+    auto ids = PlayerIds();
+    auto place = [&](Vector3 p) {
+        In(*peers[0], [&] { OnServer(ids[1]).transform().SetPosition(p); });
+        net.StepSeconds(0.5);
+        for (size_t v = 1; v < peers.size(); ++v)
+            EXPECT_LT(Vector3::Distance(On(peers[v], ids[1]).transform().position(), p), 0.01f) << peers[v]->name();
+    };
+    place({3.3f, 0.5f, -7.1f});
+    NetworkSystem::Of(*peers[0]).snapshotBounds = {{-10, -2, -10}, {10, 8, 10}};
+    place({-4.2f, 1.5f, 6.6f});
+    place({40, 0, 0});  // outside: carried as floats
+}
+
 // A player standing still costs its observers nothing after the first snapshot that carried it: only the
 // one who walks appears in the snapshots' entries.
 TEST_F(SnapshotReplication, StandingStillCostsNothingAfterTheFirstSnapshot) {
