@@ -93,8 +93,8 @@ Quaternion UnpackSmallestThree(uint32_t packed) {
 
 }  // namespace
 
-SnapshotEntity QuantisePose(const SnapshotBounds& bounds, const Vector3& position, const Quaternion& rotation) {
-    SnapshotEntity e;
+void QuantisePose(const SnapshotBounds& bounds, const Vector3& position, const Quaternion& rotation, SnapshotEntity& e) {
+    e.raw = false;
     for (int i = 0; i < 3; ++i) {
         float p = Axis(position, i), lo = Axis(bounds.min, i), hi = Axis(bounds.max, i);
         long cell = std::isfinite(p) ? std::lround((p - lo) * kSnapshotUnitsPerMetre) : -1;
@@ -104,16 +104,23 @@ SnapshotEntity QuantisePose(const SnapshotBounds& bounds, const Vector3& positio
     if (e.raw) {
         e.cell = {};
         e.rawPosition = position;
+    } else {
+        e.rawPosition = {};
     }
     Quaternion q = Quaternion::Normalize(rotation);
-    if (std::fabs(q.x) < 1e-4f && std::fabs(q.z) < 1e-4f) {
+    e.yawOnly = std::fabs(q.x) < 1e-4f && std::fabs(q.z) < 1e-4f;
+    if (e.yawOnly) {
         double turn = 2 * std::atan2(q.y, q.w) / (2 * std::numbers::pi);
         if (turn < 0) turn += 1;
-        e.yawOnly = true;
         e.rotation = static_cast<uint32_t>(std::llround(turn * 65536)) & 0xFFFF;
     } else {
         e.rotation = PackSmallestThree(q);
     }
+}
+
+SnapshotEntity QuantisePose(const SnapshotBounds& bounds, const Vector3& position, const Quaternion& rotation) {
+    SnapshotEntity e;
+    QuantisePose(bounds, position, rotation, e);
     return e;
 }
 
@@ -383,7 +390,7 @@ void ServerSnapshots::Gather(double now) {
     auto& server = system_.server();
     world_.tick = tick_;
     world_.serverTime = now;
-    world_.entities.clear();
+    size_t count = 0;
     for (auto it = indices_.begin(); it != indices_.end();) {
         if (server.FindSpawned(it->first) == nullptr) {
             freeIndices_.push_back(it->second);
@@ -395,16 +402,20 @@ void ServerSnapshots::Gather(double now) {
     for (auto& [netId, identity] : server.spawned()) {
         auto* t = Find<NetworkTransform>(*identity);
         auto* animator = Find<NetworkAnimator>(*identity);
-        if ((t == nullptr && animator == nullptr) || world_.entities.size() >= kMaxEntities) continue;
+        if ((t == nullptr && animator == nullptr) || count >= kMaxEntities) continue;
         Vector3 position = identity->transform().position();
         Quaternion rotation = identity->transform().rotation();
         if (t) t->ServerPose(position, rotation);
-        SnapshotEntity e = QuantisePose(system_.snapshotBounds, position, rotation);
+        // Last tick's slots are filled again, so a steady tick allocates nothing.
+        if (count == world_.entities.size()) world_.entities.emplace_back();
+        SnapshotEntity& e = world_.entities[count++];
+        QuantisePose(system_.snapshotBounds, position, rotation, e);
         e.netId = netId;
         e.index = IndexOf(netId);
         if (animator) animator->SnapshotValues(e.animator);
-        world_.entities.push_back(std::move(e));
+        else e.animator.clear();
     }
+    world_.entities.resize(count);
     std::sort(world_.entities.begin(), world_.entities.end(),
               [](const SnapshotEntity& a, const SnapshotEntity& b) { return a.index < b.index; });
     drivers_.clear();

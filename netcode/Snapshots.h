@@ -56,6 +56,9 @@ struct Snapshot {
 
 // Quantisation of poses; decoding gives back what the receiver will show.
 SnapshotEntity QuantisePose(const SnapshotBounds& bounds, const Engine::Vector3& position, const Engine::Quaternion& rotation);
+// The same into `e`, leaving its index, net id and animator values alone.
+void QuantisePose(const SnapshotBounds& bounds, const Engine::Vector3& position, const Engine::Quaternion& rotation,
+                  SnapshotEntity& e);
 Engine::Vector3 SnapshotPosition(const SnapshotBounds& bounds, const SnapshotEntity& e);
 Engine::Quaternion SnapshotRotation(const SnapshotEntity& e);
 
