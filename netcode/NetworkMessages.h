@@ -31,10 +31,11 @@ inline constexpr MessageId Rpc = 9;
 inline constexpr MessageId ChangeOwner = 10;
 inline constexpr MessageId ObjectSpawnStarted = 11;
 inline constexpr MessageId ObjectSpawnFinished = 12;
+inline constexpr MessageId Disconnect = 13;
 // Snapshots.h
-inline constexpr MessageId Snapshot = 13;
-inline constexpr MessageId ClientMove = 14;
-inline constexpr MessageId SnapshotBounds = 15;
+inline constexpr MessageId Snapshot = 14;
+inline constexpr MessageId ClientMove = 15;
+inline constexpr MessageId SnapshotBounds = 16;
 }  // namespace MessageIds
 
 // (empty)
@@ -132,6 +133,14 @@ struct ChangeOwnerMessage {
     bool isLocalPlayer = false;
     void Serialize(NetworkWriter& w) const;
     void Deserialize(NetworkReader& r);
+};
+
+// string reason: why the server is closing the connection ("server full", a flood, a time-out)
+struct DisconnectMessage {
+    static constexpr MessageId kId = MessageIds::Disconnect;
+    std::string reason;
+    void Serialize(NetworkWriter& w) const { w.WriteString(reason); }
+    void Deserialize(NetworkReader& r) { reason = r.ReadString(); }
 };
 
 // Largest payload accepted in one message, and the largest nested byte array.

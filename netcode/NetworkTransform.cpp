@@ -1,6 +1,7 @@
 #include "netcode/NetworkTransform.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
@@ -53,35 +54,43 @@ bool NetworkTransform::TakeMove(double now, ClientMove& move) {
     return true;
 }
 
+void NetworkTransform::OnStartServer() { check_.Start(transform().position(), Now()); }
+
+bool NetworkTransform::CheckMove(double senderTime, Vector3 position) {
+    const double now = Now();
+    // Before any move the client's clock is unknown: the whole of the server's time since the spawn counts.
+    const double claimed = haveSenderTime_ ? senderTime - lastSenderTime_ : now;
+    haveSenderTime_ = true;
+    lastSenderTime_ = senderTime;
+    if (!moveLimits) {
+        check_.Start(position, now);
+        return true;
+    }
+    check_.tolerance = speedTolerance;
+    const MoveVerdict verdict = check_.Receive(moveLimits(), position, claimed, now, moveBlocked);
+    if (verdict == MoveVerdict::Accepted) return true;
+    if (now - teleportedAt_ < teleportSettle) return false;
+    ++refusedMoves_;
+    if (now - lastRefusalLog_ >= 1) {
+        lastRefusalLog_ = now;
+        Engine::Log::Warning("NetworkTransform: move of " + sceneObject().name() + " refused: " + ToString(verdict) +
+                             " (" + std::to_string(refusedMoves_) + " refused)");
+    }
+    if (connectionToClient()) TargetCorrect.Send(this, check_.position(), transform().rotation());
+    return false;
+}
+
 void NetworkTransform::ServerReceiveMove(double senderTime, Vector3 position, Quaternion rotation) {
     if (!clientAuthority) return;  // the server drives this object itself
-    double now = Now();
-    if (haveAccepted_ && senderTime <= acceptedSenderTime_) return;  // old or repeated: a newer one was applied
-    // A resent pose (against loss) is no move: the time since the last real one keeps counting.
+    if (haveSenderTime_ && senderTime <= lastSenderTime_) return;  // old or repeated: a newer one was seen
+    if (!std::isfinite(senderTime) || !rotation.IsFinite()) return;
+    // The same pose sent again (against loss) is no move: the check's time keeps running from the last one.
     if (haveAccepted_ && position == acceptedPosition_ && Quaternion::Dot(rotation, acceptedRotation_) == 1) {
         Buffer({senderTime, position, rotation});
         return;
     }
-    if (haveAccepted_ && moveLimits) {
-        // The sender's clock may not run ahead of ours: trust no more time than really passed here.
-        double elapsed = std::min(senderTime - acceptedSenderTime_, now - acceptedLocalTime_ + interpolationDelay);
-        check_.tolerance = speedTolerance;
-        if (!check_.Accept(moveLimits(), position, elapsed)) {
-            // Moves the owner made before it heard of a teleport are dropped quietly for a while.
-            if (now - teleportTime_ < 1.0) return;
-            Engine::Log::Warning("NetworkTransform: move of " + sceneObject().name() +
-                                 " refused: faster than it can move");
-            TargetCorrect.Send(this, check_.position(), transform().rotation());
-            acceptedSenderTime_ = senderTime;
-            acceptedLocalTime_ = now;
-            return;
-        }
-    } else {
-        check_.Reset(position);
-    }
+    if (!CheckMove(senderTime, position)) return;
     haveAccepted_ = true;
-    acceptedSenderTime_ = senderTime;
-    acceptedLocalTime_ = now;
     acceptedPosition_ = position;
     acceptedRotation_ = rotation;
     Buffer({senderTime, position, rotation});
@@ -93,7 +102,7 @@ void NetworkTransform::ServerPose(Vector3& position, Quaternion& rotation) const
         // The owner's moves arrive a client tick apart, and now and then two at once: taken on their own
         // timeline one tick behind the newest, they are a smooth path rather than steps.
         float rate = NetworkSystem::Of(sceneObject().peer()).sendRate;
-        if (!SampleAt(Now() - clockOffset_ - 1.0 / std::max(rate, 0.001f), position, rotation)) {
+        if (!SampleAt(Now() - clockOffset_ - 1.0 / std::max(rate, 0.001f), position, rotation, false)) {
             position = acceptedPosition_;
             rotation = acceptedRotation_;
         }
@@ -112,7 +121,9 @@ double NetworkTransform::InterpolationTime() const { return Now() - clockOffset_
 void NetworkTransform::UserCode_TargetCorrect(Vector3 position, Quaternion rotation) {
     transform().SetPosition(position);
     transform().SetRotation(rotation);
-    lastSentPosition_ = position;
+    // Reported back like any move: the server passes it on, so the other peers see the teleport even when
+    // the owner stands still afterwards.
+    sentOnce_ = false;
 }
 
 void NetworkTransform::ServerTeleport(const Vector3& position, const Quaternion& rotation) {
@@ -120,8 +131,8 @@ void NetworkTransform::ServerTeleport(const Vector3& position, const Quaternion&
     transform().SetPosition(position);
     transform().SetRotation(rotation);
     buffer_.clear();
-    check_.Reset(position);
-    teleportTime_ = Now();
+    check_.Start(position, Now());
+    teleportedAt_ = Now();
     acceptedPosition_ = position;
     acceptedRotation_ = rotation;
     if (connectionToClient()) TargetCorrect.Send(this, position, rotation);
@@ -136,7 +147,7 @@ void NetworkTransform::Buffer(const Sample& s) {
     while (buffer_.size() > bufferLimit) buffer_.pop_front();
 }
 
-bool NetworkTransform::SampleAt(double target, Vector3& position, Quaternion& rotation) const {
+bool NetworkTransform::SampleAt(double target, Vector3& position, Quaternion& rotation, bool extrapolate) const {
     if (buffer_.empty()) return false;
     size_t first = 0;
     while (first + 2 < buffer_.size() && buffer_[first + 1].time <= target) ++first;
@@ -148,7 +159,7 @@ bool NetworkTransform::SampleAt(double target, Vector3& position, Quaternion& ro
         double span = std::max(b.time - a.time, 1e-6);
         // Past the newest sample (samples lost), carry on along the last step for a little while
         // rather than stop and jump when the next one comes.
-        double ahead = std::clamp(target - b.time, 0.0, static_cast<double>(maxExtrapolation));
+        double ahead = extrapolate ? std::clamp(target - b.time, 0.0, static_cast<double>(maxExtrapolation)) : 0.0;
         double t = std::min((target - a.time) / span, 1.0 + ahead / span);
         auto f = static_cast<float>(t);
         position = a.position + (b.position - a.position) * f;
@@ -162,7 +173,8 @@ void NetworkTransform::Interpolate() {
     while (buffer_.size() > 2 && buffer_[1].time <= target) buffer_.pop_front();
     Vector3 position;
     Quaternion rotation;
-    if (!SampleAt(target, position, rotation)) return;
+    // The server shows no pose its move check has not accepted: it never runs on past the newest.
+    if (!SampleAt(target, position, rotation, !isServer())) return;
     transform().SetPosition(position);
     transform().SetRotation(rotation);
 }

@@ -2,8 +2,11 @@
 // Synchronises an object's position and rotation from its controlling peer (the owning client, or the
 // server for objects nobody owns) to every other peer, which shows it about `interpolationDelay` seconds
 // behind, interpolated between received snapshots. Poses travel in the server's snapshots (Snapshots.h);
-// the owning client's moves go to the server once a client tick, where they are checked against the
-// limits the game hands in through `moveLimits`.
+// the owning client's moves go to the server once a client tick. The server checks them (MoveCheck)
+// against the limits the game hands in through `moveLimits` and the static geometry `moveBlocked` sees,
+// from the position the server itself spawned or last teleported the object to; a refused move puts the
+// owner back where the server holds it, and is counted.
+#include <cstdint>
 #include <deque>
 #include <functional>
 
@@ -21,9 +24,14 @@ public:
     float interpolationDelay = 0.1f;  // seconds the others show it behind, >= 0
     // Server: how fast the owning client may move the object now; unset = unchecked.
     std::function<MoveLimits()> moveLimits;
+    // Server: whether static geometry blocks the way between two positions of the object; unset = none.
+    MoveCheck::WayBlocked moveBlocked;
     float speedTolerance = 1.25f;     // factor on the limits for jitter, >= 1
+    // Seconds after a server teleport in which refused moves are dropped unanswered and uncounted: the
+    // owner sent them before it heard of the teleport. >= 0
+    float teleportSettle = 0.5f;
     size_t bufferLimit = 32;          // samples kept per object
-    float maxExtrapolation = 0.1f;    // seconds shown past the newest sample when samples are lost, >= 0
+    float maxExtrapolation = 0.1f;    // seconds a client shows past the newest sample when samples are lost, >= 0
 
     // Whether this peer drives the object.
     bool IsControlling() const;
@@ -33,7 +41,11 @@ public:
     // starts again from there.
     void ServerTeleport(const Engine::Vector3& position, const Engine::Quaternion& rotation);
 
-    // Server: a move from the owning client, checked against `moveLimits` and kept for the next snapshot.
+    // Server: client moves refused since the object was spawned.
+    std::uint64_t refusedMoveCount() const { return refusedMoves_; }
+
+    void OnStartServer() override;
+    // Server: a move from the owning client; checked, and when accepted kept for the next snapshots.
     void ServerReceiveMove(double senderTime, Engine::Vector3 position, Engine::Quaternion rotation);
     // Server: the pose the next snapshot carries (a remote driver's moves, a client tick behind the newest).
     void ServerPose(Engine::Vector3& position, Engine::Quaternion& rotation) const;
@@ -54,9 +66,13 @@ private:
         Engine::Quaternion rotation;
     };
     void Buffer(const Sample& s);
+    // Server: the check of one client move; a refused one is counted, logged now and then, and undone on
+    // the owner.
+    bool CheckMove(double senderTime, Engine::Vector3 position);
     void Interpolate();
-    // The pose the samples give at `target` (sender's clock); false with none.
-    bool SampleAt(double target, Engine::Vector3& position, Engine::Quaternion& rotation) const;
+    // The pose the samples give at `target` (sender's clock), carried on past the newest one when
+    // `extrapolate`; false with none.
+    bool SampleAt(double target, Engine::Vector3& position, Engine::Quaternion& rotation, bool extrapolate) const;
 
     std::deque<Sample> buffer_;
     double clockOffset_ = 0;  // local time − sender time, the smallest seen
@@ -66,14 +82,16 @@ private:
     Engine::Quaternion lastSentRotation_;
     bool sentOnce_ = false;
     int repeats_ = 0;  // ticks left to resend an unchanged pose, against a lost move
-    // Server side: the last accepted client move.
+    // Server side: the newest client move seen, the last accepted pose, and the check.
+    bool haveSenderTime_ = false;
+    double lastSenderTime_ = 0;
     bool haveAccepted_ = false;
-    double acceptedSenderTime_ = 0;
-    double acceptedLocalTime_ = 0;
     Engine::Vector3 acceptedPosition_;
     Engine::Quaternion acceptedRotation_;
     MoveCheck check_;
-    double teleportTime_ = -1e9;
+    std::uint64_t refusedMoves_ = 0;
+    double lastRefusalLog_ = -1e9;
+    double teleportedAt_ = -1e9;
 };
 
 }  // namespace Korvane::Netcode

@@ -1,6 +1,6 @@
 // Snapshot replication: what the server sends each tick and what clients send back.
 //
-// Snapshot (message 13, unreliable channel, server → each ready remote client, once a server tick):
+// Snapshot (message 14, unreliable channel, server → each ready remote client, once a server tick):
 //   varuint tick | varuint tick − baseTick (0: no baseline) | uint32 server time (ms) | byte bounds epoch |
 //   entries, by rising entity index, to the end of the message:
 //     varuint index − previous index − 1 (the first entry: its index) | byte flags | the parts flags name:
@@ -14,9 +14,9 @@
 //       64 Animator   varuint count | varuint mask of the values present | per present value: varuint
 //   An entity of the baseline with no entry is unchanged and costs nothing. Cells are steps of
 //   1/128 m from the minimum corner of the bounds of the given epoch.
-// ClientMove (14, unreliable, client → server, once a client tick):
+// ClientMove (15, unreliable, client → server, once a client tick):
 //   varuint ackTick | varuint count (≤ 16) | per move: uint32 netId | double senderTime | Vector3 | Quaternion
-// SnapshotBounds (15, reliable, server → client, on ready and when they change):
+// SnapshotBounds (16, reliable, server → client, on ready and when they change):
 //   byte epoch | Vector3 min | Vector3 max
 #include "netcode/Snapshots.h"
 
