@@ -11,6 +11,7 @@
 #include "game/content/PlayerTemplate.h"
 #include "game/hud/CrosshairController.h"
 #include "game/hud/MatchHud.h"
+#include "game/weapons/AirstrikeTemplates.h"
 #include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShootingRange.h"
 
@@ -40,6 +41,7 @@ void RegisterGameContent() {
     Engine::Peer& peer = Engine::Peer::Current();
     // The range registers the gun templates, which the equipment holders need first.
     Tessary::ShootingRange::Register(kNetPlayerTemplate);
+    RegisterAirstrikeTemplates();
     Tessary::RegisterEquipmentHolderTemplates();
     // The maps' players are the full networked player.
     PlayerTemplate::Register();

@@ -62,7 +62,8 @@ void DefaultInput::Update() {
                             YoriginalRotation * Quaternion::AngleAxis(rotationY, Vector3::left()));
 
     if (Input::GetKeyUp(unlockCursorKey)) IsCursorLocked = !IsCursorLocked;
-    Input::SetCursorLocked(IsCursorLocked);
+    // Equipment that takes the screen (the airstrike's map) needs the pointer.
+    Input::SetCursorLocked(IsCursorLocked && !controller->IsInputLockByEquipment());
 
     const Engine::InputState& state = Input::state();
     inputs.SetMoveDirection({Input::GetAxisRaw("Horizontal"), 0, Input::GetAxisRaw("Vertical")});
