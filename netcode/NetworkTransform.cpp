@@ -37,8 +37,10 @@ void NetworkTransform::LateUpdate() {
     Interpolate();
 }
 
-bool NetworkTransform::TakeMove(double now, ClientMove& move) {
+bool NetworkTransform::TakeMove(double now, ClientMove& move, bool& corrected) {
     if (!IsControlling() || isServer()) return false;
+    corrected = corrected_;
+    corrected_ = false;
     Vector3 position = transform().position();
     Quaternion rotation = transform().rotation();
     bool changed = !sentOnce_ || !(position == lastSentPosition_) || rotation.x != lastSentRotation_.x ||
@@ -124,6 +126,7 @@ void NetworkTransform::UserCode_TargetCorrect(Vector3 position, Quaternion rotat
     // Reported back like any move: the server passes it on, so the other peers see the teleport even when
     // the owner stands still afterwards.
     sentOnce_ = false;
+    corrected_ = true;
 }
 
 void NetworkTransform::ServerTeleport(const Vector3& position, const Quaternion& rotation) {

@@ -49,8 +49,9 @@ public:
     void ServerReceiveMove(double senderTime, Engine::Vector3 position, Engine::Quaternion rotation);
     // Server: the pose the next snapshot carries (a remote driver's moves, a client tick behind the newest).
     void ServerPose(Engine::Vector3& position, Engine::Quaternion& rotation) const;
-    // Controlling client: the move to send this tick, when the pose changed lately.
-    bool TakeMove(double now, ClientMove& move);
+    // Controlling client: the move to send this tick, when the pose changed lately. `corrected` tells
+    // whether the server put the object back since the last move taken (older moves are stale then).
+    bool TakeMove(double now, ClientMove& move, bool& corrected);
     // Client: the pose a snapshot of `serverTime` gives.
     void ReceiveSnapshot(double serverTime, const Engine::Vector3& position, const Engine::Quaternion& rotation);
     // The time, on the clock of the snapshots received, shown now.
@@ -82,6 +83,7 @@ private:
     Engine::Quaternion lastSentRotation_;
     bool sentOnce_ = false;
     int repeats_ = 0;  // ticks left to resend an unchanged pose, against a lost move
+    bool corrected_ = false;
     // Server side: the newest client move seen, the last accepted pose, and the check.
     bool haveSenderTime_ = false;
     double lastSenderTime_ = 0;

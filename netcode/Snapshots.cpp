@@ -556,11 +556,13 @@ void ClientSnapshots::SendMoves(double now) {
         if (move_.moves.size() + 2 > kMaxMovesPerMessage) break;
         auto* t = Find<NetworkTransform>(*identity);
         ClientMove move;
-        if (t == nullptr || !t->TakeMove(now, move)) continue;
+        bool corrected = false;
+        if (t == nullptr || !t->TakeMove(now, move, corrected)) continue;
         move.netId = netId;
         // The previous move again, so that one lost message loses no move; the server skips what it has.
+        // Not after the server put the object back: that move was made before.
         auto previous = previousMoves_.find(netId);
-        if (previous != previousMoves_.end()) move_.moves.push_back(previous->second);
+        if (previous != previousMoves_.end() && !corrected) move_.moves.push_back(previous->second);
         move_.moves.push_back(move);
         previousMoves_[netId] = move;
     }
