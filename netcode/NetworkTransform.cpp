@@ -104,7 +104,9 @@ void NetworkTransform::ServerPose(Vector3& position, Quaternion& rotation) const
         // The owner's moves arrive a client tick apart, and now and then two at once: taken on their own
         // timeline one tick behind the newest, they are a smooth path rather than steps.
         float rate = NetworkSystem::Of(sceneObject().peer()).sendRate;
-        if (!SampleAt(Now() - clockOffset_ - 1.0 / std::max(rate, 0.001f), position, rotation, false)) {
+        // Carried on briefly past the newest move when moves are late or lost: only what the others are
+        // shown, never the server's own pose.
+        if (!SampleAt(Now() - clockOffset_ - 1.0 / std::max(rate, 0.001f), position, rotation, true)) {
             position = acceptedPosition_;
             rotation = acceptedRotation_;
         }

@@ -307,6 +307,7 @@ void PhysicsWorldImpl::Register(Collider& c) {
     }
     auto* s = new ColliderState;
     s->collider = &c;
+    s->transform = &c.transform();
     s->id = c.instanceId();
     if (std::string why = BuildShape(c, *s); !why.empty()) {
         Log::Error(DescribeObject(c.sceneObject()) + KindName(c.kind()) + " refused: " + why + ".");
@@ -437,6 +438,7 @@ void PhysicsWorldImpl::Register(Rigidbody& rb) {
     UnapplyIgnores();
     auto* b = new BodyState;
     b->rigidbody = &rb;
+    b->transform = &rb.transform();
     b->id = rb.instanceId();
     for (const Transform* t = rb.transform().parent(); t; t = t->parent()) ++b->depth;
     btRigidBody::btRigidBodyConstructionInfo info(rb.mass(), nullptr, &b->empty);
@@ -715,7 +717,7 @@ void PhysicsWorldImpl::SyncStatic() {
     // seen is skipped without computing its world pose.
     for (ColliderState* s : colliders) {
         if (!s->object) continue;
-        const Transform& t = s->collider->transform();
+        const Transform& t = *s->transform;
         if (t.poseVersion() == s->lastVersion) continue;
         s->lastVersion = t.poseVersion();
         const Vector3 p = t.position();
@@ -735,7 +737,7 @@ void PhysicsWorldImpl::SyncStatic() {
     }
     for (BodyState* b : bodies) {
         if (!b->rigidbody->isKinematic()) continue;
-        const Transform& t = b->rigidbody->transform();
+        const Transform& t = *b->transform;
         if (t.poseVersion() == b->lastVersion) continue;
         b->lastVersion = t.poseVersion();
         const Vector3 p = t.position();
@@ -758,7 +760,7 @@ void PhysicsWorldImpl::SyncStatic() {
 void PhysicsWorldImpl::PreStepBodies() {
     for (BodyState* b : bodies) {
         if (b->rigidbody->isKinematic()) continue;
-        const Transform& t = b->rigidbody->transform();
+        const Transform& t = *b->transform;
         if (t.poseVersion() == b->lastVersion) continue;
         b->lastVersion = t.poseVersion();
         const Vector3 p = t.position();

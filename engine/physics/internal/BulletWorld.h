@@ -38,6 +38,7 @@ inline constexpr int QueryOnly = 32;  // in no mask: found by queries alone
 
 struct ColliderState {
     Collider* collider = nullptr;
+    const Transform* transform = nullptr;  // the collider's, kept for the per-step sync
     std::uint64_t id = 0;
     std::unique_ptr<btCollisionShape> shape;
     std::vector<float> meshVertices;  // scaled copy, three floats a vertex
@@ -58,6 +59,7 @@ struct ColliderState {
 
 struct BodyState {
     Rigidbody* rigidbody = nullptr;
+    const Transform* transform = nullptr;
     std::uint64_t id = 0;
     int depth = 0;  // hierarchy depth, parents are written first
     std::unique_ptr<btRigidBody> body;
