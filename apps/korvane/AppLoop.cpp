@@ -40,16 +40,22 @@ void InstallStopSignals() {
     std::signal(SIGTERM, OnStopSignal);
 }
 
+double FramePeriod(Engine::Peer& peer, const LoopOptions& o) {
+    int rate = o.frameRate > 0 ? o.frameRate : peer.Display().targetFrameRate;
+    if (rate <= 0) rate = PlatformDefaultFrameRate;
+    return 1.0 / rate;
+}
+
 int RunLoop(Engine::Peer& peer, GameWindow* window, const LoopOptions& o) {
     using Clock = FramePacer::Clock;
-    const int rate = o.frameRate > 0 ? o.frameRate : 60;
-    const double period = 1.0 / rate;
     auto wall = [](double seconds) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)); };
     bool screenshotRequested = false;
 
     auto last = Clock::now();
-    FramePacer pacer(wall(o.fast && o.speed > 0 ? period / o.speed : period), last);
+    FramePacer pacer(last);
     while (!Finished(peer, o)) {
+        // Read every frame: the settings change the target while the game runs.
+        const double period = FramePeriod(peer, o);
         if (window && !window->PumpEvents()) break;
         if (o.screenshot && window && !screenshotRequested && LastFrame(peer, o, period)) {
             window->RequestScreenshot(*o.screenshot);
@@ -57,13 +63,13 @@ int RunLoop(Engine::Peer& peer, GameWindow* window, const LoopOptions& o) {
         }
         if (o.fast) {
             peer.RunFrame(static_cast<float>(period));
-            if (o.speed > 0) std::this_thread::sleep_until(pacer.NextWake(Clock::now()));
+            if (o.speed > 0) std::this_thread::sleep_until(pacer.NextWake(Clock::now(), wall(period / o.speed)));
             continue;
         }
         auto now = Clock::now();
         peer.RunFrame(static_cast<float>(std::chrono::duration<double>(now - last).count()));
         last = now;
-        std::this_thread::sleep_until(pacer.NextWake(Clock::now()));
+        std::this_thread::sleep_until(pacer.NextWake(Clock::now(), wall(period)));
     }
     if (o.screenshot && !screenshotRequested) {
         Engine::Log::Error("No screenshot was taken: the run ended before its last frame.");

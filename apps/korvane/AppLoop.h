@@ -16,10 +16,17 @@ struct LoopOptions {
     bool fast = false;                  // virtual clock: frames as fast as possible, 1/rate seconds each
     std::optional<long long> frames;    // stop after this many frames
     std::optional<double> seconds;      // stop after this many seconds of the peer's clock
-    int frameRate = 60;                 // target frames per second (> 0)
+    int frameRate = 0;                  // target frames per second; 0: the player's setting
     double speed = 0;                   // with fast: 0 = as fast as possible, else times real time (> 0)
     std::optional<std::filesystem::path> screenshot;  // written from the last frame
 };
+
+// Frames per second when neither the command line nor the settings name a rate.
+inline constexpr int PlatformDefaultFrameRate = 60;
+
+// Seconds between frame starts: the command line's rate, else the peer's target frame rate
+// (DisplaySettings::targetFrameRate), else the platform's default.
+double FramePeriod(Engine::Peer& peer, const LoopOptions& options);
 
 // Wakes a loop at a steady rate: each wake-up is one period after the last, not one period after the
 // frame ended, so the frame's own work does not lower the rate. A loop that fell more than a period
@@ -27,16 +34,16 @@ struct LoopOptions {
 class FramePacer {
 public:
     using Clock = std::chrono::steady_clock;
-    FramePacer(Clock::duration period, Clock::time_point start) : period_(period), deadline_(start) {}
-    // When to wake for the next frame, the current one having ended at `now`.
-    Clock::time_point NextWake(Clock::time_point now) {
-        deadline_ += period_;
-        if (deadline_ < now - period_) deadline_ = now;
+    explicit FramePacer(Clock::time_point start) : deadline_(start) {}
+    // When to wake for the next frame, the current one having ended at `now`; `period` may change
+    // from frame to frame.
+    Clock::time_point NextWake(Clock::time_point now, Clock::duration period) {
+        deadline_ += period;
+        if (deadline_ < now - period) deadline_ = now;
         return deadline_;
     }
 
 private:
-    Clock::duration period_;
     Clock::time_point deadline_;
 };
 

@@ -10,7 +10,9 @@
 #include "game/content/NetworkScenes.h"
 #include "game/content/PlayerTemplate.h"
 #include "game/hud/CrosshairController.h"
+#include "game/account/AnalyticsManager.h"
 #include "game/hud/MatchHud.h"
+#include "game/hud/PauseMenu.h"
 #include "game/weapons/AirstrikeTemplates.h"
 #include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShootingRange.h"
@@ -29,6 +31,8 @@ namespace {
 void DressMap() {
     Engine::Peer& peer = Engine::Peer::Current();
     PlayerTemplate::BuildGameController();
+    Engine::SceneObject::Create("SceneName")->AddComponent<Account::AnalyticsLogSceneName>();
+    if (!peer.scene().FindObjectOfType<PauseMenu>()) BuildPauseMenu();
     if (peer.scene().FindObjectOfType<CrosshairController>()) return;
     MatchHud hud = BuildMatchHud();
     // The third item's icon is the saved loadout's (the default hand grenade), never a blank square.

@@ -52,6 +52,10 @@ void DefaultInput::Update() {
         inputs.SetJump(false);
         inputs.SetIsTriggerPulled(false);
         inputs.SetIsReloadPressed(false);
+        // The menu's controls need the pointer; the press that closes the menu must not free it afterwards.
+        Input::SetCursorLocked(false);
+        IsCursorLocked = true;
+        unlockKeyHeldThroughPause_ = true;
         return;
     }
 
@@ -61,7 +65,8 @@ void DefaultInput::Update() {
     controller->SetRotation(XoriginalRotation * Quaternion::AngleAxis(rotationX, Vector3::up()),
                             YoriginalRotation * Quaternion::AngleAxis(rotationY, Vector3::left()));
 
-    if (Input::GetKeyUp(unlockCursorKey)) IsCursorLocked = !IsCursorLocked;
+    if (Input::GetKeyUp(unlockCursorKey) && !unlockKeyHeldThroughPause_) IsCursorLocked = !IsCursorLocked;
+    if (!Input::GetKey(unlockCursorKey)) unlockKeyHeldThroughPause_ = false;
     // Equipment that takes the screen (the airstrike's map) needs the pointer.
     Input::SetCursorLocked(IsCursorLocked && !controller->IsInputLockByEquipment());
 

@@ -45,6 +45,9 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
+
+private:
+    bool unlockKeyHeldThroughPause_ = false;  // the unlock key went down while the pause menu was open
 };
 
 }  // namespace Korvane::Tessary::Control

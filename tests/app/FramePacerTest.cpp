@@ -13,12 +13,12 @@ using std::chrono::milliseconds;
 int FramesInASecond(Clock::duration work) {
     const Clock::duration period = std::chrono::microseconds(16667);
     Clock::time_point now{};
-    FramePacer pacer(period, now);
+    FramePacer pacer(now);
     int frames = 0;
     while (now < Clock::time_point{} + std::chrono::seconds(1)) {
         now += work;  // the frame
         ++frames;
-        Clock::time_point wake = pacer.NextWake(now);
+        Clock::time_point wake = pacer.NextWake(now, period);
         if (wake > now) now = wake;  // the sleep
     }
     return frames;
@@ -39,11 +39,11 @@ TEST(FramePacer, FramesKeepTheRateWhateverTheirWorkUpToAPeriod) {
 TEST(FramePacer, ALongStallDoesNotMakeTheNextFramesRace) {
     const Clock::duration period = milliseconds(10);
     Clock::time_point now{};
-    FramePacer pacer(period, now);
+    FramePacer pacer(now);
     now += milliseconds(500);  // one frame took half a second
-    Clock::time_point wake = pacer.NextWake(now);
+    Clock::time_point wake = pacer.NextWake(now, period);
     EXPECT_GE(wake, now);
-    EXPECT_EQ(pacer.NextWake(wake), wake + period) << "then the steady rate again";
+    EXPECT_EQ(pacer.NextWake(wake, period), wake + period) << "then the steady rate again";
 }
 
 }  // namespace
