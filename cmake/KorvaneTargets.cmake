@@ -28,8 +28,10 @@ endfunction()
 # One executable per suite; every GoogleTest case becomes its own CTest test carrying the module label.
 # USES_GL: the suite draws through the GL driver, whose one-time allocations the leak checker cannot
 # attribute (the driver has no frame pointers), so leak checking is off for it under the sanitizers.
+# LOCK: a resource name; tests holding the same one never run at the same time (real-time scenarios of
+# many processes that would starve each other).
 function(korvane_test name)
-  cmake_parse_arguments(ARG "USES_GL" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "USES_GL" "LABEL;TIMEOUT;LOCK" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -42,9 +44,13 @@ function(korvane_test name)
   if(ARG_USES_GL)
     set(environment ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
   endif()
+  set(lock "")
+  if(ARG_LOCK)
+    set(lock RESOURCE_LOCK "${ARG_LOCK}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ${environment}
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ${environment} ${lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

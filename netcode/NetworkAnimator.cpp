@@ -1,5 +1,6 @@
 #include "netcode/NetworkAnimator.h"
 
+#include <bit>
 #include <cmath>
 
 #include "engine/core/Log.h"
@@ -18,19 +19,14 @@ const Remote<&NetworkAnimator::UserCode_CmdTrigger> NetworkAnimator::CmdTrigger{
 const Remote<&NetworkAnimator::UserCode_RpcTrigger> NetworkAnimator::RpcTrigger{
     "NetworkAnimator.RpcTrigger", RemoteCallKind::ClientRpc, Channel::Reliable};
 
-// The server's copy of the parameters as a synchronised member: its full form carries every value, its
-// delta the values changed since the last send. The controlling peer ignores what comes back.
+// The parameters as a synchronised member, for the full state a spawn carries. Later changes travel in
+// the snapshots (SnapshotValues), so this member is never dirty.
 class NetworkAnimator::State final : public SyncMember {
 public:
     explicit State(NetworkAnimator* owner) : SyncMember(owner), animator_(owner) {}
 
-    void Changed(uint64_t mask) {
-        if (!ServerWrites() || mask == 0) return;
-        changed_ |= mask;
-        MarkDirty();
-    }
     void WriteFull(NetworkWriter& w) const override { animator_->WriteValues(w, AllMask()); }
-    void WriteDelta(NetworkWriter& w) const override { animator_->WriteValues(w, changed_); }
+    void WriteDelta(NetworkWriter& w) const override { animator_->WriteValues(w, AllMask()); }
     void ParseFull(NetworkReader& r) override { Parse(r); }
     void ParseDelta(NetworkReader& r) override { Parse(r); }
     void ApplyPending() override {
@@ -38,7 +34,6 @@ public:
         pending_.clear();
     }
     void DiscardPending() override { pending_.clear(); }
-    void ClearChanges() override { changed_ = 0; }
 
 private:
     uint64_t AllMask() const {
@@ -50,9 +45,75 @@ private:
         if (animator_->ReadValues(r, values)) pending_ = std::move(values);
     }
     NetworkAnimator* animator_;
-    uint64_t changed_ = 0;
     std::vector<std::pair<int, float>> pending_;
 };
+
+namespace {
+
+// IEEE-754 binary16, rounded to nearest; what a snapshot carries of a float parameter.
+uint32_t ToHalf(float value) {
+    uint32_t bits = std::bit_cast<uint32_t>(value);
+    uint32_t sign = (bits >> 16) & 0x8000;
+    int exponent = static_cast<int>((bits >> 23) & 0xFF) - 127 + 15;
+    uint32_t mantissa = bits & 0x7FFFFF;
+    if (!std::isfinite(value)) return sign | 0x7C00;
+    if (exponent >= 31) return sign | 0x7BFF;  // the largest finite half
+    if (exponent <= 0) {
+        if (exponent < -10) return sign;
+        mantissa |= 0x800000;
+        int shift = 14 - exponent;
+        return sign | ((mantissa + (1u << (shift - 1))) >> shift);
+    }
+    uint32_t half = sign | (static_cast<uint32_t>(exponent) << 10) | (mantissa >> 13);
+    if (mantissa & 0x1000) ++half;  // round; a carry into the exponent is still right
+    return half;
+}
+
+float FromHalf(uint32_t half) {
+    uint32_t sign = (half & 0x8000) << 16;
+    uint32_t exponent = (half >> 10) & 0x1F;
+    uint32_t mantissa = half & 0x3FF;
+    if (exponent == 0) {
+        float v = std::ldexp(static_cast<float>(mantissa), -24);
+        return sign ? -v : v;
+    }
+    if (exponent == 31) return 0;  // never written for a finite value
+    return std::bit_cast<float>(sign | ((exponent - 15 + 127) << 23) | (mantissa << 13));
+}
+
+}  // namespace
+
+void NetworkAnimator::SnapshotValues(std::vector<uint32_t>& out) const {
+    int count = parameters ? std::min(parameters->Count(), 64) : 0;
+    out.assign(static_cast<size_t>(count), 0);
+    for (int i = 0; i < count; ++i) {
+        auto& v = out[static_cast<size_t>(i)];
+        switch (parameters->TypeOf(i)) {
+            case Type::Float: v = ToHalf(parameters->GetFloat(i)); break;
+            case Type::Int: {
+                int32_t n = parameters->GetInt(i);
+                v = (static_cast<uint32_t>(n) << 1) ^ static_cast<uint32_t>(n >> 31);
+                break;
+            }
+            case Type::Bool: v = parameters->GetBool(i) ? 1 : 0; break;
+            case Type::Trigger: break;
+        }
+    }
+}
+
+void NetworkAnimator::ApplySnapshotValues(const std::vector<uint32_t>& values) {
+    int count = parameters ? std::min(parameters->Count(), 64) : 0;
+    if (values.size() != static_cast<size_t>(count)) return;  // another build's animator
+    for (int i = 0; i < count; ++i) {
+        uint32_t v = values[static_cast<size_t>(i)];
+        switch (parameters->TypeOf(i)) {
+            case Type::Float: parameters->SetFloat(i, FromHalf(v)); break;
+            case Type::Int: parameters->SetInt(i, static_cast<int32_t>((v >> 1) ^ (~(v & 1) + 1))); break;
+            case Type::Bool: parameters->SetBool(i, v != 0); break;
+            case Type::Trigger: break;
+        }
+    }
+}
 
 NetworkAnimator::NetworkAnimator() : state_(std::make_unique<State>(this)) {}
 NetworkAnimator::~NetworkAnimator() = default;
@@ -101,7 +162,6 @@ bool NetworkAnimator::ReadValues(NetworkReader& r, std::vector<std::pair<int, fl
 
 void NetworkAnimator::ApplyValues(const std::vector<std::pair<int, float>>& values) {
     if (parameters == nullptr) return;
-    uint64_t mask = 0;
     for (auto [index, value] : values) {
         switch (parameters->TypeOf(index)) {
             case Type::Float: parameters->SetFloat(index, value); break;
@@ -109,9 +169,7 @@ void NetworkAnimator::ApplyValues(const std::vector<std::pair<int, float>>& valu
             case Type::Bool: parameters->SetBool(index, value != 0); break;
             case Type::Trigger: break;
         }
-        mask |= uint64_t{1} << index;
     }
-    state_->Changed(mask);  // on the server: on to the other clients
 }
 
 uint64_t NetworkAnimator::ChangedSinceLastSend() {
@@ -135,17 +193,14 @@ uint64_t NetworkAnimator::ChangedSinceLastSend() {
 }
 
 void NetworkAnimator::LateUpdate() {
-    if (parameters == nullptr || !IsControlling()) return;
+    // The server's values reach the others in its snapshots; an owning client sends its changes.
+    if (parameters == nullptr || !IsControlling() || isServer()) return;
     double now = sceneObject().peer().time().unscaledTime;
     float rate = NetworkSystem::Of(sceneObject().peer()).sendRate;
     if (now - lastSend_ < 1.0 / std::max(rate, 0.001f) - 1e-9) return;
     uint64_t mask = ChangedSinceLastSend();
     if (mask == 0) return;
     lastSend_ = now;
-    if (isServer()) {
-        state_->Changed(mask);
-        return;
-    }
     NetworkWriter w;
     WriteValues(w, mask);
     CmdParameters.Send(this, std::vector<uint8_t>(w.Data().begin(), w.Data().end()));

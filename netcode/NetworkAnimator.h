@@ -1,6 +1,7 @@
 #pragma once
 // Synchronises an animator's parameters from the controlling peer (the owning client, or the server for
-// objects nobody owns) to every other peer, and relays triggers. The game connects its animator through
+// objects nobody owns) to every other peer, and relays triggers. The server's values ride in its
+// snapshots beside the object's transform; an owning client sends its changes as a command. The game connects its animator through
 // AnimatorParameters, so this layer needs nothing of the animation system.
 //
 // Parameter values travel as: uint64 mask of the parameters included | per included parameter, in index
@@ -52,6 +53,11 @@ public:
     void WriteValues(NetworkWriter& w, uint64_t mask) const;
     bool ReadValues(NetworkReader& r, std::vector<std::pair<int, float>>& out) const;
     void ApplyValues(const std::vector<std::pair<int, float>>& values);
+
+    // The values as a snapshot carries them, one a parameter: floats as half-precision bits, ints
+    // zig-zag mapped, bools 0 or 1, triggers 0.
+    void SnapshotValues(std::vector<uint32_t>& out) const;
+    void ApplySnapshotValues(const std::vector<uint32_t>& values);
 
 private:
     class State;

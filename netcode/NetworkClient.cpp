@@ -158,6 +158,7 @@ void NetworkClient::Shutdown() {
     connection_.reset();
     transport_ = nullptr;
     handlers_.clear();
+    snapshots_.Reset();
     system_.toClient.clear();
     events_ = nullptr;
     active_ = connected_ = ready_ = false;
@@ -264,6 +265,10 @@ void NetworkClient::RegisterLayerHandlers() {
         if (r.ok() && !r.AtEnd()) r.Fail("trailing bytes");
         if (r.ok()) HandleRpc(m, currentChannel_, r);
     }, true);
+    RegisterRaw(MessageIds::Snapshot, [this](NetworkReader& r) {
+        if (!isHost()) snapshots_.Receive(r);
+    }, true);
+    RegisterHandler<SnapshotBoundsMessage>([this](SnapshotBoundsMessage& m) { snapshots_.ReceiveBounds(m); });
     RegisterHandler<ChangeOwnerMessage>([this](ChangeOwnerMessage& m) {
         auto* identity = FindSpawned(m.netId);
         if (identity) identity->ChangeOwnerOnClient(m.isLocalPlayer, m.isOwner);

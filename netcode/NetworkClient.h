@@ -11,6 +11,7 @@
 #include "netcode/NetworkConnection.h"
 #include "netcode/NetworkEvents.h"
 #include "netcode/NetworkMessages.h"
+#include "netcode/Snapshots.h"
 #include "netcode/Transport.h"
 
 namespace Korvane::Netcode {
@@ -22,7 +23,7 @@ class NetworkClient {
 public:
     using RawHandler = std::function<void(NetworkReader&)>;
 
-    explicit NetworkClient(NetworkSystem& system) : system_(system) {}
+    explicit NetworkClient(NetworkSystem& system) : system_(system), snapshots_(system) {}
 
     bool active() const { return active_; }
     bool isConnected() const { return connected_; }
@@ -75,6 +76,7 @@ public:
 
     // Frame work, called by the network system.
     void ProcessLocal();
+    ClientSnapshots& snapshots() { return snapshots_; }
     void LateUpdate();
     void Flush();
     void OnSceneLoaded();
@@ -114,6 +116,7 @@ private:
     Channel currentChannel_ = Channel::Reliable;
     bool disconnecting_ = false;
     std::string serverReason_;
+    ClientSnapshots snapshots_;
 };
 
 }  // namespace Korvane::Netcode

@@ -32,6 +32,10 @@ inline constexpr MessageId ChangeOwner = 10;
 inline constexpr MessageId ObjectSpawnStarted = 11;
 inline constexpr MessageId ObjectSpawnFinished = 12;
 inline constexpr MessageId Disconnect = 13;
+// Snapshots.h
+inline constexpr MessageId Snapshot = 14;
+inline constexpr MessageId ClientMove = 15;
+inline constexpr MessageId SnapshotBounds = 16;
 }  // namespace MessageIds
 
 // (empty)

@@ -89,6 +89,7 @@ void NetworkServer::Shutdown() {
     }
     transport_ = nullptr;
     handlers_.clear();
+    snapshots_.Reset();
     system_.toServer.clear();
     events_ = nullptr;
     active_ = false;
@@ -118,6 +119,9 @@ void NetworkServer::RegisterLayerHandlers() {
     });
     RegisterHandler<CommandMessage>([this](NetworkConnectionToClient& conn, CommandMessage& m) {
         HandleCommand(conn, m, currentChannel_);
+    });
+    RegisterHandler<ClientMoveMessage>([this](NetworkConnectionToClient& conn, ClientMoveMessage& m) {
+        if (conn.isReady) snapshots_.ReceiveClientMove(conn, m);
     });
     RegisterHandler<RpcMessage>([](NetworkConnectionToClient&, RpcMessage& m) {
         const RemoteCall* call = RemoteCalls::Find(m.functionHash);
@@ -221,6 +225,7 @@ void NetworkServer::RemoveConnection(int connectionId) {
     else DestroyPlayerForConnection(conn);
     for (auto& [netId, identity] : spawned_)
         if (identity->connectionToClient() == &conn) identity->ForgetOwner();
+    snapshots_.Forget(connectionId);
     connections_.erase(connectionId);
 }
 
@@ -421,6 +426,7 @@ void NetworkServer::DestroyPlayerForConnection(NetworkConnectionToClient& conn) 
 void NetworkServer::SetClientReady(NetworkConnectionToClient& conn) {
     if (conn.isReady) return;
     conn.isReady = true;
+    snapshots_.OnClientReady(conn);
     SpawnAll(conn);
 }
 

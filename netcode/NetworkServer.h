@@ -10,6 +10,7 @@
 #include "netcode/NetworkConnection.h"
 #include "netcode/NetworkEvents.h"
 #include "netcode/NetworkMessages.h"
+#include "netcode/Snapshots.h"
 #include "netcode/Transport.h"
 
 namespace Korvane::Engine {
@@ -41,7 +42,7 @@ public:
 
     using RawHandler = std::function<void(NetworkConnectionToClient&, NetworkReader&)>;
 
-    explicit NetworkServer(NetworkSystem& system) : system_(system) {}
+    explicit NetworkServer(NetworkSystem& system) : system_(system), snapshots_(system) {}
 
     bool active() const { return active_; }
     // Starts the server; with a transport it also listens on `port`. `events` (may be null) hears about
@@ -106,6 +107,7 @@ public:
     // Frame work, called by the network system.
     void ProcessLocal();
     void SendDirtyState();
+    ServerSnapshots& snapshots() { return snapshots_; }
     void Flush();
 
     // Called by NetworkIdentity when a spawned object goes away by other means (scene load, Destroy).
@@ -148,6 +150,7 @@ private:
     uint32_t nextNetId_ = 1;
     std::vector<FramedMessage> framed_;
     Channel currentChannel_ = Channel::Reliable;
+    ServerSnapshots snapshots_;
 };
 
 }  // namespace Korvane::Netcode

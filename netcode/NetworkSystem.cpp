@@ -36,11 +36,17 @@ void NetworkSystem::PreUpdate() {
 
 void NetworkSystem::LateUpdate() {
     client_.LateUpdate();
+    double now = peer_.time().unscaledTime;
+    double period = 1.0 / std::max(sendRate, 0.001f) - 1e-9;
+    if (client_.active() && !client_.isHost() && now - lastMoveSend_ >= period) {
+        lastMoveSend_ = now;
+        client_.snapshots().SendMoves(now);
+    }
     if (server_.active()) {
-        double now = peer_.time().unscaledTime;
-        if (now - lastStateSend_ >= 1.0 / std::max(sendRate, 0.001f) - 1e-9) {
+        if (now - lastStateSend_ >= period) {
             lastStateSend_ = now;
             server_.SendDirtyState();
+            server_.snapshots().Tick(now);
         }
         server_.Flush();
     }

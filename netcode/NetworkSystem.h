@@ -41,7 +41,8 @@ public:
     NetworkMode mode() const;
 
     NetworkManager* manager = nullptr;  // the peer's live manager (NetworkManager::singleton), or null
-    float sendRate = 30;                 // synchronised state sends per second, > 0
+    float sendRate = 30;                 // server ticks (state, snapshots) and client move sends per second, > 0
+    SnapshotBounds snapshotBounds;       // the map's box, set by its scene builder; the server's counts
 
     // Packets between the host's server and its own client.
     std::deque<LocalPacket> toServer, toClient;
@@ -55,12 +56,14 @@ public:
     void PreUpdate() override;
     void LateUpdate() override;
     void OnSceneLoaded() override;
+    void OnSceneUnloading() override { snapshotBounds = {}; }
 
 private:
     Engine::Peer& peer_;
     NetworkServer server_;
     NetworkClient client_;
     double lastStateSend_ = -1e9;
+    double lastMoveSend_ = -1e9;
 };
 
 // The server-only guard: false, with a warning naming `method`, when no server is active on this peer.

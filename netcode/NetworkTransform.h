@@ -1,12 +1,11 @@
 #pragma once
 // Synchronises an object's position and rotation from its controlling peer (the owning client, or the
 // server for objects nobody owns) to every other peer, which shows it about `interpolationDelay` seconds
-// behind, interpolated between received snapshots. The server checks client-driven moves (MoveCheck)
+// behind, interpolated between received snapshots. Poses travel in the server's snapshots (Snapshots.h);
+// the owning client's moves go to the server once a client tick. The server checks them (MoveCheck)
 // against the limits the game hands in through `moveLimits` and the static geometry `moveBlocked` sees,
 // from the position the server itself spawned or last teleported the object to; a refused move puts the
 // owner back where the server holds it, and is counted.
-//
-// Snapshot arguments: double senderTime (seconds) | Vector3 position | Quaternion rotation
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,6 +14,7 @@
 #include "engine/math/Vector.h"
 #include "netcode/MoveCheck.h"
 #include "netcode/NetworkBehaviour.h"
+#include "netcode/Snapshots.h"
 
 namespace Korvane::Netcode {
 
@@ -30,7 +30,8 @@ public:
     // Seconds after a server teleport in which refused moves are dropped unanswered and uncounted: the
     // owner sent them before it heard of the teleport. >= 0
     float teleportSettle = 0.5f;
-    size_t bufferLimit = 32;          // snapshots kept per object
+    size_t bufferLimit = 32;          // samples kept per object
+    float maxExtrapolation = 0.1f;    // seconds a client shows past the newest sample when samples are lost, >= 0
 
     // Whether this peer drives the object.
     bool IsControlling() const;
@@ -44,38 +45,51 @@ public:
     std::uint64_t refusedMoveCount() const { return refusedMoves_; }
 
     void OnStartServer() override;
-    void UserCode_CmdSnapshot(double senderTime, Engine::Vector3 position, Engine::Quaternion rotation);
-    void UserCode_RpcSnapshot(double senderTime, Engine::Vector3 position, Engine::Quaternion rotation);
-    void UserCode_TargetCorrect(Engine::Vector3 position, Engine::Quaternion rotation);
+    // Server: a move from the owning client; checked, and when accepted kept for the next snapshots.
+    void ServerReceiveMove(double senderTime, Engine::Vector3 position, Engine::Quaternion rotation);
+    // Server: the pose the next snapshot carries (a remote driver's moves, a client tick behind the newest).
+    void ServerPose(Engine::Vector3& position, Engine::Quaternion& rotation) const;
+    // Controlling client: the move to send this tick, when the pose changed lately. `corrected` tells
+    // whether the server put the object back since the last move taken (older moves are stale then).
+    bool TakeMove(double now, ClientMove& move, bool& corrected);
+    // Client: the pose a snapshot of `serverTime` gives.
+    void ReceiveSnapshot(double serverTime, const Engine::Vector3& position, const Engine::Quaternion& rotation);
+    // The time, on the clock of the snapshots received, shown now.
+    double InterpolationTime() const;
 
-    static const Remote<&NetworkTransform::UserCode_CmdSnapshot> CmdSnapshot;
-    // Client-driven moves relayed to everyone but the driver; server-driven moves to everyone.
-    static const Remote<&NetworkTransform::UserCode_RpcSnapshot> RpcSnapshot;
-    static const Remote<&NetworkTransform::UserCode_RpcSnapshot> RpcServerSnapshot;
+    void UserCode_TargetCorrect(Engine::Vector3 position, Engine::Quaternion rotation);
     static const Remote<&NetworkTransform::UserCode_TargetCorrect> TargetCorrect;
 
 private:
-    struct Snapshot {
-        double time;  // on the sender's clock
+    struct Sample {
+        double time;  // on the sender's clock (a client's, or the server's for snapshots)
         Engine::Vector3 position;
         Engine::Quaternion rotation;
     };
-    void Buffer(const Snapshot& s);
+    void Buffer(const Sample& s);
     // Server: the check of one client move; a refused one is counted, logged now and then, and undone on
     // the owner.
-    bool ServerReceiveMove(double senderTime, Engine::Vector3 position);
+    bool CheckMove(double senderTime, Engine::Vector3 position);
     void Interpolate();
+    // The pose the samples give at `target` (sender's clock), carried on past the newest one when
+    // `extrapolate`; false with none.
+    bool SampleAt(double target, Engine::Vector3& position, Engine::Quaternion& rotation, bool extrapolate) const;
 
-    std::deque<Snapshot> buffer_;
+    std::deque<Sample> buffer_;
     double clockOffset_ = 0;  // local time − sender time, the smallest seen
     bool haveOffset_ = false;
     double lastSend_ = -1e9;
     Engine::Vector3 lastSentPosition_;
     Engine::Quaternion lastSentRotation_;
     bool sentOnce_ = false;
-    // Server side: the newest client move seen, and the check.
+    int repeats_ = 0;  // ticks left to resend an unchanged pose, against a lost move
+    bool corrected_ = false;
+    // Server side: the newest client move seen, the last accepted pose, and the check.
     bool haveSenderTime_ = false;
     double lastSenderTime_ = 0;
+    bool haveAccepted_ = false;
+    Engine::Vector3 acceptedPosition_;
+    Engine::Quaternion acceptedRotation_;
     MoveCheck check_;
     std::uint64_t refusedMoves_ = 0;
     double lastRefusalLog_ = -1e9;

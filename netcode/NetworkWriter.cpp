@@ -44,6 +44,14 @@ void NetworkWriter::WriteQuaternion(const Engine::Quaternion& q) {
     WriteFloat(q.w);
 }
 
+void NetworkWriter::WriteVarUInt(uint64_t v) {
+    while (v >= 0x80) {
+        buffer_.push_back(static_cast<uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    buffer_.push_back(static_cast<uint8_t>(v));
+}
+
 void NetworkWriter::PatchUInt32(size_t position, uint32_t v) {
     for (int i = 0; i < 4; ++i) buffer_.at(position + i) = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -191,6 +199,19 @@ bool IsValidUtf8(std::string_view text) {
         i += static_cast<size_t>(extra) + 1;
     }
     return true;
+}
+
+uint64_t NetworkReader::ReadVarUInt() {
+    uint64_t value = 0;
+    for (int shift = 0; shift < 70; shift += 7) {
+        uint8_t byte = ReadByte();
+        if (!ok()) return 0;
+        if (shift == 63 && byte > 1) break;
+        value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0) return value;
+    }
+    Fail("variable-length integer too long at byte " + std::to_string(position_));
+    return 0;
 }
 
 }  // namespace Korvane::Netcode

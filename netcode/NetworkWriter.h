@@ -10,6 +10,8 @@
 //   bytes             uint32 byte count, then the bytes
 //   Vector3           three floats x, y, z
 //   Quaternion        four floats x, y, z, w
+//   varuint           7 bits a byte, lowest first, high bit set on every byte but the last (at most 10 bytes)
+//   varint            zig-zag mapped to a varuint (0, -1, 1, -2 … → 0, 1, 2, 3 …)
 //
 // The reader never reads past its end: the first failed read records a reason, every later read returns a
 // zero value, and the caller checks ok() once at the end of a message.
@@ -47,6 +49,8 @@ public:
     void WriteRaw(std::span<const uint8_t> bytes);
     void WriteVector3(const Engine::Vector3& v);
     void WriteQuaternion(const Engine::Quaternion& q);
+    void WriteVarUInt(uint64_t v);
+    void WriteVarInt(int64_t v) { WriteVarUInt((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63)); }
 
     // Overwrites four bytes written earlier at `position` (length fields filled in afterwards).
     void PatchUInt32(size_t position, uint32_t v);
@@ -84,6 +88,12 @@ public:
     std::span<const uint8_t> ReadRaw(size_t count);
     Engine::Vector3 ReadVector3();
     Engine::Quaternion ReadQuaternion();
+    // Refuses forms longer than 10 bytes or beyond 64 bits.
+    uint64_t ReadVarUInt();
+    int64_t ReadVarInt() {
+        uint64_t v = ReadVarUInt();
+        return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
+    }
 
     // Records a failure found by the caller (a value out of range, an unknown id).
     void Fail(std::string reason);

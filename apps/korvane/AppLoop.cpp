@@ -47,11 +47,12 @@ double FramePeriod(Engine::Peer& peer, const LoopOptions& o) {
 }
 
 int RunLoop(Engine::Peer& peer, GameWindow* window, const LoopOptions& o) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = FramePacer::Clock;
+    auto wall = [](double seconds) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)); };
     bool screenshotRequested = false;
 
     auto last = Clock::now();
-    auto nextFrame = last;
+    FramePacer pacer(last);
     while (!Finished(peer, o)) {
         // Read every frame: the settings change the target while the game runs.
         const double period = FramePeriod(peer, o);
@@ -62,19 +63,13 @@ int RunLoop(Engine::Peer& peer, GameWindow* window, const LoopOptions& o) {
         }
         if (o.fast) {
             peer.RunFrame(static_cast<float>(period));
+            if (o.speed > 0) std::this_thread::sleep_until(pacer.NextWake(Clock::now(), wall(period / o.speed)));
             continue;
         }
         auto now = Clock::now();
         peer.RunFrame(static_cast<float>(std::chrono::duration<double>(now - last).count()));
         last = now;
-        // Frames start a period apart, so the time a frame takes is not added to the wait; after a stall the
-        // schedule restarts instead of running a burst of frames to catch up.
-        nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period));
-        auto after = Clock::now();
-        if (nextFrame < after - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period))) {
-            nextFrame = after;
-        }
-        std::this_thread::sleep_until(nextFrame);
+        std::this_thread::sleep_until(pacer.NextWake(Clock::now(), wall(period)));
     }
     if (o.screenshot && !screenshotRequested) {
         Engine::Log::Error("No screenshot was taken: the run ended before its last frame.");

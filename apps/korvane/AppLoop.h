@@ -1,5 +1,6 @@
 #pragma once
 // The frame loop of the game program: real time or the virtual clock, until a stop condition.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -16,6 +17,7 @@ struct LoopOptions {
     std::optional<long long> frames;    // stop after this many frames
     std::optional<double> seconds;      // stop after this many seconds of the peer's clock
     int frameRate = 0;                  // target frames per second; 0: the player's setting
+    double speed = 0;                   // with fast: 0 = as fast as possible, else times real time (> 0)
     std::optional<std::filesystem::path> screenshot;  // written from the last frame
 };
 
@@ -25,6 +27,25 @@ inline constexpr int PlatformDefaultFrameRate = 60;
 // Seconds between frame starts: the command line's rate, else the peer's target frame rate
 // (DisplaySettings::targetFrameRate), else the platform's default.
 double FramePeriod(Engine::Peer& peer, const LoopOptions& options);
+
+// Wakes a loop at a steady rate: each wake-up is one period after the last, not one period after the
+// frame ended, so the frame's own work does not lower the rate. A loop that fell more than a period
+// behind (a long frame, a suspended process) starts again from now rather than racing to catch up.
+class FramePacer {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit FramePacer(Clock::time_point start) : deadline_(start) {}
+    // When to wake for the next frame, the current one having ended at `now`; `period` may change
+    // from frame to frame.
+    Clock::time_point NextWake(Clock::time_point now, Clock::duration period) {
+        deadline_ += period;
+        if (deadline_ < now - period) deadline_ = now;
+        return deadline_;
+    }
+
+private:
+    Clock::time_point deadline_;
+};
 
 // Runs frames until a stop condition, a quit request, the window closing or a termination signal.
 // Returns the exit code.

@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
+#include "engine/input/Input.h"
 #include "game/content/GameContent.h"
 #include "game/modes/DeathMatch.h"
 #include "game/player/BaseNetworkPlayer.h"
@@ -33,6 +34,19 @@ namespace Korvane::App {
 using Engine::Log;
 
 namespace {
+
+// What a headless run saw over its whole length, for its report.
+struct HeadlessRunRecord {
+    size_t mostPlayers = 0;  // the most player objects spawned here at once
+};
+
+size_t PlayersSpawned(Engine::Peer& peer) {
+    auto& net = Netcode::NetworkSystem::Of(peer);
+    const auto& objects = net.server().active() ? net.server().spawned() : net.client().spawned();
+    size_t players = 0;
+    for (auto& [netId, identity] : objects) players += identity->sceneObject().GetComponent<Tessary::BaseNetworkPlayer>() ? 1 : 0;
+    return players;
+}
 
 nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options, float worstFrame);
 bool WriteReport(const NetworkOptions& options, const nlohmann::json& report);
@@ -80,6 +94,9 @@ public:
             default: break;
         }
         if (options_.mode == NetworkOptions::Mode::FindRooms) PrintRooms();
+        if (options_.walk) Walk();
+        auto& record = sceneObject().peer().Statics<HeadlessRunRecord>();
+        record.mostPlayers = std::max(record.mostPlayers, PlayersSpawned(sceneObject().peer()));
         if (options_.reportAt && !reported_ && sceneObject().peer().time().unscaledTime >= *options_.reportAt - 1e-9) {
             reported_ = true;
             sceneObject().peer().Statics<EarlyReport>().written =
@@ -88,6 +105,17 @@ public:
     }
 
 private:
+    // Holds one of the four walking keys at a time, the next one every 1.5 s.
+    void Walk() {
+        const Engine::KeyCode keys[] = {Engine::KeyCode::W, Engine::KeyCode::D, Engine::KeyCode::S, Engine::KeyCode::A};
+        auto held = static_cast<size_t>(sceneObject().peer().time().unscaledTime / 1.5) % std::size(keys);
+        auto& input = Engine::Input::state();
+        for (size_t k = 0; k < std::size(keys); ++k) {
+            if (k == held && !input.GetKey(keys[k])) input.KeyDown(keys[k]);
+            if (k != held && input.GetKey(keys[k])) input.KeyUp(keys[k]);
+        }
+    }
+
     void Begin(KeshNetworkManager& manager) {
         step_ = 1;
         switch (options_.mode) {
@@ -211,6 +239,7 @@ nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options, float w
         players.push_back(entry);
     }
     report["players"] = players;
+    report["mostPlayers"] = peer.Statics<HeadlessRunRecord>().mostPlayers;
     if (net.server().active()) report["refused"] = refused;
     if (auto* local = net.client().localPlayer()) report["localNetId"] = local->netId();
     if (deathMatch)
@@ -261,14 +290,15 @@ void AddNetworkOptions(CLI::App& cli, NetworkOptions& o) {
         ->needs(report);
     cli.add_option("--broadcast-address", o.broadcastAddress, "Address LAN discovery requests are sent to");
     cli.add_option("--discovery-port", o.discoveryPort, "UDP port of LAN discovery")->check(CLI::Range(1, 65535));
+    cli.add_flag("--walk", o.walk, "The local player walks by itself, turning every 1.5 s (load tests)");
 }
 
 std::string CheckNetworkOptions(NetworkOptions& o) {
     int modes = (o.host ? 1 : 0) + (o.join.empty() ? 0 : 1) + (o.findRooms ? 1 : 0);
     if (modes > 1) return "--host, --join and --find-rooms exclude each other";
     if (modes == 0) {
-        bool networkOnly = !o.map.empty() || !o.room.empty() || o.lan || !o.reportFile.empty();
-        return networkOnly ? "--map, --room, --lan and --report need --host, --join or --find-rooms" : "";
+        bool networkOnly = !o.map.empty() || !o.room.empty() || o.lan || !o.reportFile.empty() || o.walk;
+        return networkOnly ? "--map, --room, --lan, --report and --walk need --host, --join or --find-rooms" : "";
     }
     if (o.host) o.mode = NetworkOptions::Mode::Host;
     if (o.findRooms) o.mode = NetworkOptions::Mode::FindRooms;
@@ -279,6 +309,7 @@ std::string CheckNetworkOptions(NetworkOptions& o) {
         o.joinHost = parsed->host;
         if (parsed->port) o.port = *parsed->port;
     }
+    if (o.walk && o.mode == NetworkOptions::Mode::FindRooms) return "--walk needs --host or --join";
     if (o.mode != NetworkOptions::Mode::Host && (!o.map.empty() || !o.room.empty() || o.lan))
         return "--map, --room and --lan apply to --host only";
     if (o.map.empty()) o.map = Content::kTestMapScene;

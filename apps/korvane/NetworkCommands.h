@@ -40,6 +40,7 @@ struct NetworkOptions {
     std::optional<std::string> broadcastAddress;
     std::optional<uint16_t> discoveryPort;
     bool signIn = false;  // the menu's start-up sequence signs in to the back-end
+    bool walk = false;    // the local player walks by itself: a stand-in player for load tests
 
     std::string joinHost;  // parsed from `join`
 };

@@ -67,10 +67,13 @@ int main(int argc, char** argv) {
     std::string screenshot;
     cli.add_flag("--headless", windowOptions.headless, "Run without a window");
     cli.add_flag("--gles", windowOptions.gles, "Draw through a GLES 3.0 context, as a phone does")->excludes("--headless");
-    cli.add_flag("--fast", loop.fast, "Run on the virtual clock, as fast as possible");
+    auto* fastFlag = cli.add_flag("--fast", loop.fast, "Run on the virtual clock, as fast as possible");
     auto* framesOption = cli.add_option("--frames", frames, "Stop after N frames")->check(CLI::PositiveNumber);
     auto* secondsOption = cli.add_option("--seconds", seconds, "Stop after S seconds")->check(CLI::PositiveNumber);
     cli.add_option("--frame-rate", loop.frameRate, "Target frames per second")->check(CLI::Range(1, 1000));
+    cli.add_option("--speed", loop.speed, "With --fast: run the virtual clock X times faster than real time")
+        ->check(CLI::Range(0.01, 1000.0))
+        ->needs(fastFlag);
     auto* screenshotOption =
         cli.add_option("--screenshot", screenshot, "Render offscreen and write the last frame to FILE (PNG)")
             ->needs(framesOption)

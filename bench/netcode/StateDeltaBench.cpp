@@ -1,4 +1,5 @@
 // Encode and decode throughput of synchronised-state deltas for a component with eight members.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -82,17 +83,57 @@ int main() {
         });
     }
     double average = static_cast<double>(bytes) / iterations;
-    // The same bytes copied as a plain buffer: the floor any encoding is measured against.
-    std::vector<uint8_t> sink(64);
-    double copy = Bench::SecondsOf([&] {
+
+    // The reference: the same three changes written and read by hand in the same layout (uint64 dirty
+    // mask, then int32 hp, Vector3 aim, double since), with no synchronised-member machinery.
+    struct Plain {
+        int32_t hp = 100;
+        Engine::Vector3 aim;
+        double since = 0;
+        uint64_t dirty = 0;
+    } plainOut, plainIn;
+    std::vector<uint8_t> plainBytes;
+    plainBytes.reserve(64);
+    size_t plainTotal = 0;
+    auto put = [&](const void* v, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(v);
+        plainBytes.insert(plainBytes.end(), b, b + n);
+    };
+    double handEncode = Bench::SecondsOf([&] {
         for (int i = 0; i < iterations; ++i) {
-            const auto& d = deltas[static_cast<size_t>(i) % deltas.size()];
-            std::memcpy(sink.data(), d.data(), d.size());
-            sink[0] ^= static_cast<uint8_t>(i);
+            plainOut.hp = i % 100;
+            plainOut.aim = Engine::Vector3{float(i), 1, 2};
+            plainOut.since = i * 0.5;
+            plainOut.dirty = 1 | 16 | 128;
+            plainBytes.clear();
+            put(&plainOut.dirty, 8);
+            put(&plainOut.hp, 4);
+            put(&plainOut.aim.x, 4);
+            put(&plainOut.aim.y, 4);
+            put(&plainOut.aim.z, 4);
+            put(&plainOut.since, 8);
+            plainOut.dirty = 0;
+            plainTotal += plainBytes.size();
         }
     });
-    Bench::Report("netcode.state_delta.encode", iterations / encode, "deltas/s", Bench::Comparison{"memcpy", iterations / copy});
-    Bench::Report("netcode.state_delta.decode", iterations / decode, "deltas/s", Bench::Comparison{"memcpy", iterations / copy});
+    double handDecode = Bench::SecondsOf([&] {
+        for (int i = 0; i < iterations; ++i) {
+            const auto& d = deltas[static_cast<size_t>(i) % deltas.size()];
+            if (d.size() < 8) continue;
+            std::memcpy(&plainIn.dirty, d.data(), 8);
+            size_t at = 8;
+            if (plainIn.dirty & 1) std::memcpy(&plainIn.hp, d.data() + at, 4), at += 4;
+            if (plainIn.dirty & 16) std::memcpy(&plainIn.aim, d.data() + at, 12), at += 12;
+            if (plainIn.dirty & 128) std::memcpy(&plainIn.since, d.data() + at, 8);
+        }
+    });
+    // (Ours skips a member whose value did not change, which happens once, on the first delta.)
+    if (plainTotal > bytes + 32 || bytes > plainTotal) std::fprintf(stderr, "state delta: the hand-written form has %zu bytes, ours %zu\n", plainTotal, bytes);
+    if (plainIn.hp != reader->hp.value()) std::fprintf(stderr, "state delta: the hand-written decode disagrees\n");
+    Bench::Report("netcode.state_delta.encode", iterations / encode, "deltas/s",
+                  Bench::Comparison{"hand-written encode of the same layout", iterations / handEncode});
+    Bench::Report("netcode.state_delta.decode", iterations / decode, "deltas/s",
+                  Bench::Comparison{"hand-written decode of the same layout", iterations / handDecode});
     Bench::Report("netcode.state_delta.bytes", average, "bytes/delta");
     Bench::Report("netcode.state_delta.encode_throughput", bytes / encode / 1e6, "MB/s");
     return reader->hp.value() >= 0 ? 0 : 1;

@@ -2,6 +2,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <vector>
@@ -75,12 +76,23 @@ struct RawWorld {
     }
 };
 
-struct OverlapCounter : btCollisionWorld::ContactResultCallback {
-    int hits = 0;
-    btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*,
-                             int, int) override {
-        ++hits;
-        return 0;
+// What our sphere overlap does, written directly against Bullet: the broadphase's bounds query, then for
+// each candidate box the distance from the sphere's centre to the box, up to a 50-slot buffer.
+struct SphereOverlap : btBroadphaseAabbCallback {
+    btVector3 center;
+    btScalar radius = 0;
+    std::array<const btCollisionObject*, 50> found{};
+    int count = 0;
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (count >= int(found.size())) return false;
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const auto* box = static_cast<const btBoxShape*>(o->getCollisionShape());
+        const btVector3 local = o->getWorldTransform().invXform(center);
+        const btVector3 half = box->getHalfExtentsWithMargin();
+        btVector3 closest(btClamped(local.x(), -half.x(), half.x()), btClamped(local.y(), -half.y(), half.y()),
+                          btClamped(local.z(), -half.z(), half.z()));
+        if ((closest - local).length2() <= radius * radius) found[std::size_t(count++)] = o;
+        return true;
     }
 };
 
@@ -131,21 +143,20 @@ int main() {
             oursFound += Physics::OverlapSphereNonAlloc(r.origin, 5, buffer);
         }
     });
-    btSphereShape sphere(5);
-    btCollisionObject probe;
-    probe.setCollisionShape(&sphere);
     const double rawOverlapSeconds = SecondsOf([&] {
         for (int i = 0; i < kOverlaps; ++i) {
             const Ray& r = rays[std::size_t(i)];
-            probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(r.origin.x, r.origin.y, r.origin.z)));
-            OverlapCounter cb;
-            raw.world.contactTest(&probe, cb);
-            rawFound += cb.hits > 0 ? 1 : 0;
+            SphereOverlap cb;
+            cb.center = btVector3(r.origin.x, r.origin.y, r.origin.z);
+            cb.radius = 5;
+            const btVector3 extent(5, 5, 5);
+            raw.broadphase.aabbTest(cb.center - extent, cb.center + extent, cb);
+            rawFound += cb.count;
         }
     });
     Report("physics.sphere_overlaps_per_second_radius_5", kOverlaps / overlapSeconds, "overlaps/s",
-           Comparison{"bullet.contactTest", kOverlaps / rawOverlapSeconds});
-    (void)oursFound;
-    (void)rawFound;
+           Comparison{"bullet.aabbTest_and_sphere_box_distance", kOverlaps / rawOverlapSeconds});
+    if (oursFound != rawFound)
+        std::fprintf(stderr, "sphere overlaps found %ld colliders, the bare Bullet side %ld\n", oursFound, rawFound);
     return 0;
 }

@@ -1,6 +1,6 @@
-// Frame time of the demo scene drawn offscreen: a lit floor, 2,000 boxes and 1,000 live particles seen by
-// a world camera, beside the same scene under the null renderer (everything but the drawing), and with
-// the boxes merged into one mesh.
+// Frame time of the demo scene drawn offscreen (Mesa llvmpipe): a lit floor, 2,000 boxes and 1,000 live
+// particles seen by a world camera, and the same with the boxes merged into one mesh. Each timed frame
+// ends with the GPU finished (glFinish), so a figure is whole frames, not frames queued.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -82,19 +82,23 @@ void BuildScene(bool merged) {
     eye->AddComponent<Camera>()->farClipPlane = 300;
 }
 
-Result Run(bool headless, bool merged) {
+Result Run(bool merged) {
     Peer peer{PeerOptions{"bench"}};
     PeerScope scope{peer};
     std::string error;
-    RenderSystem* r = Korvane::TestSupport::AddOffscreenRenderer(peer, 1280, 720, &error, headless);
+    RenderSystem* r = Korvane::TestSupport::AddOffscreenRenderer(peer, 1280, 720, &error, false);
     if (!r) {
         std::fprintf(stderr, "render bench: %s\n", error.c_str());
         return {};
     }
     BuildScene(merged);
     for (int i = 0; i < kWarmFrames; ++i) peer.RunFrame(1.f / 60);
+    r->Finish();
     const double seconds = Korvane::Bench::SecondsOf([&] {
-        for (int i = 0; i < kFrames; ++i) peer.RunFrame(1.f / 60);
+        for (int i = 0; i < kFrames; ++i) {
+            peer.RunFrame(1.f / 60);
+            r->Finish();
+        }
     });
     return {seconds * 1000.0 / kFrames, r->stats().drawCalls, r->stats().particles};
 }
@@ -102,13 +106,10 @@ Result Run(bool headless, bool merged) {
 }  // namespace
 
 int main() {
-    const Result gl = Run(false, false);
-    const Result simulationOnly = Run(true, false);
-    const Result merged = Run(false, true);
-    Korvane::Bench::Report("render.frame_2000_boxes_1000_particles", gl.msPerFrame, "ms/frame",
-                           Korvane::Bench::Comparison{"the same frame under the null renderer", simulationOnly.msPerFrame});
-    Korvane::Bench::Report("render.frame_2000_merged_boxes_1000_particles", merged.msPerFrame, "ms/frame",
-                           Korvane::Bench::Comparison{"2,000 separate boxes", gl.msPerFrame});
+    const Result gl = Run(false);
+    const Result merged = Run(true);
+    Korvane::Bench::Report("render.frame_2000_boxes_1000_particles", gl.msPerFrame, "ms/frame, finished");
+    Korvane::Bench::Report("render.frame_2000_merged_boxes_1000_particles", merged.msPerFrame, "ms/frame, finished");
     Korvane::Bench::Report("render.draw_calls_2000_boxes", gl.drawCalls, "draw calls");
     Korvane::Bench::Report("render.particles_drawn", gl.particles, "particles");
     return 0;

@@ -1,6 +1,7 @@
 // Frame cost of the widget kit on a busy screen: 64 panels of controls (about 500 graphics), four moving
 // touches. Prints the per-frame time of the UI's own work (layout, hit tests, control state) on a headless
-// peer, and of a full frame drawn offscreen through the renderer's overlay.
+// peer, and of a full frame drawn offscreen through the renderer's overlay (Mesa llvmpipe), each timed
+// frame ending with the GPU finished (glFinish).
 #include <chrono>
 #include <string>
 
@@ -39,7 +40,7 @@ void BuildScreen() {
     }
 }
 
-double MeasureFrames(Peer& peer, int frames) {
+double MeasureFrames(Peer& peer, int frames, RenderSystem* renderer = nullptr) {
     InputState& in = Input::state();
     for (int f = 0; f < 4; ++f) in.TouchBegan(f, {100.f + 400.f * static_cast<float>(f), 300});
     auto start = std::chrono::steady_clock::now();
@@ -47,6 +48,7 @@ double MeasureFrames(Peer& peer, int frames) {
         for (int f = 0; f < 4; ++f)
             in.TouchMoved(f, {100.f + 400.f * static_cast<float>(f) + static_cast<float>(i % 50), 300.f + static_cast<float>(i % 30)});
         peer.RunFrame(1.f / 60);
+        if (renderer) renderer->Finish();
     }
     auto end = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::milli>(end - start).count() / frames;
@@ -75,7 +77,8 @@ int main() {
         AttachUiToRenderer(peer, *r);
         BuildScreen();
         peer.RunFrame(1.f / 60);
-        Korvane::Bench::Report("ui_frame_drawn_500_graphics_1280x720", MeasureFrames(peer, 200), "ms/frame");
+        r->Finish();
+        Korvane::Bench::Report("ui_frame_drawn_500_graphics_1280x720", MeasureFrames(peer, 200, r), "ms/frame, finished");
     }
     return 0;
 }

@@ -1,8 +1,10 @@
 // The server's cost of checking and resolving hit claims: a host with 16 players in an arena with cover,
 // each firing 10 shots a second at another player, every shot a claim through the hit command's server
 // side (damage, rate, range and line-of-sight checks against the physics world, then the deathmatch
-// handler: health, damage report, deaths and respawns). Prints the claims per second one core can take
-// and what the match's load costs of a 60 Hz frame.
+// handler: health, damage report, deaths and respawns). The handler is called directly: no message is
+// decoded and the timed part steps no physics, so the figures are the hit handler's own cost, not a host
+// frame's (the host frame bench measures that). Prints the claims per second one core can take and the
+// share of a 60 Hz frame the handler needs for the match's load.
 #include <array>
 #include <cstdio>
 #include <vector>
@@ -148,9 +150,9 @@ int main() {
                                      static_cast<unsigned long long>(refused[r]));
     const double perClaim = spent / static_cast<double>(claims);
     const double claimsPerFrame = Shooters * ShotsPerSecond / 60.0;
-    Bench::Report("weapons.hit_claims_per_second", 1.0 / perClaim, "claims/s");
-    Bench::Report("weapons.hit_claims_16x10_frame_fraction", claimsPerFrame * perClaim / (1.0 / 60.0),
-                  "fraction of a 60 Hz frame");
+    Bench::Report("weapons.hit_handler_claims_per_second", 1.0 / perClaim, "claims/s (handler only)");
+    Bench::Report("weapons.hit_handler_16x10_frame_fraction", claimsPerFrame * perClaim / (1.0 / 60.0),
+                  "fraction of a 60 Hz frame (handler only: no decoding, no physics step)");
     // The rest are shots into the cover.
     Bench::Report("weapons.hit_claims_accepted_share", static_cast<double>(accepted) / static_cast<double>(claims),
                   "fraction");

@@ -12,21 +12,25 @@ Vector3 SafeDivide(Vector3 a, Vector3 b) {
 }
 }  // namespace
 
-Transform::Pose Transform::WorldPose() const {
-    // One walk from the root down, instead of each getter walking the chain again.
-    const Transform* chain[64];
-    int depth = 0;
-    const Transform* t = this;
-    for (; t && depth < 64; t = t->parent_) chain[depth++] = t;
-    // Deeper trees than the chain holds start from the pose of the part above it.
-    Pose pose = t ? t->WorldPose() : Pose{Vector3::zero(), Quaternion::identity(), Vector3::one()};
-    for (int i = depth - 1; i >= 0; --i) {
-        const Transform& link = *chain[i];
-        pose.position = pose.position + pose.rotation * Vector3::Scale(pose.scale, link.localPosition_);
-        pose.rotation = (pose.rotation * link.localRotation_).normalized();
-        pose.scale = Vector3::Scale(pose.scale, link.localScale_);
+const Transform::Pose& Transform::WorldPose() const {
+    if (!worldStale_) return world_;
+    if (parent_) {
+        const Pose& above = parent_->WorldPose();
+        world_.position = above.position + above.rotation * Vector3::Scale(above.scale, localPosition_);
+        world_.rotation = (above.rotation * localRotation_).normalized();
+        world_.scale = Vector3::Scale(above.scale, localScale_);
+    } else {
+        world_ = {localPosition_, localRotation_, localScale_};
     }
-    return pose;
+    worldStale_ = false;
+    return world_;
+}
+
+void Transform::Invalidate() {
+    ++poseVersion_;
+    if (worldStale_) return;
+    worldStale_ = true;
+    for (Transform* child : children_) child->Invalidate();
 }
 
 Vector3 Transform::position() const { return parent_ ? WorldPose().position : localPosition_; }
@@ -35,19 +39,19 @@ Quaternion Transform::rotation() const { return parent_ ? WorldPose().rotation :
 
 Vector3 Transform::lossyScale() const { return parent_ ? WorldPose().scale : localScale_; }
 
-void Transform::SetPosition(Vector3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 
 void Transform::SetRotation(Quaternion q) {
-    localRotation_ = parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).normalized() : q.normalized();
+    SetLocalRotation(parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q);
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
-    const Pose pose = WorldPose();
+    const Pose& pose = WorldPose();
     return pose.position + pose.rotation * Vector3::Scale(pose.scale, local);
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
-    const Pose pose = WorldPose();
+    const Pose& pose = WorldPose();
     return SafeDivide(Quaternion::Inverse(pose.rotation) * (world - pose.position), pose.scale);
 }
 
@@ -84,10 +88,11 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     DetachFromParent();
     parent_ = newParent;
     if (newParent) newParent->children_.push_back(this);
+    Invalidate();
     if (worldPositionStays) {
         SetPosition(p);
         SetRotation(r);
-        localScale_ = newParent ? SafeDivide(s, newParent->lossyScale()) : s;
+        SetLocalScale(newParent ? SafeDivide(s, newParent->lossyScale()) : s);
     }
     bool nowActive = owner_->activeInHierarchy();
     if (wasActive != nowActive) owner_->PropagateActivation(nowActive);
@@ -99,6 +104,7 @@ void Transform::DetachFromParent() {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     parent_ = nullptr;
+    Invalidate();
 }
 
 Transform* Transform::GetChild(int index) const {

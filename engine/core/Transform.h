@@ -1,6 +1,7 @@
 #pragma once
 // Position, rotation and scale of a scene object, relative to its parent. World values are computed
-// from the parent chain on demand.
+// from the parent chain on demand and kept until this transform or one above it changes.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -22,10 +23,23 @@ public:
     Quaternion localRotation() const { return localRotation_; }
     Vector3 localScale() const { return localScale_; }
     Vector3 localEulerAngles() const { return localRotation_.EulerAngles(); }
-    void SetLocalPosition(Vector3 p) { localPosition_ = p; }
-    void SetLocalRotation(Quaternion q) { localRotation_ = q.normalized(); }
-    void SetLocalScale(Vector3 s) { localScale_ = s; }
-    void SetLocalEulerAngles(Vector3 e) { localRotation_ = Quaternion::Euler(e); }
+    void SetLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        Invalidate();
+    }
+    void SetLocalRotation(Quaternion q) {
+        localRotation_ = q.normalized();
+        Invalidate();
+    }
+    void SetLocalScale(Vector3 s) {
+        localScale_ = s;
+        Invalidate();
+    }
+    void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
+
+    // Changes whenever the world pose may have changed (this transform or one above it was set or
+    // re-parented), so that a consumer can skip one that did not move.
+    std::uint32_t poseVersion() const { return poseVersion_; }
 
     Vector3 position() const;
     Quaternion rotation() const;
@@ -78,7 +92,10 @@ private:
         Quaternion rotation;
         Vector3 scale;
     };
-    Pose WorldPose() const;
+    const Pose& WorldPose() const;
+    // Marks the world pose of this transform and everything below it stale. A stale transform's children
+    // are stale already, so the walk stops there.
+    void Invalidate();
 
     SceneObject* owner_;
     Transform* parent_ = nullptr;
@@ -86,6 +103,9 @@ private:
     Vector3 localPosition_;
     Quaternion localRotation_;
     Vector3 localScale_ = Vector3::one();
+    mutable Pose world_;
+    mutable bool worldStale_ = true;
+    std::uint32_t poseVersion_ = 1;
 };
 
 }  // namespace Korvane::Engine

@@ -75,6 +75,12 @@ void Collider::SetTrigger(bool trigger) {
     ShapeChanged();
 }
 
+void Collider::SetQueryOnly(bool queryOnly) {
+    if (queryOnly == queryOnly_) return;
+    queryOnly_ = queryOnly;
+    if (isTrigger_) ShapeChanged();
+}
+
 void Collider::SetCenter(Vector3 c) {
     if (!c.IsFinite() || c == center_) return;
     center_ = c;

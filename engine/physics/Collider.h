@@ -28,6 +28,10 @@ public:
 
     bool isTrigger() const { return isTrigger_; }
     void SetTrigger(bool trigger);
+    // A query-only trigger (a hit box) is found by ray casts, sweeps and overlap queries and by nothing
+    // else: it raises no trigger events and is never tested against other colliders. No effect while solid.
+    bool isQueryOnly() const { return queryOnly_; }
+    void SetQueryOnly(bool queryOnly);
 
     // Offset of the shape from the object's origin, local units.
     Vector3 center() const { return center_; }
@@ -61,6 +65,7 @@ private:
     friend class PhysicsWorld;
     friend struct PhysicsWorldImpl;
     bool isTrigger_ = false;
+    bool queryOnly_ = false;
     Vector3 center_;
     float friction_ = 0.6f;
     float bounciness_ = 0;

@@ -42,6 +42,7 @@ constexpr int MaskOf(int group) {
         case Kinematic: return Dynamic | TriggerBody | TriggerStatic;
         case Dynamic: return Static | Kinematic | Dynamic | TriggerStatic | TriggerBody;
         case TriggerStatic: return Dynamic | Kinematic | TriggerBody;
+        case QueryOnly: return 0;
         default: return Static | Kinematic | Dynamic | TriggerStatic | TriggerBody;
     }
 }
@@ -92,6 +93,8 @@ PhysicsWorldImpl::PhysicsWorldImpl() {
     world.setGravity(btVector3(0, -9.81f, 0));
     // Joint chains (ragdolls) hold their limits better with more solver passes.
     world.getSolverInfo().m_numIterations = 20;
+    // Bounds of what does not move are left alone; moved colliders update theirs as they are synced.
+    world.setForceUpdateAllAabbs(false);
     auto ignoreFilter = std::make_unique<IgnoreFilter>();
     ignoreFilter->world = this;
     filter = std::move(ignoreFilter);
@@ -267,8 +270,9 @@ bool PhysicsWorldImpl::Attach(ColliderState& s) {
     if (c.isTrigger()) {
         flags = (body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT) |
                 btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        group = body ? Group::TriggerBody : Group::TriggerStatic;
-        s.object->setActivationState(DISABLE_DEACTIVATION);
+        group = c.isQueryOnly() ? Group::QueryOnly : body ? Group::TriggerBody : Group::TriggerStatic;
+        // A query-only shape is never stepped: its bounds follow it only when it moves (SyncStatic).
+        s.object->setActivationState(c.isQueryOnly() ? DISABLE_SIMULATION : DISABLE_DEACTIVATION);
     }
     s.object->setCollisionFlags(flags);
     world.addCollisionObject(s.object.get(), group, MaskOf(group));
@@ -303,6 +307,7 @@ void PhysicsWorldImpl::Register(Collider& c) {
     }
     auto* s = new ColliderState;
     s->collider = &c;
+    s->transform = &c.transform();
     s->id = c.instanceId();
     if (std::string why = BuildShape(c, *s); !why.empty()) {
         Log::Error(DescribeObject(c.sceneObject()) + KindName(c.kind()) + " refused: " + why + ".");
@@ -393,14 +398,17 @@ void PhysicsWorldImpl::AddBodyToWorld(BodyState& b) {
     if (rb.isKinematic()) {
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
         body.setMassProps(0, btVector3(0, 0, 0));
-        body.setActivationState(DISABLE_DEACTIVATION);
+        // With no solid collider (an animated bone whose hit box is a query-only trigger) there is nothing
+        // to step: Bullet leaves it alone until it turns dynamic.
+        body.forceActivationState(b.children.empty() ? DISABLE_SIMULATION : DISABLE_DEACTIVATION);
         group = Group::Kinematic;
     } else {
         btVector3 inertia(0, 0, 0);
         if (b.compound) b.compound->calculateLocalInertia(rb.mass(), inertia);
         else inertia.setValue(rb.mass() * 0.1f, rb.mass() * 0.1f, rb.mass() * 0.1f);
         body.setMassProps(rb.mass(), inertia);
-        if (body.getActivationState() == DISABLE_DEACTIVATION) body.forceActivationState(ACTIVE_TAG);
+        if (body.getActivationState() == DISABLE_DEACTIVATION || body.getActivationState() == DISABLE_SIMULATION)
+            body.forceActivationState(ACTIVE_TAG);
         body.activate(true);
         group = Group::Dynamic;
     }
@@ -414,7 +422,8 @@ void PhysicsWorldImpl::AddBodyToWorld(BodyState& b) {
     }
     body.setDamping(1 - std::exp(-rb.drag()), 1 - std::exp(-rb.angularDrag()));
     body.setAngularFactor(rb.freezeRotation() ? 0.f : 1.f);
-    world.addRigidBody(&body, group, MaskOf(group));
+    // A kinematic body with no solid collider has no shape to touch anything with.
+    world.addRigidBody(&body, group, rb.isKinematic() && b.children.empty() ? 0 : MaskOf(group));
     if (!rb.useGravity()) body.setGravity(btVector3(0, 0, 0));
     for (JointState* js : joints)
         if (js->a == &b || js->b == &b) UpdateJointEnabled(*js);
@@ -429,6 +438,7 @@ void PhysicsWorldImpl::Register(Rigidbody& rb) {
     UnapplyIgnores();
     auto* b = new BodyState;
     b->rigidbody = &rb;
+    b->transform = &rb.transform();
     b->id = rb.instanceId();
     for (const Transform* t = rb.transform().parent(); t; t = t->parent()) ++b->depth;
     btRigidBody::btRigidBodyConstructionInfo info(rb.mass(), nullptr, &b->empty);
@@ -703,9 +713,13 @@ void PhysicsWorldImpl::Step(float dt) {
 }
 
 void PhysicsWorldImpl::SyncStatic() {
+    // Only what moved since the last step reaches Bullet: a transform whose pose version is the one last
+    // seen is skipped without computing its world pose.
     for (ColliderState* s : colliders) {
         if (!s->object) continue;
-        const Transform& t = s->collider->transform();
+        const Transform& t = *s->transform;
+        if (t.poseVersion() == s->lastVersion) continue;
+        s->lastVersion = t.poseVersion();
         const Vector3 p = t.position();
         const Quaternion q = t.rotation();
         if (p == s->lastPosition && q == s->lastRotation) continue;
@@ -723,7 +737,9 @@ void PhysicsWorldImpl::SyncStatic() {
     }
     for (BodyState* b : bodies) {
         if (!b->rigidbody->isKinematic()) continue;
-        const Transform& t = b->rigidbody->transform();
+        const Transform& t = *b->transform;
+        if (t.poseVersion() == b->lastVersion) continue;
+        b->lastVersion = t.poseVersion();
         const Vector3 p = t.position();
         const Quaternion q = t.rotation();
         if (p == b->lastPosition && q == b->lastRotation) continue;
@@ -737,14 +753,16 @@ void PhysicsWorldImpl::SyncStatic() {
         b->lastPosition = p;
         b->lastRotation = q;
         b->body->setWorldTransform(PoseOf(t, b->com));
-        world.updateSingleAabb(b->body.get());
+        if (!b->children.empty()) world.updateSingleAabb(b->body.get());
     }
 }
 
 void PhysicsWorldImpl::PreStepBodies() {
     for (BodyState* b : bodies) {
         if (b->rigidbody->isKinematic()) continue;
-        const Transform& t = b->rigidbody->transform();
+        const Transform& t = *b->transform;
+        if (t.poseVersion() == b->lastVersion) continue;
+        b->lastVersion = t.poseVersion();
         const Vector3 p = t.position();
         const Quaternion q = t.rotation();
         if (p == b->lastPosition && q == b->lastRotation) continue;
@@ -774,6 +792,7 @@ void PhysicsWorldImpl::PostStepBodies() {
         t.SetPositionAndRotation(FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
         b->lastPosition = t.position();
         b->lastRotation = t.rotation();
+        b->lastVersion = t.poseVersion();
     }
 }
 

@@ -74,6 +74,8 @@ public:
     virtual Bitmap ReadPixels(const RenderTexture& texture) = 0;
     // The native texture name (GL) of a texture, uploading it first; 0 in the null renderer.
     virtual std::uint64_t NativeTextureHandle(const Texture& texture) = 0;
+    // Waits until everything drawn so far is finished on the GPU (frame benchmarks time whole frames).
+    virtual void Finish() {}
 
     const RenderStats& stats() const { return stats_; }
 

@@ -66,7 +66,8 @@ Engine::SceneObject* BuildCharacterModel(Engine::Transform* parent) {
             mesh->AddComponent<Engine::MeshRenderer>(model->nodes()[static_cast<std::size_t>(node)].mesh,
                                                      Engine::Model::LitMaterial());
         }
-        // The hit collider, a trigger while the animator drives the bone; a solid ragdoll part at death.
+        // The hit collider, a query-only trigger while the animator drives the bone (hit by shots and
+        // sweeps, tested against nothing); a solid ragdoll part at death.
         auto* body = bone->AddComponent<Engine::Rigidbody>();
         body->SetKinematic(true);
         body->SetMass(layout.part == P::Pelvis || layout.part == P::MiddleSpine ? 12.f : 4.f);
@@ -75,6 +76,7 @@ Engine::SceneObject* BuildCharacterModel(Engine::Transform* parent) {
         collider->SetSize(layout.size);
         collider->SetCenter(layout.centre);
         collider->SetTrigger(true);
+        collider->SetQueryOnly(true);
         if (layout.parent >= 0) {
             auto* joint = bone->AddComponent<Engine::CharacterJoint>();
             joint->SetConnectedBody(bones[layout.parent]->GetComponent<Engine::Rigidbody>());

@@ -47,7 +47,9 @@ public:
                 for (int i = 0; i < 10; ++i) {
                     clock_ += 0.1;
                     claimed.x += 1.5f;
-                    Netcode::NetworkTransform::CmdSnapshot.Send(sync, clock_, claimed, player->transform().rotation());
+                    Netcode::NetworkSystem::Of(sceneObject().peer()).client().Send(
+                        Netcode::ClientMoveMessage{0, {{sync->netId(), clock_, claimed, player->transform().rotation()}}},
+                        Netcode::Channel::Unreliable);
                 }
                 break;
             }

@@ -58,6 +58,48 @@ TEST_F(NetworkProcesses, HostAndTwoClientsPlayTheTestMap) {
     EXPECT_NE(log.find("Loading Menu Scene"), std::string::npos);
 }
 
+// A full room: a host and 15 clients, every player walking, for a minute of game time (on the virtual
+// clock at four times real time). Each client's report gives what it received a second.
+TEST_F(NetworkProcesses, AHostAndFifteenWalkingClientsPlayForAMinute) {
+    const int clients = 15;
+    std::string port = std::to_string(FreeUdpPort());
+    const std::vector<std::string> paced = {"--headless", "--fast", "--speed", "4", "--walk"};
+    auto args = [&](std::vector<std::string> own) {
+        own.insert(own.begin(), paced.begin(), paced.end());
+        return own;
+    };
+    auto host = Start(args({"--host", "--port", port, "--seconds", "80", "--report", (folder / "host.json").string()}),
+                      folder, "host");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<Process> joined;
+    for (int i = 0; i < clients; ++i) {
+        std::string name = "client" + std::to_string(i);
+        joined.push_back(Start(args({"--join", "127.0.0.1:" + port, "--seconds", "60", "--report",
+                                     (folder / (name + ".json")).string()}),
+                               folder, name));
+    }
+    for (int i = 0; i < clients; ++i) EXPECT_EQ(Wait(joined[static_cast<size_t>(i)]), 0) << Read(joined[static_cast<size_t>(i)].err);
+    EXPECT_EQ(Wait(host), 0) << Read(host.err);
+
+    for (int i = 0; i < clients; ++i) {
+        std::string name = "client" + std::to_string(i);
+        auto report = ReadReport(folder / (name + ".json"));
+        ASSERT_TRUE(report.is_object()) << Read(joined[static_cast<size_t>(i)].err);
+        EXPECT_EQ(report["mode"], "client") << name;
+        EXPECT_EQ(report["scene"], "TestMap") << name;
+        EXPECT_EQ(report["mostPlayers"], clients + 1) << name << " saw everyone";
+        EXPECT_EQ(report["errors"], 0) << Read(joined[static_cast<size_t>(i)].err);
+        EXPECT_NEAR(report["net"]["seconds"].get<double>(), 60, 0.1) << name;
+        double received = report["net"]["bytesReceivedPerSecond"].get<double>();
+        EXPECT_GT(received, 0) << name;
+        std::printf("%s received %.0f bytes/s\n", name.c_str(), received);
+    }
+    auto host_ = ReadReport(folder / "host.json");
+    ASSERT_TRUE(host_.is_object()) << Read(host.err);
+    EXPECT_EQ(host_["mostPlayers"], clients + 1);
+    EXPECT_EQ(host_["errors"], 0) << Read(host.err);
+}
+
 TEST_F(NetworkProcesses, ClientOfAnotherVersionIsRefused) {
     std::string port = std::to_string(FreeUdpPort());
     auto host = Start({"--headless", "--host", "--port", port, "--seconds", "3", "--report",

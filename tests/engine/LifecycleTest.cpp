@@ -3,6 +3,7 @@
 #include <thread>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,45 @@ TEST_F(Lifecycle, AThrowingHookIsLoggedAndTheFrameGoesOn) {
     Frame();
     EXPECT_TRUE(log.Contains("Thrower.Update on 't' failed: boom"));
     EXPECT_NE(std::find(journal.lines.begin(), journal.lines.end(), "r.Update"), journal.lines.end());
+}
+
+// World poses are kept between changes: each change above a transform shows in it, and its pose version
+// moves exactly when its world pose may have.
+TEST_F(Lifecycle, KeptWorldPosesFollowEveryChangeAbove) {
+    Transform& a = SceneObject::Create("a")->transform();
+    Transform& b = SceneObject::Create("b", &a)->transform();
+    Transform& c = SceneObject::Create("c", &b)->transform();
+    Transform& other = SceneObject::Create("other")->transform();
+    b.SetLocalPosition({0, 0, 1});
+    c.SetLocalPosition({0, 0, 1});
+    EXPECT_NEAR(c.position().z, 2, 1e-5);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Vector3 expected;  // c's world position after it
+    };
+    const Step steps[] = {
+        {"grandparent moved", [&] { a.SetPosition({5, 0, 0}); }, {5, 0, 2}},
+        {"parent turned", [&] { b.SetLocalRotation(Quaternion::Euler(0, 90, 0)); }, {6, 0, 1}},
+        {"grandparent scaled", [&] { a.SetLocalScale({2, 2, 2}); }, {7, 0, 2}},
+        {"parent re-parented, world kept", [&] { b.SetParent(&other); }, {7, 0, 2}},
+        {"new grandparent moved", [&] { other.SetPosition({0, 3, 0}); }, {7, 3, 2}},
+        {"parent detached, world kept", [&] { b.SetParent(nullptr); }, {7, 3, 2}},
+        {"parent moved", [&] { b.SetPosition({0, 0, 0}); }, {2, 0, 0}},
+    };
+    for (const Step& step : steps) {
+        std::uint32_t before = c.poseVersion();
+        step.change();
+        EXPECT_NE(c.poseVersion(), before) << step.what;
+        Vector3 p = c.position();
+        EXPECT_NEAR(p.x, step.expected.x, 1e-4) << step.what;
+        EXPECT_NEAR(p.y, step.expected.y, 1e-4) << step.what;
+        EXPECT_NEAR(p.z, step.expected.z, 1e-4) << step.what;
+    }
+    std::uint32_t still = c.poseVersion();
+    other.SetPosition({9, 9, 9});  // no longer above c
+    (void)c.position();
+    EXPECT_EQ(c.poseVersion(), still);
 }
 
 TEST_F(Lifecycle, TransformsComposeThroughParents) {

@@ -102,7 +102,7 @@ TEST_F(TransformSync, SnapshotsBunchedInOneFrameShareTheServersTime) {
             for (int i = 0; i < 10; ++i) {
                 clock += 0.1;  // each claims a tenth of a second passed
                 const float x = 0.05f * static_cast<float>(frame * 10 + i + 1);
-                NetworkTransform::CmdSnapshot.Send(sync, clock, Vector3{x, 0, 0}, Engine::Quaternion::identity());
+                NetworkSystem::Of(*a).client().Send(ClientMoveMessage{0, {{sync->netId(), clock, Vector3{x, 0, 0}, Engine::Quaternion::identity()}}}, Channel::Unreliable);
             }
         });
         net.Step();

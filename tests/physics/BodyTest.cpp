@@ -1,3 +1,4 @@
+#include <array>
 #include "engine/physics/CharacterJoint.h"
 #include "tests/physics/PhysicsFixture.h"
 
@@ -150,6 +151,48 @@ TEST_F(BodyTest, KinematicBodiesEnterTriggersAndStaticOnesDoNot) {
     EXPECT_EQ(moverListener->triggers, 1);
     EXPECT_EQ(wallListener->triggers, 0);
     EXPECT_EQ(moverListener->collisions, 0);  // kinematic against static: no contact
+}
+
+// Hit boxes on animated bones: found by every query where they are now, and nothing else notices them,
+// neither each other, nor a falling body, nor a trigger zone they move through.
+TEST_F(BodyTest, QueryOnlyHitBoxesAreHitByQueriesAndTouchNothing) {
+    Ground();
+    SceneObject* zone = Box("Zone", {0, 1, 0}, {6, 2, 6}, 0, true);
+    auto* zoneListener = zone->AddComponent<Listener>();
+    std::vector<SceneObject*> boxes;
+    std::vector<Listener*> listeners;
+    for (int i = 0; i < 2; ++i) {
+        SceneObject* bone = Box("Bone" + std::to_string(i), {-5, 1 + 0.3f * float(i), 0}, {0.5f, 0.5f, 0.5f}, 0, true);
+        bone->AddComponent<Rigidbody>()->SetKinematic(true);
+        bone->GetComponent<Collider>()->SetQueryOnly(true);
+        listeners.push_back(bone->AddComponent<Listener>());
+        boxes.push_back(bone);
+    }
+    SceneObject* ball = SceneObject::Create("Ball");
+    ball->transform().SetPosition({0, 4, 0});
+    ball->AddComponent<SphereCollider>()->SetRadius(0.2f);
+    ball->AddComponent<Rigidbody>();
+    for (int i = 0; i <= 25; ++i) {
+        for (int b = 0; b < 2; ++b) boxes[b]->transform().SetPosition({-5 + float(i) * 0.2f, 1 + 0.3f * float(b), 0});
+        Step();
+    }
+    // The boxes stand at x = 0, overlapping each other, inside the zone, in the ball's way.
+    EXPECT_EQ(zoneListener->triggers, 0);
+    for (auto* l : listeners) EXPECT_EQ(l->triggers + l->collisions, 0);
+    Step(100);
+    EXPECT_NEAR(ball->transform().position().y, 0.2f, 0.03f) << "fell through them";
+
+    Object::Destroy(zone);  // out of the queries' way
+    Step();
+    RaycastHit hit;
+    EXPECT_TRUE(Physics::Raycast({0, 0.9f, -5}, {0, 0, 1}, hit, 20));
+    EXPECT_EQ(hit.collider, boxes[0]->GetComponent<Collider>());
+    EXPECT_TRUE(Physics::SphereCast({0, 1.3f, -5}, 0.1f, {0, 0, 1}, hit, 20));
+    EXPECT_TRUE(hit.collider == boxes[0]->GetComponent<Collider>() || hit.collider == boxes[1]->GetComponent<Collider>());
+    std::array<Collider*, 8> found{};
+    int n = Physics::OverlapSphereNonAlloc({0, 0.9f, 0}, 0.1f, found);
+    EXPECT_NE(std::find(found.begin(), found.begin() + n, boxes[0]->GetComponent<Collider>()), found.begin() + n);
+    EXPECT_FALSE(Physics::Raycast({-5, 0.9f, -5}, {0, 0, 1}, hit, 20)) << "nothing left where they started";
 }
 
 TEST_F(BodyTest, IgnoredPairsPassThroughEachOther) {

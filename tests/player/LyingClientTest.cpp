@@ -89,12 +89,13 @@ protected:
     }
     std::uint64_t RefusedMoves(Peer* owner) { return Server(owner)->sceneObject().GetComponent<NetworkTransform>()->refusedMoveCount(); }
 
-    // The liar's client reports a move to `position` through the real snapshot command.
+    // The liar's client reports a move to `position` in a real client move message.
     void SendMove(Vector3 position) {
         In(*a, [&] {
             lieClock += 1.0 / 60;
             NetworkTransform* sync = Local(a)->sceneObject().GetComponent<NetworkTransform>();
-            NetworkTransform::CmdSnapshot.Send(sync, lieClock, position, Engine::Quaternion::identity());
+            NetworkSystem::Of(*a).client().Send(Netcode::ClientMoveMessage{0, {{sync->netId(), lieClock, position, Engine::Quaternion::identity()}}},
+                                                Netcode::Channel::Unreliable);
         });
     }
 

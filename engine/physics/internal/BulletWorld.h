@@ -33,10 +33,12 @@ enum class OwnerKind : int { None = 0, Collider = 1, Body = 2 };
 // (at least one side simulated or one side a body's trigger) is let through, and nothing else.
 namespace Group {
 inline constexpr int Static = 1, Kinematic = 2, Dynamic = 4, TriggerStatic = 8, TriggerBody = 16;
+inline constexpr int QueryOnly = 32;  // in no mask: found by queries alone
 }
 
 struct ColliderState {
     Collider* collider = nullptr;
+    const Transform* transform = nullptr;  // the collider's, kept for the per-step sync
     std::uint64_t id = 0;
     std::unique_ptr<btCollisionShape> shape;
     std::vector<float> meshVertices;  // scaled copy, three floats a vertex
@@ -51,11 +53,13 @@ struct ColliderState {
     std::unique_ptr<btCollisionObject> object;  // own object: static or trigger colliders
     Vector3 lastPosition;
     Quaternion lastRotation;
+    std::uint32_t lastVersion = 0;  // the transform's pose version last synced
     bool badPoseLogged = false;
 };
 
 struct BodyState {
     Rigidbody* rigidbody = nullptr;
+    const Transform* transform = nullptr;
     std::uint64_t id = 0;
     int depth = 0;  // hierarchy depth, parents are written first
     std::unique_ptr<btRigidBody> body;
@@ -65,6 +69,7 @@ struct BodyState {
     Vector3 com;                            // centre of mass in the object's scaled local space
     Vector3 lastPosition;
     Quaternion lastRotation;
+    std::uint32_t lastVersion = 0;
     bool badPoseLogged = false;
 };
 

@@ -98,6 +98,7 @@ public:
     OverlayContext nativeContext() const override;
     Bitmap ReadPixels(const RenderTexture& texture) override;
     std::uint64_t NativeTextureHandle(const Texture& texture) override;
+    void Finish() override;
     void Render() override;
 
 private:
@@ -161,6 +162,12 @@ private:
     Matrix4x4 view_, projection_;
     Vector3 lightDirection_{0, -1, 0};
     Vector3 lightColor_{0, 0, 0};
+    // Frames handed to the driver and not yet finished, oldest first. A driver that renders on threads of
+    // its own (llvmpipe) queues every frame it is given; waiting for the oldest of kFramesInFlight keeps
+    // that queue, and its memory, bounded when frames come faster than they are drawn.
+    static constexpr int kFramesInFlight = 2;
+    GLsync inFlight_[kFramesInFlight] = {};
+    int nextFence_ = 0;
 };
 
 // ------------------------------------------------------------------------------------------- construction
@@ -168,6 +175,8 @@ private:
 GlRenderSystem::~GlRenderSystem() {
     if (context_) {
         SDL_GL_MakeCurrent(window_, context_);
+        for (GLsync& fence : inFlight_)
+            if (fence) glDeleteSync(fence);
         if (spriteVbo_) glDeleteBuffers(1, &spriteVbo_);
         if (spriteVao_) glDeleteVertexArrays(1, &spriteVao_);
         if (lit_.id) glDeleteProgram(lit_.id);
@@ -401,6 +410,18 @@ void GlRenderSystem::Render() {
         DeliverCapture(std::move(frame));
     }
     SDL_GL_SwapWindow(window_);
+    GLsync& oldest = inFlight_[nextFence_];
+    if (oldest) {
+        glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);  // at most a second
+        glDeleteSync(oldest);
+    }
+    oldest = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    nextFence_ = (nextFence_ + 1) % kFramesInFlight;
+}
+
+void GlRenderSystem::Finish() {
+    SDL_GL_MakeCurrent(window_, context_);
+    glFinish();
 }
 
 // ------------------------------------------------------------------------- shadows and screen target

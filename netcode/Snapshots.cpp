@@ -1,0 +1,583 @@
+// Snapshot replication: what the server sends each tick and what clients send back.
+//
+// Snapshot (message 14, unreliable channel, server → each ready remote client, once a server tick):
+//   varuint tick | varuint tick − baseTick (0: no baseline) | uint32 server time (ms) | byte bounds epoch |
+//   entries, by rising entity index, to the end of the message:
+//     varuint index − previous index − 1 (the first entry: its index) | byte flags | the parts flags name:
+//       1  New        varuint netId: an entity new to the baseline, or its index now names another;
+//                     comes with an absolute position and a rotation
+//       2  Removed    the baseline's entity at this index is gone (nothing else follows)
+//       4  Position   with 8 (absolute): three varuint (cell + 1), or varuint 0 then three floats when
+//                     outside the bounds; without 8: three varint cell differences from the baseline
+//       16 Rotation   with 32 (yaw only): uint16 yaw in 1/65536 turns; else uint32 smallest-three
+//                     (2 bits index of the largest component, then 3 × 10 bits of the others, high first)
+//       64 Animator   varuint count | varuint mask of the values present | per present value: varuint
+//   An entity of the baseline with no entry is unchanged and costs nothing. Cells are steps of
+//   1/128 m from the minimum corner of the bounds of the given epoch.
+// ClientMove (15, unreliable, client → server, once a client tick):
+//   varuint ackTick | varuint count (≤ 16) | per move: uint32 netId | double senderTime | Vector3 | Quaternion
+// SnapshotBounds (16, reliable, server → client, on ready and when they change):
+//   byte epoch | Vector3 min | Vector3 max
+#include "netcode/Snapshots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "netcode/NetworkAnimator.h"
+#include "netcode/NetworkConnection.h"
+#include "netcode/NetworkIdentity.h"
+#include "netcode/NetworkSystem.h"
+#include "netcode/NetworkTransform.h"
+
+namespace Korvane::Netcode {
+
+using Engine::Quaternion;
+using Engine::Vector3;
+
+namespace {
+
+enum Flags : uint8_t {
+    kNew = 1,
+    kRemoved = 2,
+    kPosition = 4,
+    kAbsolute = 8,
+    kRotation = 16,
+    kYawOnly = 32,
+    kAnimator = 64,
+};
+constexpr uint8_t kKnownFlags = 127;
+constexpr int32_t kMaxCell = 1 << 24;
+constexpr size_t kServerHistory = 32;
+constexpr size_t kClientHistory = 64;
+constexpr size_t kMaxEntities = 4096;
+constexpr float kSmallestThreeRange = 0.70710678f;  // no other component exceeds 1/√2
+
+float Axis(const Vector3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+
+uint32_t PackSmallestThree(Quaternion q) {
+    float c[4] = {q.x, q.y, q.z, q.w};
+    int largest = 0;
+    for (int i = 1; i < 4; ++i)
+        if (std::fabs(c[i]) > std::fabs(c[largest])) largest = i;
+    float sign = c[largest] < 0 ? -1.f : 1.f;
+    uint32_t packed = static_cast<uint32_t>(largest) << 30;
+    int shift = 20;
+    for (int i = 0; i < 4; ++i) {
+        if (i == largest) continue;
+        float v = std::clamp(c[i] * sign, -kSmallestThreeRange, kSmallestThreeRange);
+        auto q10 = static_cast<uint32_t>(std::lround((v + kSmallestThreeRange) / (2 * kSmallestThreeRange) * 1023));
+        packed |= q10 << shift;
+        shift -= 10;
+    }
+    return packed;
+}
+
+Quaternion UnpackSmallestThree(uint32_t packed) {
+    int largest = static_cast<int>(packed >> 30);
+    float c[4];
+    float sum = 0;
+    int shift = 20;
+    for (int i = 0; i < 4; ++i) {
+        if (i == largest) continue;
+        float v = static_cast<float>((packed >> shift) & 1023) / 1023.f * 2 * kSmallestThreeRange - kSmallestThreeRange;
+        c[i] = v;
+        sum += v * v;
+        shift -= 10;
+    }
+    c[largest] = std::sqrt(std::max(0.f, 1 - sum));
+    return Quaternion::Normalize({c[0], c[1], c[2], c[3]});
+}
+
+}  // namespace
+
+void QuantisePose(const SnapshotBounds& bounds, const Vector3& position, const Quaternion& rotation, SnapshotEntity& e) {
+    e.raw = false;
+    for (int i = 0; i < 3; ++i) {
+        float p = Axis(position, i), lo = Axis(bounds.min, i), hi = Axis(bounds.max, i);
+        long cell = std::isfinite(p) ? std::lround((p - lo) * kSnapshotUnitsPerMetre) : -1;
+        if (p < lo || p > hi || cell < 0 || cell >= kMaxCell) e.raw = true;
+        else e.cell[static_cast<size_t>(i)] = static_cast<int32_t>(cell);
+    }
+    if (e.raw) {
+        e.cell = {};
+        e.rawPosition = position;
+    } else {
+        e.rawPosition = {};
+    }
+    Quaternion q = Quaternion::Normalize(rotation);
+    e.yawOnly = std::fabs(q.x) < 1e-4f && std::fabs(q.z) < 1e-4f;
+    if (e.yawOnly) {
+        double turn = 2 * std::atan2(q.y, q.w) / (2 * std::numbers::pi);
+        if (turn < 0) turn += 1;
+        e.rotation = static_cast<uint32_t>(std::llround(turn * 65536)) & 0xFFFF;
+    } else {
+        e.rotation = PackSmallestThree(q);
+    }
+}
+
+SnapshotEntity QuantisePose(const SnapshotBounds& bounds, const Vector3& position, const Quaternion& rotation) {
+    SnapshotEntity e;
+    QuantisePose(bounds, position, rotation, e);
+    return e;
+}
+
+Vector3 SnapshotPosition(const SnapshotBounds& bounds, const SnapshotEntity& e) {
+    if (e.raw) return e.rawPosition;
+    return {bounds.min.x + static_cast<float>(e.cell[0]) / kSnapshotUnitsPerMetre,
+            bounds.min.y + static_cast<float>(e.cell[1]) / kSnapshotUnitsPerMetre,
+            bounds.min.z + static_cast<float>(e.cell[2]) / kSnapshotUnitsPerMetre};
+}
+
+Quaternion SnapshotRotation(const SnapshotEntity& e) {
+    if (!e.yawOnly) return UnpackSmallestThree(e.rotation);
+    double half = static_cast<double>(e.rotation) / 65536 * std::numbers::pi;
+    return {0, static_cast<float>(std::sin(half)), 0, static_cast<float>(std::cos(half))};
+}
+
+namespace {
+
+void WriteAbsolutePosition(NetworkWriter& w, const SnapshotEntity& e) {
+    if (e.raw) {
+        w.WriteVarUInt(0);
+        w.WriteVector3(e.rawPosition);
+        return;
+    }
+    for (int32_t c : e.cell) w.WriteVarUInt(static_cast<uint64_t>(c) + 1);
+}
+
+void WriteRotation(NetworkWriter& w, const SnapshotEntity& e) {
+    if (e.yawOnly) w.WriteUInt16(static_cast<uint16_t>(e.rotation));
+    else w.WriteUInt32(e.rotation);
+}
+
+void WriteAnimator(NetworkWriter& w, const SnapshotEntity& e, const SnapshotEntity* base) {
+    uint64_t mask = 0;
+    for (size_t i = 0; i < e.animator.size(); ++i)
+        if (!base || base->animator.size() != e.animator.size() || base->animator[i] != e.animator[i]) mask |= uint64_t{1} << i;
+    w.WriteVarUInt(e.animator.size());
+    w.WriteVarUInt(mask);
+    for (size_t i = 0; i < e.animator.size(); ++i)
+        if ((mask >> i) & 1) w.WriteVarUInt(e.animator[i]);
+}
+
+// Writes the entry of `e` against `base` (null: new); nothing when unchanged.
+void WriteEntry(NetworkWriter& w, const SnapshotEntity& e, const SnapshotEntity* base, int& previous) {
+    uint8_t flags = 0;
+    bool fresh = base == nullptr || base->netId != e.netId;
+    if (fresh) {
+        flags = kNew | kPosition | kAbsolute | kRotation;
+        if (!e.animator.empty()) flags |= kAnimator;
+    } else {
+        if (e.raw != base->raw || e.cell != base->cell || (e.raw && !(e.rawPosition == base->rawPosition)))
+            flags |= kPosition | (e.raw || base->raw ? kAbsolute : 0);
+        if (e.yawOnly != base->yawOnly || e.rotation != base->rotation) flags |= kRotation;
+        if (e.animator != base->animator) flags |= kAnimator;
+        if (flags == 0) return;
+    }
+    if (flags & kRotation && e.yawOnly) flags |= kYawOnly;
+    w.WriteVarUInt(static_cast<uint64_t>(e.index - previous - 1));
+    previous = e.index;
+    w.WriteByte(flags);
+    if (flags & kNew) w.WriteVarUInt(e.netId);
+    if (flags & kPosition) {
+        if (flags & kAbsolute) WriteAbsolutePosition(w, e);
+        else
+            for (size_t i = 0; i < 3; ++i) w.WriteVarInt(static_cast<int64_t>(e.cell[i]) - base->cell[i]);
+    }
+    if (flags & kRotation) WriteRotation(w, e);
+    if (flags & kAnimator) WriteAnimator(w, e, fresh ? nullptr : base);
+}
+
+}  // namespace
+
+void WriteSnapshot(NetworkWriter& w, const Snapshot& current, const Snapshot* baseline, uint8_t boundsEpoch) {
+    w.WriteVarUInt(current.tick);
+    w.WriteVarUInt(baseline ? current.tick - baseline->tick : 0);
+    w.WriteUInt32(static_cast<uint32_t>(std::llround(current.serverTime * 1000)));
+    w.WriteByte(boundsEpoch);
+    static const std::vector<SnapshotEntity> none;
+    const auto& before = baseline ? baseline->entities : none;
+    int previous = -1;
+    size_t b = 0;
+    for (const auto& e : current.entities) {
+        for (; b < before.size() && before[b].index < e.index; ++b) {
+            w.WriteVarUInt(static_cast<uint64_t>(before[b].index - previous - 1));
+            previous = before[b].index;
+            w.WriteByte(kRemoved);
+        }
+        const SnapshotEntity* base = b < before.size() && before[b].index == e.index ? &before[b++] : nullptr;
+        WriteEntry(w, e, base, previous);
+    }
+    for (; b < before.size(); ++b) {
+        w.WriteVarUInt(static_cast<uint64_t>(before[b].index - previous - 1));
+        previous = before[b].index;
+        w.WriteByte(kRemoved);
+    }
+}
+
+SnapshotHeader ReadSnapshotHeader(NetworkReader& r) {
+    SnapshotHeader h;
+    uint64_t tick = r.ReadVarUInt();
+    uint64_t back = r.ReadVarUInt();
+    h.serverTime = r.ReadUInt32() / 1000.0;
+    h.boundsEpoch = r.ReadByte();
+    if (r.ok() && (tick == 0 || tick > UINT32_MAX || back >= tick)) r.Fail("snapshot tick out of range");
+    h.tick = static_cast<uint32_t>(tick);
+    h.baseTick = back == 0 ? 0 : static_cast<uint32_t>(tick - back);
+    return h;
+}
+
+size_t ReadSnapshotEntries(NetworkReader& r, const SnapshotHeader& header, const Snapshot* baseline, Snapshot& out) {
+    out.tick = header.tick;
+    out.serverTime = header.serverTime;
+    out.entities.clear();
+    static const std::vector<SnapshotEntity> none;
+    const auto& before = baseline ? baseline->entities : none;
+    size_t b = 0, entries = 0;
+    auto fail = [&](const std::string& why) {
+        r.Fail(why);
+        out.entities.clear();
+        return entries;
+    };
+    int64_t previous = -1;
+    while (r.ok() && !r.AtEnd()) {
+        int64_t index = previous + 1 + static_cast<int64_t>(std::min<uint64_t>(r.ReadVarUInt(), 1u << 20));
+        uint8_t flags = r.ReadByte();
+        if (!r.ok()) break;
+        if (index > UINT16_MAX) return fail("snapshot entity index out of range");
+        if ((flags & ~kKnownFlags) || ((flags & kRemoved) && flags != kRemoved) ||
+            ((flags & kNew) && (flags & (kPosition | kAbsolute | kRotation)) != (kPosition | kAbsolute | kRotation)) ||
+            ((flags & kAbsolute) && !(flags & kPosition)) || ((flags & kYawOnly) && !(flags & kRotation)))
+            return fail("bad snapshot entry flags " + std::to_string(flags));
+        previous = index;
+        ++entries;
+        for (; b < before.size() && before[b].index < index; ++b) out.entities.push_back(before[b]);
+        const SnapshotEntity* base = b < before.size() && before[b].index == index ? &before[b++] : nullptr;
+        if (flags & kRemoved) {
+            if (!base) return fail("snapshot removes an entity it does not have");
+            continue;
+        }
+        if (!(flags & kNew) && !base) return fail("snapshot changes an entity it does not have");
+        SnapshotEntity e = base && !(flags & kNew) ? *base : SnapshotEntity{};
+        e.index = static_cast<uint16_t>(index);
+        if (flags & kNew) {
+            uint64_t netId = r.ReadVarUInt();
+            if (r.ok() && (netId == 0 || netId > UINT32_MAX)) return fail("snapshot entity with a bad net id");
+            e.netId = static_cast<uint32_t>(netId);
+        }
+        if (flags & kPosition) {
+            if (flags & kAbsolute) {
+                uint64_t first = r.ReadVarUInt();
+                e.raw = first == 0;
+                if (e.raw) {
+                    e.cell = {};
+                    e.rawPosition = r.ReadVector3();
+                } else {
+                    uint64_t cells[3] = {first, r.ReadVarUInt(), r.ReadVarUInt()};
+                    for (size_t i = 0; i < 3; ++i) {
+                        if (r.ok() && (cells[i] == 0 || cells[i] > kMaxCell)) return fail("snapshot cell out of range");
+                        e.cell[i] = static_cast<int32_t>(cells[i] - 1);
+                    }
+                }
+            } else {
+                if (e.raw) return fail("snapshot moves a free position by cells");
+                for (auto& c : e.cell) {
+                    int64_t next = c + r.ReadVarInt();
+                    if (next < 0 || next >= kMaxCell) return fail("snapshot cell out of range");
+                    c = static_cast<int32_t>(next);
+                }
+            }
+        }
+        if (flags & kRotation) {
+            e.yawOnly = (flags & kYawOnly) != 0;
+            e.rotation = e.yawOnly ? r.ReadUInt16() : r.ReadUInt32();
+        }
+        if (flags & kAnimator) {
+            uint64_t count = r.ReadVarUInt();
+            uint64_t mask = r.ReadVarUInt();
+            if (r.ok() && (count > 64 || (count < 64 && (mask >> count) != 0)))
+                return fail("snapshot animator values out of range");
+            e.animator.resize(static_cast<size_t>(count), 0);
+            for (size_t i = 0; i < count && r.ok(); ++i)
+                if ((mask >> i) & 1) e.animator[i] = static_cast<uint32_t>(std::min<uint64_t>(r.ReadVarUInt(), UINT32_MAX));
+        }
+        out.entities.push_back(std::move(e));
+        if (out.entities.size() > kMaxEntities) return fail("snapshot with too many entities");
+    }
+    for (; b < before.size(); ++b) out.entities.push_back(before[b]);
+    if (!r.ok()) out.entities.clear();
+    return entries;
+}
+
+void ClientMoveMessage::Serialize(NetworkWriter& w) const {
+    w.WriteVarUInt(ackTick);
+    w.WriteVarUInt(moves.size());
+    for (const auto& m : moves) {
+        w.WriteUInt32(m.netId);
+        w.WriteDouble(m.senderTime);
+        w.WriteVector3(m.position);
+        w.WriteQuaternion(m.rotation);
+    }
+}
+
+void ClientMoveMessage::Deserialize(NetworkReader& r) {
+    uint64_t ack = r.ReadVarUInt();
+    uint64_t count = r.ReadVarUInt();
+    if (r.ok() && (ack > UINT32_MAX || count > kMaxMovesPerMessage)) return r.Fail("client move out of range");
+    ackTick = static_cast<uint32_t>(ack);
+    moves.resize(static_cast<size_t>(count));
+    for (auto& m : moves) {
+        m.netId = r.ReadUInt32();
+        m.senderTime = r.ReadDouble();
+        m.position = r.ReadVector3();
+        m.rotation = r.ReadQuaternion();
+    }
+}
+
+void SnapshotBoundsMessage::Serialize(NetworkWriter& w) const {
+    w.WriteByte(epoch);
+    w.WriteVector3(bounds.min);
+    w.WriteVector3(bounds.max);
+}
+
+void SnapshotBoundsMessage::Deserialize(NetworkReader& r) {
+    epoch = r.ReadByte();
+    bounds.min = r.ReadVector3();
+    bounds.max = r.ReadVector3();
+    if (r.ok() && !(bounds.min.x < bounds.max.x && bounds.min.y < bounds.max.y && bounds.min.z < bounds.max.z))
+        r.Fail("empty snapshot bounds");
+}
+
+// ---- Server ----
+
+namespace {
+
+template <class T>
+T* Find(NetworkIdentity& identity) {
+    for (auto* b : identity.behaviours())
+        if (auto* t = dynamic_cast<T*>(b)) return t;
+    return nullptr;
+}
+
+// The connection that drives the entity itself (and so is sent no snapshot of it), or null.
+const NetworkConnectionToClient* Driver(NetworkIdentity& identity, NetworkTransform* t, NetworkAnimator* animator) {
+    bool clientDriven = (t == nullptr || t->clientAuthority) && (animator == nullptr || animator->clientAuthority);
+    return clientDriven ? identity.connectionToClient() : nullptr;
+}
+
+}  // namespace
+
+uint16_t ServerSnapshots::IndexOf(uint32_t netId) {
+    auto it = indices_.find(netId);
+    if (it != indices_.end()) return it->second;
+    uint16_t index;
+    if (!freeIndices_.empty()) {
+        // The smallest free one keeps index gaps, and so entries, short.
+        auto smallest = std::min_element(freeIndices_.begin(), freeIndices_.end());
+        index = *smallest;
+        freeIndices_.erase(smallest);
+    } else {
+        index = nextIndex_++;
+    }
+    indices_[netId] = index;
+    return index;
+}
+
+void ServerSnapshots::Gather(double now) {
+    auto& server = system_.server();
+    world_.tick = tick_;
+    world_.serverTime = now;
+    size_t count = 0;
+    for (auto it = indices_.begin(); it != indices_.end();) {
+        if (server.FindSpawned(it->first) == nullptr) {
+            freeIndices_.push_back(it->second);
+            it = indices_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& [netId, identity] : server.spawned()) {
+        auto* t = Find<NetworkTransform>(*identity);
+        auto* animator = Find<NetworkAnimator>(*identity);
+        if ((t == nullptr && animator == nullptr) || count >= kMaxEntities) continue;
+        Vector3 position = identity->transform().position();
+        Quaternion rotation = identity->transform().rotation();
+        if (t) t->ServerPose(position, rotation);
+        // Last tick's slots are filled again, so a steady tick allocates nothing.
+        if (count == world_.entities.size()) world_.entities.emplace_back();
+        SnapshotEntity& e = world_.entities[count++];
+        QuantisePose(system_.snapshotBounds, position, rotation, e);
+        e.netId = netId;
+        e.index = IndexOf(netId);
+        if (animator) animator->SnapshotValues(e.animator);
+        else e.animator.clear();
+    }
+    world_.entities.resize(count);
+    std::sort(world_.entities.begin(), world_.entities.end(),
+              [](const SnapshotEntity& a, const SnapshotEntity& b) { return a.index < b.index; });
+    drivers_.clear();
+    for (const auto& e : world_.entities) {
+        auto* identity = server.FindSpawned(e.netId);
+        drivers_.push_back(Driver(*identity, Find<NetworkTransform>(*identity), Find<NetworkAnimator>(*identity)));
+    }
+}
+
+void ServerSnapshots::SyncBounds() {
+    if (system_.snapshotBounds == sentBounds_) return;
+    sentBounds_ = system_.snapshotBounds;
+    ++boundsEpoch_;
+    clients_.clear();  // every client starts again from a full snapshot in the new bounds
+    for (auto& [id, conn] : system_.server().connections())
+        if (conn->isReady && !conn->isLocal()) conn->Send(SnapshotBoundsMessage{boundsEpoch_, sentBounds_});
+}
+
+void ServerSnapshots::Tick(double now) {
+    auto& server = system_.server();
+    SyncBounds();
+    ++tick_;
+    Gather(now);
+    for (auto& [id, conn] : server.connections()) {
+        if (!conn->isReady || conn->isLocal()) continue;
+        auto& client = clients_[id];
+        // The oldest snapshot kept makes room for this one, its storage reused.
+        Snapshot own;
+        if (client.sent.size() >= kServerHistory) {
+            own = std::move(client.sent.front());
+            client.sent.pop_front();
+        }
+        own.tick = tick_;
+        own.serverTime = now;
+        size_t count = 0;
+        for (size_t i = 0; i < world_.entities.size(); ++i) {
+            if (drivers_[i] == conn.get()) continue;
+            if (count == own.entities.size()) own.entities.push_back(world_.entities[i]);
+            else own.entities[count] = world_.entities[i];
+            ++count;
+        }
+        own.entities.resize(count);
+        const Snapshot* baseline = nullptr;
+        for (const auto& s : client.sent)
+            if (s.tick == client.acked) baseline = &s;
+        writer_.Reset();
+        WriteSnapshot(writer_, own, baseline, boundsEpoch_);
+        conn->SendRaw(MessageIds::Snapshot, writer_.Data(), Channel::Unreliable);
+        client.sent.push_back(std::move(own));
+    }
+}
+
+void ServerSnapshots::ReceiveClientMove(NetworkConnectionToClient& conn, const ClientMoveMessage& message) {
+    auto it = clients_.find(conn.connectionId);
+    if (it != clients_.end() && message.ackTick > it->second.acked && message.ackTick <= tick_)
+        it->second.acked = message.ackTick;
+    for (const auto& move : message.moves) {
+        auto* identity = system_.server().FindSpawned(move.netId);
+        if (identity == nullptr) continue;  // destroyed meanwhile
+        auto* t = Find<NetworkTransform>(*identity);
+        if (t == nullptr || identity->connectionToClient() != &conn) {
+            Engine::Log::Warning("Move of " + identity->sceneObject().name() + " refused: connection " +
+                                 std::to_string(conn.connectionId) + " does not drive it");
+            continue;
+        }
+        t->ServerReceiveMove(move.senderTime, move.position, move.rotation);
+    }
+}
+
+void ServerSnapshots::OnClientReady(NetworkConnectionToClient& conn) {
+    if (conn.isLocal()) return;
+    SyncBounds();
+    clients_.erase(conn.connectionId);
+    conn.Send(SnapshotBoundsMessage{boundsEpoch_, sentBounds_});
+}
+
+void ServerSnapshots::Reset() {
+    clients_.clear();
+    indices_.clear();
+    freeIndices_.clear();
+    nextIndex_ = 0;
+}
+
+// ---- Client ----
+
+void ClientSnapshots::ReceiveBounds(const SnapshotBoundsMessage& m) {
+    if (haveBounds_ && m.epoch == boundsEpoch_ && m.bounds == bounds_) return;
+    haveBounds_ = true;
+    boundsEpoch_ = m.epoch;
+    bounds_ = m.bounds;
+    kept_.clear();
+    latest_ = {};
+}
+
+void ClientSnapshots::Receive(NetworkReader& r) {
+    SnapshotHeader header = ReadSnapshotHeader(r);
+    if (!r.ok()) return;
+    bool usable = haveBounds_ && header.boundsEpoch == boundsEpoch_ && header.tick > latest_.tick;
+    const Snapshot* baseline = nullptr;
+    if (usable && header.baseTick != 0) {
+        for (const auto& s : kept_)
+            if (s.tick == header.baseTick) baseline = &s;
+        usable = baseline != nullptr;
+    }
+    if (!usable) {
+        r.ReadRaw(r.Remaining());  // stale, or against a baseline gone: the next one will do
+        return;
+    }
+    Snapshot decoded;
+    size_t entries = ReadSnapshotEntries(r, header, baseline, decoded);
+    if (!r.ok()) return;
+    ++received_;
+    entries_ += entries;
+    kept_.push_back(std::move(decoded));
+    while (kept_.size() > kClientHistory) kept_.pop_front();
+    latest_.tick = kept_.back().tick;
+    Apply(kept_.back());
+}
+
+void ClientSnapshots::Apply(const Snapshot& s) {
+    auto& client = system_.client();
+    for (const auto& e : s.entities) {
+        auto* identity = client.FindSpawned(e.netId);
+        if (identity == nullptr) continue;  // its spawn has not arrived yet
+        if (auto* t = Find<NetworkTransform>(*identity); t && !t->IsControlling())
+            t->ReceiveSnapshot(s.serverTime, SnapshotPosition(bounds_, e), SnapshotRotation(e));
+        if (auto* animator = Find<NetworkAnimator>(*identity); animator && !e.animator.empty() && !animator->IsControlling())
+            animator->ApplySnapshotValues(e.animator);
+    }
+}
+
+void ClientSnapshots::SendMoves(double now) {
+    auto& client = system_.client();
+    if (!client.connection() || client.isHost() || !client.ready()) return;
+    move_.ackTick = latest_.tick;
+    move_.moves.clear();
+    for (auto& [netId, identity] : client.spawned()) {
+        if (move_.moves.size() + 2 > kMaxMovesPerMessage) break;
+        auto* t = Find<NetworkTransform>(*identity);
+        ClientMove move;
+        bool corrected = false;
+        if (t == nullptr || !t->TakeMove(now, move, corrected)) continue;
+        move.netId = netId;
+        // The previous move again, so that one lost message loses no move; the server skips what it has.
+        // Not after the server put the object back: that move was made before.
+        auto previous = previousMoves_.find(netId);
+        if (previous != previousMoves_.end() && !corrected) move_.moves.push_back(previous->second);
+        move_.moves.push_back(move);
+        previousMoves_[netId] = move;
+    }
+    std::erase_if(previousMoves_, [&](const auto& m) { return client.FindSpawned(m.first) == nullptr; });
+    if (move_.moves.empty() && move_.ackTick == ackSent_) return;
+    ackSent_ = move_.ackTick;
+    client.connection()->Send(move_, Channel::Unreliable);
+}
+
+void ClientSnapshots::Reset() {
+    haveBounds_ = false;
+    kept_.clear();
+    latest_ = {};
+    ackSent_ = 0;
+    previousMoves_.clear();
+}
+
+}  // namespace Korvane::Netcode

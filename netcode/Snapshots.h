@@ -1,0 +1,175 @@
+#pragma once
+// Snapshot replication of transforms and animator values: once a server tick, each remote client gets one
+// snapshot of every moving entity, delta-encoded against the last snapshot it acknowledged; clients send
+// their own moves and the acknowledgement back once a tick. The wire layout is at the top of Snapshots.cpp.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "engine/math/Quaternion.h"
+#include "engine/math/Vector.h"
+#include "netcode/NetworkMessages.h"
+#include "netcode/NetworkWriter.h"
+
+namespace Korvane::Netcode {
+
+class NetworkConnectionToClient;
+class NetworkIdentity;
+class NetworkSystem;
+class NetworkTransform;
+class NetworkAnimator;
+
+// The box positions are quantised in. Positions travel in steps of 1 / kSnapshotUnitsPerMetre metres
+// from its minimum corner (error at most half a step, 3.9 mm, per axis); one outside the box travels as
+// three floats.
+struct SnapshotBounds {
+    Engine::Vector3 min{-2048, -256, -2048};
+    Engine::Vector3 max{2048, 1024, 2048};
+    bool operator==(const SnapshotBounds&) const = default;
+};
+inline constexpr float kSnapshotUnitsPerMetre = 128;
+
+// One entity in one snapshot, in its quantised form.
+struct SnapshotEntity {
+    uint16_t index = 0;  // the entity's compact index, unique among the server's live entities
+    uint32_t netId = 0;
+    bool raw = false;                  // position outside the bounds: rawPosition holds it
+    std::array<int32_t, 3> cell{};     // quantised position
+    Engine::Vector3 rawPosition;
+    bool yawOnly = false;              // rotation about +Y only: `rotation` is a 16-bit yaw
+    uint32_t rotation = 0;             // else smallest-three: 2 bits largest index, 3 × 10 bits
+    std::vector<uint32_t> animator;    // encoded parameter values (see NetworkAnimator::SnapshotValues)
+
+    bool SamePose(const SnapshotEntity& o) const {
+        return raw == o.raw && cell == o.cell && (!raw || rawPosition == o.rawPosition) && yawOnly == o.yawOnly &&
+               rotation == o.rotation;
+    }
+};
+
+struct Snapshot {
+    uint32_t tick = 0;
+    double serverTime = 0;  // seconds
+    std::vector<SnapshotEntity> entities;  // sorted by index
+};
+
+// Quantisation of poses; decoding gives back what the receiver will show.
+SnapshotEntity QuantisePose(const SnapshotBounds& bounds, const Engine::Vector3& position, const Engine::Quaternion& rotation);
+// The same into `e`, leaving its index, net id and animator values alone.
+void QuantisePose(const SnapshotBounds& bounds, const Engine::Vector3& position, const Engine::Quaternion& rotation,
+                  SnapshotEntity& e);
+Engine::Vector3 SnapshotPosition(const SnapshotBounds& bounds, const SnapshotEntity& e);
+Engine::Quaternion SnapshotRotation(const SnapshotEntity& e);
+
+// Writes `current` as a delta against `baseline` (null: against nothing, every entity new).
+void WriteSnapshot(NetworkWriter& w, const Snapshot& current, const Snapshot* baseline, uint8_t boundsEpoch);
+// The header of a snapshot message, read before its baseline is looked up.
+struct SnapshotHeader {
+    uint32_t tick = 0;
+    uint32_t baseTick = 0;  // 0: no baseline
+    double serverTime = 0;
+    uint8_t boundsEpoch = 0;
+};
+SnapshotHeader ReadSnapshotHeader(NetworkReader& r);
+// Applies the entries after the header to a copy of `baseline` (null: none). Failures are left in `r`.
+// Returns the number of entries read.
+size_t ReadSnapshotEntries(NetworkReader& r, const SnapshotHeader& header, const Snapshot* baseline, Snapshot& out);
+
+// A client's moves and acknowledgement, once a client tick.
+struct ClientMove {
+    uint32_t netId = 0;
+    double senderTime = 0;  // seconds on the client's clock
+    Engine::Vector3 position;
+    Engine::Quaternion rotation;
+};
+struct ClientMoveMessage {
+    static constexpr MessageId kId = MessageIds::ClientMove;
+    uint32_t ackTick = 0;  // the newest snapshot the client decoded, 0 for none
+    std::vector<ClientMove> moves;
+    void Serialize(NetworkWriter& w) const;
+    void Deserialize(NetworkReader& r);
+};
+inline constexpr size_t kMaxMovesPerMessage = 16;
+
+// The bounds snapshots are quantised in, sent reliably when a client becomes ready and when they change.
+struct SnapshotBoundsMessage {
+    static constexpr MessageId kId = MessageIds::SnapshotBounds;
+    uint8_t epoch = 0;
+    SnapshotBounds bounds;
+    void Serialize(NetworkWriter& w) const;
+    void Deserialize(NetworkReader& r);
+};
+
+// The server's side: entity indices, what each client acknowledged, and the tick's snapshots.
+class ServerSnapshots {
+public:
+    explicit ServerSnapshots(NetworkSystem& system) : system_(system) {}
+
+    // One server tick: gathers the world's poses and sends each ready remote client its snapshot.
+    void Tick(double now);
+    // A client's moves and acknowledgement: acknowledgement recorded, each move checked by its transform.
+    void ReceiveClientMove(NetworkConnectionToClient& conn, const ClientMoveMessage& message);
+    // A connection became ready: it gets the bounds and starts from a full snapshot.
+    void OnClientReady(NetworkConnectionToClient& conn);
+    void Forget(int connectionId) { clients_.erase(connectionId); }
+    void Reset();
+
+    uint32_t tick() const { return tick_; }
+
+private:
+    struct Client {
+        std::deque<Snapshot> sent;  // newest last
+        uint32_t acked = 0;
+    };
+    void Gather(double now);
+    // Sends changed bounds to every ready client under a new epoch.
+    void SyncBounds();
+    uint16_t IndexOf(uint32_t netId);
+
+    NetworkSystem& system_;
+    uint32_t tick_ = 0;
+    uint8_t boundsEpoch_ = 0;
+    SnapshotBounds sentBounds_;
+    Snapshot world_;
+    std::vector<const NetworkConnectionToClient*> drivers_;  // per entity of world_
+    std::map<uint32_t, uint16_t> indices_;  // net id → index
+    std::vector<uint16_t> freeIndices_;
+    uint16_t nextIndex_ = 0;
+    std::map<int, Client> clients_;
+    NetworkWriter writer_;
+};
+
+// The client's side: decoded snapshots kept as baselines, poses handed to the transforms.
+class ClientSnapshots {
+public:
+    explicit ClientSnapshots(NetworkSystem& system) : system_(system) {}
+
+    void Receive(NetworkReader& r);
+    void ReceiveBounds(const SnapshotBoundsMessage& m);
+    // Once a client tick: the acknowledgement and the moves of the transforms this client drives.
+    void SendMoves(double now);
+    void Reset();
+
+    uint32_t latestTick() const { return latest_.tick; }
+    // Server time of the newest snapshot decoded, seconds (0 before the first).
+    double latestServerTime() const { return kept_.empty() ? 0 : kept_.back().serverTime; }
+    uint64_t snapshotsReceived() const { return received_; }
+    uint64_t entriesReceived() const { return entries_; }
+
+private:
+    void Apply(const Snapshot& s);
+
+    NetworkSystem& system_;
+    bool haveBounds_ = false;
+    uint8_t boundsEpoch_ = 0;
+    SnapshotBounds bounds_;
+    std::deque<Snapshot> kept_;  // newest last
+    Snapshot latest_;
+    uint32_t ackSent_ = 0;
+    uint64_t received_ = 0, entries_ = 0;
+    ClientMoveMessage move_;
+    std::map<uint32_t, ClientMove> previousMoves_;  // by net id
+};
+
+}  // namespace Korvane::Netcode

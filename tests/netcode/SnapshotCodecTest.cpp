@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "netcode/Snapshots.h"
+
+namespace Korvane::Netcode {
+namespace {
+
+using Engine::Quaternion;
+using Engine::Vector3;
+
+const SnapshotBounds kBounds{{-24, -16, -24}, {24, 48, 24}};
+
+SnapshotEntity Entity(uint16_t index, uint32_t netId, Vector3 p, Quaternion q = Quaternion::identity(),
+                      std::vector<uint32_t> animator = {}) {
+    SnapshotEntity e = QuantisePose(kBounds, p, q);
+    e.index = index;
+    e.netId = netId;
+    e.animator = std::move(animator);
+    return e;
+}
+
+std::vector<uint8_t> Encode(const Snapshot& s, const Snapshot* base) {
+    NetworkWriter w;
+    WriteSnapshot(w, s, base, 1);
+    return {w.Data().begin(), w.Data().end()};
+}
+
+Snapshot Decode(const std::vector<uint8_t>& bytes, const Snapshot* base, size_t* entries = nullptr) {
+    NetworkReader r(bytes);
+    auto header = ReadSnapshotHeader(r);
+    Snapshot out;
+    size_t n = ReadSnapshotEntries(r, header, base, out);
+    EXPECT_TRUE(r.ok()) << r.error();
+    if (entries) *entries = n;
+    return out;
+}
+
+TEST(SnapshotCodec, PosesComeBackWithinTheStatedPrecision) {
+    struct Case {
+        Vector3 position;
+        Quaternion rotation;
+        float maxAngle;  // degrees
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, Quaternion::identity(), 0.01f},
+        {{-23.99f, 47.9f, 23.99f}, Quaternion::Euler(0, 271.3f, 0), 0.01f},  // yaw only: 16 bits
+        {{3.14159f, 1.7f, -9.876f}, Quaternion::Euler(20, 45, 0), 0.2f},   // smallest-three
+        {{1, 2, 3}, Quaternion::Euler(-80, 170, 33), 0.2f},
+        {{100, 0, 0}, Quaternion::Euler(0, -90, 0), 0.01f},  // outside the bounds: floats
+    };
+    for (const auto& c : cases) {
+        SnapshotEntity e = QuantisePose(kBounds, c.position, c.rotation);
+        Vector3 p = SnapshotPosition(kBounds, e);
+        for (float d : {p.x - c.position.x, p.y - c.position.y, p.z - c.position.z})
+            EXPECT_LE(std::fabs(d), 0.5f / kSnapshotUnitsPerMetre + 1e-5f) << c.position.x;
+        EXPECT_LE(Quaternion::Angle(SnapshotRotation(e), c.rotation), c.maxAngle) << c.position.x;
+    }
+}
+
+TEST(SnapshotCodec, DeltasCarryOnlyWhatChangedAndRebuildTheWhole) {
+    Snapshot base{7, 1.0, {Entity(0, 11, {1, 0, 1}), Entity(1, 12, {2, 0, 2}, Quaternion::identity(), {15360, 4}),
+                          Entity(3, 14, {4, 0, 4})}};
+    size_t entries = 0;
+    Snapshot full = Decode(Encode(base, nullptr), nullptr, &entries);
+    EXPECT_EQ(entries, 3u);
+    ASSERT_EQ(full.entities.size(), 3u);
+    EXPECT_EQ(full.entities[1].animator, (std::vector<uint32_t>{15360, 4}));
+
+    // Unchanged: nothing but the header.
+    Snapshot same = base;
+    same.tick = 8;
+    auto idle = Encode(same, &base);
+    Decode(idle, &base, &entries);
+    EXPECT_EQ(entries, 0u);
+
+    // 11 goes and 16 reuses its index, 12's animator changes, 15 is new, 14 goes.
+    Snapshot next{9, 1.1, {Entity(0, 16, {5, 0, 5}), Entity(1, 12, {2, 0, 2}, Quaternion::identity(), {15360, 5}),
+                           Entity(2, 15, {6, 1, 6})}};
+    auto bytes = Encode(next, &base);
+    EXPECT_LT(bytes.size(), Encode(next, nullptr).size());
+    Snapshot got = Decode(bytes, &base, &entries);
+    EXPECT_EQ(entries, 4u);  // 0 renamed, 1 animator, 2 new, 3 removed
+    ASSERT_EQ(got.entities.size(), next.entities.size());
+    for (size_t i = 0; i < got.entities.size(); ++i) {
+        EXPECT_EQ(got.entities[i].netId, next.entities[i].netId);
+        EXPECT_EQ(got.entities[i].index, next.entities[i].index);
+        EXPECT_TRUE(got.entities[i].SamePose(next.entities[i])) << i;
+        EXPECT_EQ(got.entities[i].animator, next.entities[i].animator);
+    }
+
+    // A walking step costs a few bytes.
+    Snapshot step = base;
+    step.tick = 8;
+    step.entities[0] = Entity(0, 11, {1.2f, 0, 1.1f}, Quaternion::Euler(0, 10, 0));
+    EXPECT_LE(Encode(step, &base).size() - idle.size(), 8u);
+}
+
+TEST(SnapshotCodec, MalformedEntriesAreRefused) {
+    Snapshot base{7, 1.0, {Entity(0, 11, {1, 0, 1})}};
+    const std::vector<std::vector<uint8_t>> bad = {
+        {8, 1, 0, 0, 0, 0, 1, 5, 2},            // removes index 5, which the baseline lacks
+        {8, 1, 0, 0, 0, 0, 1, 1, 4, 2, 2, 2},   // moves index 1, which the baseline lacks
+        {8, 1, 0, 0, 0, 0, 1, 0, 0x80},         // unknown flag
+        {8, 1, 0, 0, 0, 0, 1, 0, 1 | 4 | 8 | 16, 0, 1, 1, 1, 0, 0},  // new with net id 0
+        {8, 1, 0, 0, 0, 0, 1, 0, 4, 0x8F, 0x4E},  // cell moved below zero
+        {8, 1, 0, 0, 0, 0, 1, 0, 64, 2, 4},     // animator mask beyond its count
+        {8, 9, 0, 0, 0, 0, 1},                  // baseline after the tick
+        {8, 1, 0, 0, 0, 0, 1, 0, 16},           // truncated rotation
+    };
+    for (size_t i = 0; i < bad.size(); ++i) {
+        NetworkReader r(bad[i]);
+        auto header = ReadSnapshotHeader(r);
+        Snapshot out;
+        if (r.ok()) ReadSnapshotEntries(r, header, &base, out);
+        EXPECT_FALSE(r.ok()) << "case " << i;
+        EXPECT_TRUE(out.entities.empty()) << "case " << i;
+    }
+}
+
+}  // namespace
+}  // namespace Korvane::Netcode
