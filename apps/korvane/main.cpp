@@ -18,6 +18,7 @@
 #include "game/account/PlayerAccount.h"
 #include "game/content/DemoScene.h"
 #include "game/content/SinglePlayer.h"
+#include "game/control/GameControllerManager.h"
 #include "game/menu/PopupsRoot.h"
 
 using namespace Korvane;
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
     bool singlePlayer = false;
     auto* singlePlayerFlag =
         cli.add_flag("--single-player", singlePlayer, "Play alone on a map (--map SCENE; default: the shooting range); the default mode");
+    bool touch = false;
+    cli.add_flag("--touch", touch, "Play with the touch controls, as on a phone (touch screens, or injected touches)");
     bool demo = false;
     cli.add_flag("--demo", demo, "Open the engine's demo scene instead of the game")->excludes(singlePlayerFlag);
 
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (touch) Tessary::Control::GameControllerManager::ForceTouchInputForThisRun(true);
     UI::Popup::PopupsRoot::RegisterTemplate();
     Engine::Templates::Instantiate("PopupsRoot");
     App::InstallStopSignals();

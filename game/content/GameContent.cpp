@@ -10,6 +10,8 @@
 #include "game/content/EquipmentHolder.h"
 #include "game/content/NetworkScenes.h"
 #include "game/content/PlayerTemplate.h"
+#include "game/control/GameControllerManager.h"
+#include "game/control/TouchHud.h"
 #include "game/hud/CrosshairController.h"
 #include "game/hud/MatchHud.h"
 #include "game/weapons/ShootingRange.h"
@@ -22,12 +24,13 @@ using Tessary::PlayerTemplate;
 
 namespace {
 
-// What every map gets once it is built: the shared ambient light, the game controller, and the match HUD
-// unless the map brings its own.
+// What every map gets once it is built: the shared ambient light, the game controller with the touch
+// HUD it binds on phones, and the match HUD unless the map brings its own.
 void DressMap() {
     Engine::Peer& peer = Engine::Peer::Current();
     peer.Statics<Engine::RenderSettings>().ambientLight = {0.45f, 0.47f, 0.52f, 1};
-    PlayerTemplate::BuildGameController();
+    Engine::SceneObject* controller = PlayerTemplate::BuildGameController();
+    Tessary::Control::BuildTouchHud(*controller->GetComponent<Tessary::Control::GameControllerManager>());
     if (!peer.scene().FindObjectOfType<CrosshairController>()) BuildMatchHud();
 }
 

@@ -10,6 +10,10 @@
 //   reload      R, gamepad West
 //   switch      mouse wheel, gamepad North; third item: 3, right shoulder
 //   cursor      Escape toggles the lock
+//
+// Beside the touch controls (a phone with a gamepad, or touch forced on a desktop) the device shares the
+// input record: it writes a value only when its own reading of it changes, turns the view only while its
+// look input moves (from the pose the touch controls left), and leaves the cursor alone.
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/input/KeyCode.h"
@@ -38,6 +42,7 @@ public:
     Engine::Quaternion YoriginalRotation;
     Engine::KeyCode unlockCursorKey = Engine::KeyCode::Escape;
     bool IsCursorLocked = true;
+    bool SharesRecordWithTouch = false;
 
     // Adds 360 below -360, subtracts 360 above 360, then clamps to [min, max].
     static float ClampAngle(float angle, float min, float max);
@@ -45,6 +50,17 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
+
+private:
+    struct Reading {
+        Engine::Vector3 move;
+        bool run = false, jump = false, crouch = false, trigger = false, aim = false, reload = false;
+    };
+    void Look(float dx, float dy);
+    void Write(const Reading& now);
+
+    Reading written_;      // what the shared record last got from this device
+    bool turning_ = false;  // the look input moved last frame
 };
 
 }  // namespace Korvane::Tessary::Control

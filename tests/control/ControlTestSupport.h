@@ -6,8 +6,18 @@
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
 #include "game/control/FirstPersonController.h"
+#include "game/control/IEquipmentSwitchRequests.h"
 
 namespace Korvane::Tessary::Control {
+
+// Counts the switch requests a controller sends and reports the slot a test puts in hand.
+struct RecordingSwitcher : Engine::Component, IEquipmentSwitchRequests {
+    int mainSecondary = 0, third = 0;
+    int holding = 0;
+    void CmdMainSecondarySwitch() override { ++mainSecondary; }
+    void CmdSwitchToThird() override { ++third; }
+    int CurrentHoldingIndexValue() const override { return holding; }
+};
 
 // One peer on the virtual clock with a body on a floor, carrying a controller and its camera at eye
 // height 1.6.
