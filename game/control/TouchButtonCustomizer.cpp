@@ -122,7 +122,6 @@ void TouchButtonCustomizer::Update() {
             if (HUDSizeSlider) HUDSizeSlider->SetValueWithoutNotify(target->transform().localScale().x);
         }
         if (shared.dragging == this) target->transform().SetPosition({touch.position.x, touch.position.y, 0});
-        if (touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Canceled) shared.dragging = nullptr;
     }
     if (shared.lastSelected == this && HUDSizeSlider) {
         const float s = HUDSizeSlider->value();
@@ -133,6 +132,13 @@ void TouchButtonCustomizer::Update() {
         slider.SetLocalPosition({at.x, top, slider.localPosition().z});
         HUDSizeSlider->sceneObject().SetActive(true);
     }
+}
+
+void TouchButtonCustomizer::LateUpdate() {
+    // Only after every element has followed this frame's touches, so the dragged one reaches the point
+    // where its finger was lifted whichever element runs first.
+    for (const Engine::Touch& touch : TouchScreenInputWrapper::touches())
+        if (touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Canceled) Statics().dragging = nullptr;
 }
 
 }  // namespace Korvane::Tessary::Control

@@ -21,16 +21,16 @@ struct RecordingSwitcher : Engine::Component, IEquipmentSwitchRequests {
 
 // One peer on the virtual clock with a body on a floor, carrying a controller and its camera at eye
 // height 1.6.
-struct ControllerFixture : testing::Test {
+struct ControllerRig {
     static constexpr float Frame = 1.f / 50;  // one fixed step per frame
 
-    Engine::Peer peer{Engine::PeerOptions{"test"}};
+    Engine::Peer peer;
     Engine::PeerScope scope{peer};
     Engine::SceneObject* body = nullptr;
     Engine::SceneObject* camera = nullptr;
     FirstPersonController* controller = nullptr;
 
-    ControllerFixture() {
+    explicit ControllerRig(Engine::PeerOptions options = {"test"}) : peer(std::move(options)) {
         Engine::Scene::BuildScope build(peer.scene());
         Engine::SceneObject* floor = Engine::SceneObject::Create("Floor");
         floor->transform().SetPosition({0, -0.5f, 0});
@@ -46,5 +46,7 @@ struct ControllerFixture : testing::Test {
         for (int i = 0; i < frames; ++i) peer.RunFrame(Frame);
     }
 };
+
+struct ControllerFixture : testing::Test, ControllerRig {};
 
 }  // namespace Korvane::Tessary::Control
