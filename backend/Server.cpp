@@ -1,3 +1,9 @@
+// The back-end's HTTP/JSON service: every route of backend/API.md checked and answered over a Storage.
+//
+// Sections:
+//   input checks          text, token and identifier rules every request's fields pass
+//   sign-in rate limit    attempts per address over a sliding window
+//   the service           the routes, the listener and its threads, start and stop
 #include "backend/Server.h"
 
 #include <httplib.h>

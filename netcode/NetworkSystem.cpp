@@ -12,8 +12,7 @@ NetworkSystem::NetworkSystem(Engine::Peer& peer) : peer_(peer), server_(*this), 
 NetworkSystem::~NetworkSystem() = default;
 
 NetworkSystem& NetworkSystem::Of(Engine::Peer& peer) {
-    if (auto* system = peer.GetSystem<NetworkSystem>()) return *system;
-    return *peer.AddSystem(std::make_unique<NetworkSystem>(peer));
+    return peer.RequireSystem<NetworkSystem>();
 }
 
 NetworkSystem& NetworkSystem::Current() { return Of(Engine::Peer::Current()); }

@@ -26,10 +26,12 @@ enum class NetworkMode { Offline, ServerOnly, ClientOnly, Host };
 
 class NetworkSystem final : public Engine::System {
 public:
+    static constexpr Engine::SystemSlot kSlot = Engine::SystemSlot::Network;
+
     explicit NetworkSystem(Engine::Peer& peer);
     ~NetworkSystem() override;
 
-    // The peer's network system, created on first use.
+    // The peer's network system; its set-up must have added one.
     static NetworkSystem& Of(Engine::Peer& peer);
     static NetworkSystem& Current();
 

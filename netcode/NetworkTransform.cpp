@@ -61,26 +61,25 @@ void NetworkTransform::LateUpdate() {
 void NetworkTransform::UserCode_CmdSnapshot(double senderTime, Vector3 position, Quaternion rotation) {
     if (!clientAuthority) return;  // the server drives this object itself
     double now = Now();
-    if (haveAccepted_) {
-        if (senderTime <= acceptedSenderTime_) return;  // old or repeated: a newer one was applied
-        if (maxSpeed > 0) {
-            // The sender's clock may not run ahead of ours: trust no more time than really passed here.
-            double elapsed = std::min(senderTime - acceptedSenderTime_, now - acceptedLocalTime_ + interpolationDelay);
-            double allowed = maxSpeed * speedTolerance * std::max(elapsed, 0.0) + 0.01;
-            if (Vector3::Distance(position, acceptedPosition_) > allowed) {
-                Engine::Log::Warning("NetworkTransform: move of " + sceneObject().name() + " refused: faster than " +
-                                     std::to_string(maxSpeed) + " units per second");
-                TargetCorrect.Send(this, acceptedPosition_, transform().rotation());
-                acceptedSenderTime_ = senderTime;
-                acceptedLocalTime_ = now;
-                return;
-            }
+    if (haveAccepted_ && senderTime <= acceptedSenderTime_) return;  // old or repeated: a newer one was applied
+    if (haveAccepted_ && moveLimits) {
+        // The sender's clock may not run ahead of ours: trust no more time than really passed here.
+        double elapsed = std::min(senderTime - acceptedSenderTime_, now - acceptedLocalTime_ + interpolationDelay);
+        check_.tolerance = speedTolerance;
+        if (!check_.Accept(moveLimits(), position, elapsed)) {
+            Engine::Log::Warning("NetworkTransform: move of " + sceneObject().name() +
+                                 " refused: faster than it can move");
+            TargetCorrect.Send(this, check_.position(), transform().rotation());
+            acceptedSenderTime_ = senderTime;
+            acceptedLocalTime_ = now;
+            return;
         }
+    } else {
+        check_.Reset(position);
     }
     haveAccepted_ = true;
     acceptedSenderTime_ = senderTime;
     acceptedLocalTime_ = now;
-    acceptedPosition_ = position;
     Buffer({senderTime, position, rotation});
     RpcSnapshot.Send(this, senderTime, position, rotation);
 }
@@ -102,7 +101,7 @@ void NetworkTransform::ServerTeleport(const Vector3& position, const Quaternion&
     transform().SetPosition(position);
     transform().SetRotation(rotation);
     buffer_.clear();
-    acceptedPosition_ = position;
+    check_.Reset(position);
     if (connectionToClient()) TargetCorrect.Send(this, position, rotation);
 }
 

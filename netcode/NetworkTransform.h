@@ -1,13 +1,16 @@
 #pragma once
 // Synchronises an object's position and rotation from its controlling peer (the owning client, or the
 // server for objects nobody owns) to every other peer, which shows it about `interpolationDelay` seconds
-// behind, interpolated between received snapshots. The server checks the speed of client-driven moves.
+// behind, interpolated between received snapshots. The server checks client-driven moves against the
+// limits the game hands in through `moveLimits`.
 //
 // Snapshot arguments: double senderTime (seconds) | Vector3 position | Quaternion rotation
 #include <deque>
+#include <functional>
 
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector.h"
+#include "netcode/MoveCheck.h"
 #include "netcode/NetworkBehaviour.h"
 
 namespace Korvane::Netcode {
@@ -16,15 +19,17 @@ class NetworkTransform : public NetworkBehaviour {
 public:
     bool clientAuthority = true;      // the owning client drives the object (else the server does)
     float interpolationDelay = 0.1f;  // seconds the others show it behind, >= 0
-    float maxSpeed = 0;               // units per second a client may move it; 0 = unchecked
-    float speedTolerance = 1.25f;     // factor on maxSpeed for jitter, >= 1
+    // Server: how fast the owning client may move the object now; unset = unchecked.
+    std::function<MoveLimits()> moveLimits;
+    float speedTolerance = 1.25f;     // factor on the limits for jitter, >= 1
     size_t bufferLimit = 32;          // snapshots kept per object
 
     // Whether this peer drives the object.
     bool IsControlling() const;
     void LateUpdate() override;
 
-    // Server: moves the object and tells its owner to jump there (teleport, correction).
+    // Server: moves the object and tells its owner to jump there (spawn, respawn, teleport); the move check
+    // starts again from there.
     void ServerTeleport(const Engine::Vector3& position, const Engine::Quaternion& rotation);
 
     void UserCode_CmdSnapshot(double senderTime, Engine::Vector3 position, Engine::Quaternion rotation);
@@ -57,7 +62,7 @@ private:
     bool haveAccepted_ = false;
     double acceptedSenderTime_ = 0;
     double acceptedLocalTime_ = 0;
-    Engine::Vector3 acceptedPosition_;
+    MoveCheck check_;
 };
 
 }  // namespace Korvane::Netcode

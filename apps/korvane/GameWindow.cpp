@@ -11,20 +11,20 @@
 
 namespace Korvane::App {
 
-std::unique_ptr<GameWindow> GameWindow::Open(Engine::Peer& peer, const WindowOptions& options, std::string& error) {
-    Engine::PeerScope scope(peer);
+Engine::RenderOptions GameWindow::RenderOptionsOf(const WindowOptions& options) {
     Engine::RenderOptions render;
     render.headless = options.headless;
     render.offscreen = options.offscreen;
     render.width = options.width;
     render.height = options.height;
-    auto system = Engine::RenderSystem::Create(render, &error);
-    if (!system) return nullptr;
+    return render;
+}
 
+std::unique_ptr<GameWindow> GameWindow::Open(Engine::Peer& peer, const WindowOptions& options) {
+    Engine::PeerScope scope(peer);
     std::unique_ptr<GameWindow> window(new GameWindow());
     window->peer_ = &peer;
-    window->renderer_ = peer.AddSystem(std::move(system));
-    Engine::Ui::UiSystem::Install(peer);
+    window->renderer_ = &peer.RequireSystem<Engine::RenderSystem>();
     if (!options.headless) {
         Engine::Ui::AttachUiToRenderer(peer, *window->renderer_);
         auto* sdlWindow = static_cast<SDL_Window*>(window->renderer_->nativeContext().window);

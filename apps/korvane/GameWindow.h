@@ -5,9 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/render/RenderSystem.h"
+
 namespace Korvane::Engine {
 class Peer;
-class RenderSystem;
 class SdlInput;
 }  // namespace Korvane::Engine
 
@@ -22,8 +23,10 @@ struct WindowOptions {
 
 class GameWindow {
 public:
-    // Null, with the reason in `error`, when there is no display or the renderer cannot start.
-    static std::unique_ptr<GameWindow> Open(Engine::Peer& peer, const WindowOptions& options, std::string& error);
+    // The renderer a peer with this window gets.
+    static Engine::RenderOptions RenderOptionsOf(const WindowOptions& options);
+    // Around the renderer and UI of `peer`, which is set up with both.
+    static std::unique_ptr<GameWindow> Open(Engine::Peer& peer, const WindowOptions& options);
     ~GameWindow();
 
     // Feeds this frame's events to the input; false once the player closed the window.

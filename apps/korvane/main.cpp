@@ -17,6 +17,7 @@
 #include "game/account/AccountManager.h"
 #include "game/account/PlayerAccount.h"
 #include "game/content/DemoScene.h"
+#include "game/content/PeerSetup.h"
 #include "game/content/SinglePlayer.h"
 #include "game/control/GameControllerManager.h"
 #include "game/menu/PopupsRoot.h"
@@ -111,11 +112,12 @@ int main(int argc, char** argv) {
     Engine::Peer peer({"", Engine::UserDataFolder() / "prefs.json"});
     Engine::PeerScope scope(peer);
     std::string error;
-    auto window = App::GameWindow::Open(peer, windowOptions, error);
-    if (!window) {
+    // A windowed game and a headless host differ only in their renderer.
+    if (!Content::SetUpPeer(peer, Content::PeerSystems::Game(App::GameWindow::RenderOptionsOf(windowOptions)), &error)) {
         std::cerr << "korvane: " << error << "\n";
         return 1;
     }
+    auto window = App::GameWindow::Open(peer, windowOptions);
 
     if (touch) Tessary::Control::GameControllerManager::ForceTouchInputForThisRun(true);
     UI::Popup::PopupsRoot::RegisterTemplate();

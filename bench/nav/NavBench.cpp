@@ -4,6 +4,7 @@
 #include <Recast.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/nav/NavigationSystem.h"
 #include "engine/nav/internal/DetourMesh.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsWorld.h"
 
 using namespace Korvane::Engine;
 using Korvane::Bench::Comparison;
@@ -120,6 +122,7 @@ double RawBuildSeconds(const NavMeshGeometry& g, const NavMeshBuildSettings& s) 
 int main() {
     Log::SetConsoleLevel(LogLevel::Warning);
     Peer peer;
+    peer.AddSystem(std::make_unique<PhysicsWorld>());
     PeerScope scope(peer);
     BuildLevel();
     NavMeshBuildSettings settings;
@@ -136,6 +139,8 @@ int main() {
     // Crowd update cost.
     for (int count : {10, 50, 200}) {
         Peer run;
+        run.AddSystem(std::make_unique<PhysicsWorld>());
+        run.AddSystem(std::make_unique<NavigationSystem>());
         PeerScope runScope(run);
         BuildLevel();
         NavMeshBuildSettings s;

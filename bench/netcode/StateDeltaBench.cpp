@@ -1,5 +1,6 @@
 // Encode and decode throughput of synchronised-state deltas for a component with eight members.
 #include <cstring>
+#include <memory>
 
 #include "bench/common/BenchReport.h"
 #include "engine/core/Peer.h"
@@ -29,6 +30,8 @@ public:
 int main() {
     Engine::Peer server({"server", {}});
     Engine::Peer client({"client", {}});
+    server.AddSystem(std::make_unique<NetworkSystem>(server));
+    client.AddSystem(std::make_unique<NetworkSystem>(client));
     PlayerState* writer = nullptr;
     PlayerState* reader = nullptr;
     {

@@ -9,6 +9,7 @@
 #include "netcode/MemoryTransport.h"
 #include "netcode/NetworkManager.h"
 #include "netcode/NetworkTransform.h"
+#include "netcode/NetworkSystem.h"
 
 using namespace Korvane;
 using namespace Korvane::Netcode;
@@ -23,6 +24,7 @@ int main() {
     std::vector<MemoryTransport*> transports;
     for (int i = 0; i < players; ++i) {
         peers.push_back(std::make_unique<Engine::Peer>(Engine::PeerOptions{"p" + std::to_string(i), {}}));
+        peers.back()->AddSystem(std::make_unique<NetworkSystem>(*peers.back()));
         Engine::PeerScope scope(*peers.back());
         Engine::Templates::Register("Player", [] {
             auto* o = Engine::SceneObject::Create("Player");

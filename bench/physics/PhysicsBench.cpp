@@ -12,6 +12,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
 
 using namespace Korvane::Engine;
 using Korvane::Bench::Comparison;
@@ -89,6 +90,7 @@ int main() {
     Log::SetConsoleLevel(LogLevel::Warning);
     const auto crates = Level();
     Peer peer;
+    peer.AddSystem(std::make_unique<PhysicsWorld>());
     PeerScope scope(peer);
     for (const Crate& c : crates) {
         SceneObject* o = SceneObject::Create("Crate");

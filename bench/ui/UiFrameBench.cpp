@@ -59,7 +59,8 @@ int main() {
         Peer peer({"headless"});
         PeerScope scope(peer);
         peer.Display().SetResolution(1920, 1080, false);
-        UiSystem::Install(peer);
+        peer.AddSystem(std::make_unique<InputSystem>());
+        peer.AddSystem(std::make_unique<UiSystem>(peer));
         BuildScreen();
         peer.RunFrame(1.f / 60);
         Korvane::Bench::Report("ui_frame_headless_500_graphics", MeasureFrames(peer, 600), "ms/frame");
@@ -69,6 +70,8 @@ int main() {
         PeerScope scope(peer);
         RenderSystem* r = Korvane::TestSupport::AddOffscreenRenderer(peer, 1280, 720);
         if (!r) return 1;
+        peer.AddSystem(std::make_unique<InputSystem>());
+        peer.AddSystem(std::make_unique<UiSystem>(peer));
         AttachUiToRenderer(peer, *r);
         BuildScreen();
         peer.RunFrame(1.f / 60);

@@ -25,6 +25,7 @@
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkServer.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/TestPeer.h"
 
 using namespace Korvane;
 using namespace Korvane::Engine;
@@ -58,7 +59,7 @@ int main() {
     constexpr float ShotsPerSecond = 10;
     constexpr double Seconds = 20;
 
-    Netcode::Testing::NetTestPeers net;
+    TestSupport::GameNetPeers net;
     Peer& host = net.AddPeer("host", [] {
         Templates::Register("NetPlayer", [] { return PlayerTemplate::Build(); });
         // The host's own connection watches.

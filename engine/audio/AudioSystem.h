@@ -33,6 +33,8 @@ struct AudioVoiceInfo {
 
 class AudioSystem : public System {
 public:
+    static constexpr SystemSlot kSlot = SystemSlot::Audio;
+
     static std::unique_ptr<AudioSystem> Create(const AudioOptions& options = {});
     ~AudioSystem() override;
 

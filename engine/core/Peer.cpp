@@ -25,7 +25,10 @@ Peer::~Peer() {
     // finally this peer's statics, newest first.
     scene_.DestroyAll();
     routines_.StopAll();
-    while (!systems_.empty()) systems_.pop_back();
+    while (!systemOrder_.empty()) {
+        systems_[static_cast<std::size_t>(systemOrder_.back())].reset();
+        systemOrder_.pop_back();
+    }
     statics_.clear();
     while (!staticsOrder_.empty()) staticsOrder_.pop_back();
     if (prefs_->dirty()) prefs_->Save();
@@ -61,60 +64,26 @@ void Peer::RunPosted() {
     running_.clear();
 }
 
+void Peer::MissingSystem(SystemSlot slot) const {
+    const std::string message = "Peer '" + options_.name + "' was set up without a " + NameOf(slot) + " system.";
+    Log::Error(message);
+    throw std::logic_error(message);
+}
+
 void Peer::NotifySystems(void (System::*hook)()) {
-    for (std::size_t i = 0; i < systems_.size(); ++i) {
+    for (SystemSlot slot : systemOrder_) {
         try {
-            (systems_[i].get()->*hook)();
+            (systems_[static_cast<std::size_t>(slot)].get()->*hook)();
         } catch (const std::exception& e) {
-            Log::Error(std::string("A system failed: ") + e.what());
+            Log::Error(std::string("The ") + NameOf(slot) + " system failed: " + e.what());
         }
     }
 }
 
 void Peer::RunFrame(float unscaledDeltaSeconds) {
     PeerScope scope(*this);
-    float dt = std::isfinite(unscaledDeltaSeconds) && unscaledDeltaSeconds > 0 ? unscaledDeltaSeconds : 0.f;
-
-    time_.frameCount++;
-    time_.unscaledDeltaTime = dt;
-    time_.unscaledTime += dt;
-    time_.deltaTime = std::fmin(dt, time_.maximumDeltaTime) * time_.timeScale;
-    time_.time += time_.deltaTime;
-
-    RunPosted();
-    resources_.CompletePending();
-    scene_.RunStarts();
-
-    time_.fixedAccumulator += time_.deltaTime;
-    const double step = time_.fixedDeltaTime;
-    while (time_.fixedAccumulator >= step - 1e-7) {
-        time_.fixedAccumulator -= step;
-        time_.fixedTime += step;
-        time_.inFixedStep = true;
-        scene_.RunFixedUpdate();
-        for (std::size_t i = 0; i < systems_.size(); ++i) {
-            try {
-                systems_[i]->FixedStep(static_cast<float>(step));
-            } catch (const std::exception& e) {
-                Log::Error(std::string("A system's fixed step failed: ") + e.what());
-            }
-        }
-        routines_.RunPhase(RoutinePhase::FixedStep);
-        time_.inFixedStep = false;
-    }
-
-    NotifySystems(&System::PreUpdate);
-    scene_.RunStarts();
-    scene_.RunUpdate();
-    routines_.RunPhase(RoutinePhase::Update);
-    scene_.RunLateUpdate();
-    NotifySystems(&System::LateUpdate);
-    NotifySystems(&System::Render);
-    routines_.RunPhase(RoutinePhase::EndOfFrame);
-    NotifySystems(&System::EndOfFrame);
-    scene_.FlushDestroyed();
-    scenes_.ProcessPendingLoad();
-    if (prefs_->dirty()) prefs_->Save();
+    const bool valid = std::isfinite(unscaledDeltaSeconds) && unscaledDeltaSeconds > 0;
+    FrameSchedule::Run(*this, valid ? unscaledDeltaSeconds : 0.f);
 }
 
 void Peer::RunFor(float seconds, float step) {

@@ -2,14 +2,19 @@
 // A peer context: one host or client with its own clock, scene, routines, systems, settings store and
 // "static" values. The real program runs one; a test runs a host and several clients side by side in one
 // process, switching the current peer with PeerScope. Nothing of one peer is visible to another.
+// Its systems are added once, by whoever sets the peer up; a lookup never creates one.
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <type_traits>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/FrameSchedule.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Scene.h"
@@ -29,7 +34,7 @@ struct PeerOptions {
 class Peer {
 public:
     explicit Peer(PeerOptions options = {});
-    ~Peer();
+    virtual ~Peer();
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
 
@@ -68,18 +73,33 @@ public:
         return *static_cast<T*>(it->second.get());
     }
 
+    // Puts `system` in its slot (T::kSlot); a slot holds one system for the peer's lifetime.
     template <class T>
     T* AddSystem(std::unique_ptr<T> system) {
+        static_assert(std::is_base_of_v<System, T>);
+        const auto index = static_cast<std::size_t>(T::kSlot);
+        if (!system) throw std::invalid_argument(std::string("no ") + NameOf(T::kSlot) + " system given");
+        if (systems_[index]) throw std::logic_error(std::string("peer already has a ") + NameOf(T::kSlot) + " system");
         T* raw = system.get();
-        systems_.push_back(std::move(system));
+        systems_[index] = std::move(system);
+        systemOrder_.push_back(T::kSlot);
         return raw;
     }
+    // This peer's system of kind T, or null when its set-up added none.
     template <class T>
     T* GetSystem() const {
-        for (const auto& s : systems_)
-            if (T* t = dynamic_cast<T*>(s.get())) return t;
-        return nullptr;
+        return static_cast<T*>(systems_[static_cast<std::size_t>(T::kSlot)].get());
     }
+    // This peer's system of kind T; a peer set up without one is a programming error, reported by name.
+    template <class T>
+    T& RequireSystem() const {
+        if (T* system = GetSystem<T>()) return *system;
+        MissingSystem(T::kSlot);
+    }
+    System* SystemIn(SystemSlot slot) const { return systems_[static_cast<std::size_t>(slot)].get(); }
+
+    // Told of each step of every frame (see FrameSchedule.h); empty by default.
+    FrameTrace frameTrace;
 
     // Runs `work` on this peer's main thread at the start of the next frame. Safe from any thread.
     void Post(std::function<void()> work);
@@ -91,6 +111,8 @@ public:
 private:
     friend class PeerScope;
     friend class SceneManager;
+    friend class FrameSchedule;
+    [[noreturn]] void MissingSystem(SystemSlot slot) const;
     void RunPosted();
     void NotifySystems(void (System::*hook)());
 
@@ -103,7 +125,8 @@ private:
     RoutineScheduler routines_;
     Scene scene_;
     SceneManager scenes_;
-    std::vector<std::unique_ptr<System>> systems_;
+    std::array<std::unique_ptr<System>, kSystemSlotCount> systems_;
+    std::vector<SystemSlot> systemOrder_;  // as added; removed newest first
     std::unordered_map<std::type_index, std::shared_ptr<void>> statics_;
     std::vector<std::shared_ptr<void>> staticsOrder_;
     std::mutex postedMutex_;

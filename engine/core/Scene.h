@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Event.h"
+#include "engine/core/SceneObject.h"
 
 namespace Korvane::Engine {
 
@@ -113,12 +114,6 @@ private:
     std::string active_;
     std::shared_ptr<SceneLoadOperation> pending_;
 };
-
-}  // namespace Korvane::Engine
-
-#include "engine/core/SceneObject.h"
-
-namespace Korvane::Engine {
 
 template <class T>
 T* Scene::FindObjectOfType() const {

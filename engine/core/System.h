@@ -1,7 +1,17 @@
 #pragma once
-// A system is a per-peer service the frame loop calls at fixed points: physics in FixedStep, input and
-// network receive in PreUpdate, network send in LateUpdate, drawing in Render.
+// A system is a per-peer service the frame schedule calls in its phases (engine/core/FrameSchedule.h says
+// which, in which order). Each kind of system has one typed slot on its peer, so finding it costs an index.
+#include <cstddef>
+#include <cstdint>
+
 namespace Korvane::Engine {
+
+// One slot a kind of system. A system class names its slot as `static constexpr SystemSlot kSlot`.
+enum class SystemSlot : uint8_t { Input, Network, Navigation, Ui, Physics, Audio, Render };
+inline constexpr std::size_t kSystemSlotCount = 7;
+
+// "physics", "network", ... for messages.
+const char* NameOf(SystemSlot slot);
 
 class System {
 public:
@@ -10,7 +20,6 @@ public:
     virtual void PreUpdate() {}
     virtual void LateUpdate() {}
     virtual void Render() {}
-    virtual void EndOfFrame() {}
     // The current scene's non-persistent objects are about to be destroyed.
     virtual void OnSceneUnloading() {}
     // A scene has been built.

@@ -39,11 +39,6 @@ void Input::SetCursorLocked(bool locked) {
     state().cursorVisible = !locked;
 }
 
-InputSystem& InputSystem::Install(Peer& peer) {
-    if (InputSystem* existing = peer.GetSystem<InputSystem>()) return *existing;
-    return *peer.AddSystem(std::make_unique<InputSystem>());
-}
-
 void InputSystem::PreUpdate() { Input::state().BeginFrame(Time::unscaledDeltaTime()); }
 
 }  // namespace Korvane::Engine

@@ -40,8 +40,8 @@ public:
 
 class InputSystem : public System {
 public:
-    // Adds the system to `peer` unless it already has one.
-    static InputSystem& Install(Peer& peer);
+    static constexpr SystemSlot kSlot = SystemSlot::Input;
+
     void PreUpdate() override;
 };
 

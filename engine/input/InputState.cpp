@@ -1,3 +1,7 @@
+// One peer's input: keys, mouse, touches and gamepads as injected by the platform or a test, turned each
+// frame into the named axes and buttons the game reads.
+//
+// Sections: Injection (events in), Frame (edges, axes smoothed), Queries (what the game asks).
 #include "engine/input/InputState.h"
 
 #include <algorithm>

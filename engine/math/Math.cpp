@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "engine/math/Frustum.h"
 #include "engine/math/Mathf.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector.h"
@@ -347,12 +348,6 @@ Matrix4x4 Matrix4x4::Inverse() const {
     for (int i = 0; i < 16; ++i) out.m[i] = inv[i] / det;
     return out;
 }
-
-}  // namespace Korvane::Engine
-
-#include "engine/math/Frustum.h"
-
-namespace Korvane::Engine {
 
 Frustum Frustum::FromViewProjection(const Matrix4x4& m) {
     auto row = [&](int r) { return Vector4{m.At(r, 0), m.At(r, 1), m.At(r, 2), m.At(r, 3)}; };

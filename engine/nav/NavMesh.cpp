@@ -1,3 +1,7 @@
+// A navigation mesh over Recast/Detour: built from a scene's static geometry (or loaded from its cache file)
+// and queried for paths and nearest points.
+//
+// Sections: Settings, Geometry (gathered from the scene's colliders), Building (and the cache), Queries.
 #include "engine/nav/NavMesh.h"
 
 #include <DetourNavMeshBuilder.h>

@@ -14,10 +14,6 @@ namespace Korvane::Engine {
 
 namespace {
 
-struct PeerNavigationSlot {
-    NavigationSystem* system = nullptr;
-};
-
 constexpr float kMaxAgentRadius = 2;  // metres
 
 }  // namespace
@@ -31,9 +27,7 @@ NavigationSystem::~NavigationSystem() {
 }
 
 NavigationSystem& NavigationSystem::Of(Peer& peer) {
-    auto& slot = peer.Statics<PeerNavigationSlot>();
-    if (!slot.system) slot.system = peer.AddSystem(std::make_unique<NavigationSystem>());
-    return *slot.system;
+    return peer.RequireSystem<NavigationSystem>();
 }
 
 NavigationSystem& NavigationSystem::Current() { return Of(Peer::Current()); }

@@ -18,9 +18,12 @@ struct CrowdImpl;
 
 class NavigationSystem final : public System {
 public:
+    static constexpr SystemSlot kSlot = SystemSlot::Navigation;
+
     NavigationSystem();
     ~NavigationSystem() override;
 
+    // The peer's navigation; its set-up must have added one.
     static NavigationSystem& Of(Peer& peer);
     static NavigationSystem& Current();
 

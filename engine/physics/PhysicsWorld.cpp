@@ -1,3 +1,18 @@
+// The peer's physics world over Bullet: one dynamics world holding the scene's colliders, bodies and joints,
+// stepped at the fixed step, reporting collisions and triggers back to the components, and answering the
+// game's ray, sweep and overlap queries. Components reach it through their private state pointers; nothing
+// of Bullet leaves this folder.
+//
+// Sections:
+//   Helpers        collision groups and masks, the ignored-pair filter, pose conversion
+//   World          construction, tear-down, the peer's lookup
+//   Shapes         a collider's Bullet shape from its settings
+//   Registration   colliders and rigid bodies joining and leaving the world
+//   Ignored pairs  pairs of colliders that pass through each other
+//   Joints         character joints between bodies
+//   Stepping       one fixed step: statics synced, bodies stepped, events gathered and dispatched
+//   Queries        ray casts, sphere sweeps, overlaps
+//   State access   the components' private state, for the code above
 #include "engine/physics/PhysicsWorld.h"
 
 #include <algorithm>
@@ -14,6 +29,9 @@
 #include "engine/physics/internal/ShapeMath.h"
 
 namespace Korvane::Engine {
+
+// ---------------------------------------------------------------------------------------------------------
+// Helpers
 
 namespace {
 
@@ -46,10 +64,6 @@ struct IgnoreFilter : btOverlapFilterCallback {
         }
         return true;
     }
-};
-
-struct PeerWorldSlot {
-    PhysicsWorld* world = nullptr;
 };
 
 bool Finite(const btTransform& t) {
@@ -106,9 +120,7 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<PhysicsWorldImpl>()) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
 PhysicsWorld& PhysicsWorld::Of(Peer& peer) {
-    auto& slot = peer.Statics<PeerWorldSlot>();
-    if (!slot.world) slot.world = peer.AddSystem(std::make_unique<PhysicsWorld>());
-    return *slot.world;
+    return peer.RequireSystem<PhysicsWorld>();
 }
 
 PhysicsWorld& PhysicsWorld::Current() { return Of(Peer::Current()); }
@@ -1052,9 +1064,10 @@ int PhysicsWorldImpl::OverlapSphere(Vector3 center, float radius, std::span<Coll
     return cb.count;
 }
 
-}  // namespace Korvane::Engine
+// ---------------------------------------------------------------------------------------------------------
+// State access
 
-namespace Korvane::Engine {
 BodyState* PhysicsWorldImpl::StateOf(const Rigidbody& rb) { return rb.state_; }
 ColliderState* PhysicsWorldImpl::StateOf(const Collider& c) { return c.state_; }
+
 }  // namespace Korvane::Engine

@@ -12,10 +12,12 @@ struct PhysicsWorldImpl;
 
 class PhysicsWorld final : public System {
 public:
+    static constexpr SystemSlot kSlot = SystemSlot::Physics;
+
     PhysicsWorld();
     ~PhysicsWorld() override;
 
-    // The peer's world, created on first use.
+    // The peer's world; its set-up must have added one.
     static PhysicsWorld& Of(Peer& peer);
     static PhysicsWorld& Current();
 

@@ -46,6 +46,8 @@ struct OverlayContext {
 
 class RenderSystem : public System {
 public:
+    static constexpr SystemSlot kSlot = SystemSlot::Render;
+
     using Overlay = std::function<void(const OverlayContext&)>;
 
     // The null renderer when options.headless; otherwise the window and GL renderer. Returns null (with the

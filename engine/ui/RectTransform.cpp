@@ -4,13 +4,13 @@
 
 namespace Korvane::Engine::Ui {
 
-RectTransform* RectTransform::parentRect() const {
+RectTransform* RectTransform::parentRectTransform() const {
     Transform* p = transform().parent();
     return p ? p->sceneObject().GetComponent<RectTransform>() : nullptr;
 }
 
 Vector2 RectTransform::size() const {
-    RectTransform* parent = parentRect();
+    RectTransform* parent = parentRectTransform();
     Vector2 parentSize = parent ? parent->size() : Vector2{};
     return RectSize(parentSize, anchorMin_, anchorMax_, sizeDelta_);
 }
@@ -18,7 +18,7 @@ Vector2 RectTransform::size() const {
 Rect RectTransform::rect() const { return LocalRect(size(), pivot_); }
 
 Rect RectTransform::ParentRect() const {
-    RectTransform* parent = parentRect();
+    RectTransform* parent = parentRectTransform();
     return parent ? parent->rect() : Rect{};
 }
 
@@ -65,7 +65,7 @@ void RectTransform::SetPivot(Vector2 v) {
 }
 
 void RectTransform::SetSize(Vector2 s) {
-    RectTransform* parent = parentRect();
+    RectTransform* parent = parentRectTransform();
     Vector2 parentSize = parent ? parent->size() : Vector2{};
     sizeDelta_ = {s.x - parentSize.x * (anchorMax_.x - anchorMin_.x), s.y - parentSize.y * (anchorMax_.y - anchorMin_.y)};
 }

@@ -43,7 +43,7 @@ public:
     // system each frame before layout and input.
     void SyncToParent();
 
-    RectTransform* parentRect() const;
+    RectTransform* parentRectTransform() const;
 
 private:
     Rect ParentRect() const;

@@ -7,7 +7,7 @@
 namespace Korvane::Engine::Ui {
 
 UiSystem& AttachUiToRenderer(Peer& peer, RenderSystem& renderer) {
-    UiSystem& ui = UiSystem::Install(peer);
+    UiSystem& ui = UiSystem::Of(peer);
     if (renderer.headless()) return ui;
     ui.drawInRender = false;
     Peer* owner = &peer;

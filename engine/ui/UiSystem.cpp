@@ -75,11 +75,7 @@ private:
 UiSystem::UiSystem(Peer& peer) : peer_(peer) {}
 UiSystem::~UiSystem() = default;
 
-UiSystem& UiSystem::Install(Peer& peer) {
-    InputSystem::Install(peer);
-    if (UiSystem* existing = peer.GetSystem<UiSystem>()) return *existing;
-    return *peer.AddSystem(std::make_unique<UiSystem>(peer));
-}
+UiSystem& UiSystem::Of(Peer& peer) { return peer.RequireSystem<UiSystem>(); }
 
 UiSystem* UiSystem::Current() {
     Peer* p = Peer::CurrentOrNull();

@@ -26,11 +26,13 @@ class PointerHandler;
 
 class UiSystem : public System {
 public:
+    static constexpr SystemSlot kSlot = SystemSlot::Ui;
+
     explicit UiSystem(Peer& peer);
     ~UiSystem() override;
 
-    // Adds the UI system (and the input system before it) to `peer` unless present.
-    static UiSystem& Install(Peer& peer);
+    // The peer's UI system; its set-up must have added one (and the input system it reads).
+    static UiSystem& Of(Peer& peer);
     // The current peer's, or null.
     static UiSystem* Current();
 

@@ -47,7 +47,6 @@ void RegisterGameContent() {
     peer.Scenes().sceneLoaded.Add([](const std::string& name) {
         if (name != kMenuScene) DressMap();
     });
-    Engine::InputSystem::Install(peer);
 }
 
 }  // namespace Korvane::Content

@@ -4,19 +4,23 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
-#include "game/player/BaseNetworkPlayer.h"
-#include "game/player/DefaultFirstPersonDeathEffect.h"
-#include "netcode/NetworkIdentity.h"
-#include "netcode/NetworkTransform.h"
 #include "game/content/CharacterModel.h"
 #include "game/content/GameLayers.h"
+#include "game/control/DefaultInput.h"
 #include "game/control/FirstPersonController.h"
+#include "game/control/GameControllerManager.h"
+#include "game/hud/DamageIndicator.h"
+#include "game/player/BaseNetworkPlayer.h"
 #include "game/player/Character.h"
+#include "game/player/DefaultFirstPersonDeathEffect.h"
 #include "game/player/EquipmentManager.h"
 #include "game/player/TagsConstants.h"
 #include "game/player/VelocityTracker.h"
 #include "game/player/damage/EquipmentRemoteActions.h"
 #include "game/weapons/CameraShaker.h"
+#include "game/weapons/RaycastUtilities.h"
+#include "netcode/NetworkIdentity.h"
+#include "netcode/NetworkTransform.h"
 
 namespace Korvane::Tessary {
 
@@ -84,9 +88,11 @@ Engine::SceneObject* PlayerTemplate::Build() {
     auto* equipment = player->AddComponent<EquipmentManager>();
     equipment->EquipingRoot = &equipingRoot->transform();
     player->AddComponent<EquipmentRemoteActions>();
-    // The controlling peer moves the body; the server refuses moves faster than the controller can run.
+    // The controlling peer moves the body; the server refuses moves the controller could not make.
     auto* sync = player->AddComponent<Netcode::NetworkTransform>();
-    sync->maxSpeed = controller->forwardSpeed() * controller->runSpeedMultiplier();
+    sync->moveLimits = [networkPlayer = Engine::Ref<BaseNetworkPlayer>(networkPlayer)] {
+        return networkPlayer ? networkPlayer->ServerMoveLimits() : Netcode::MoveLimits{};
+    };
     sync->speedTolerance = MoveCheckTolerance;
 
     networkPlayer->PlayerCamera = worldCamera;
@@ -102,15 +108,6 @@ Engine::SceneObject* PlayerTemplate::Build() {
     };
     return player;
 }
-
-}  // namespace Korvane::Tessary
-
-#include "game/control/DefaultInput.h"
-#include "game/control/GameControllerManager.h"
-#include "game/hud/DamageIndicator.h"
-#include "game/weapons/RaycastUtilities.h"
-
-namespace Korvane::Tessary {
 
 Engine::SceneObject* PlayerTemplate::BuildGameController() {
     Engine::SceneObject* object = Engine::SceneObject::Create("GameController");

@@ -28,8 +28,8 @@ struct PlayerTemplate {
     static constexpr float CapsuleRadius = 0.35f;    // units
     static constexpr float StandingHeight = 1.8f;    // units
     static constexpr float CrouchingHeight = 1.2f;
-    // Factor on the running speed that a client's reported moves may reach before the server puts the
-    // player back: room for jumps, landing and uneven send times.
+    // Factor on the movement limits that a client's reported moves may reach before the server puts the
+    // player back: room for landing and uneven send times.
     static constexpr float MoveCheckTolerance = 1.5f;
 
     // Registers the template (and the layers it uses) on the current peer.

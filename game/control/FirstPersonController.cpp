@@ -3,6 +3,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/math/Mathf.h"
 #include "game/control/IEquipmentSwitchRequests.h"
@@ -56,16 +57,28 @@ void FirstPersonController::SetRotation(Quaternion bodyRotation, Quaternion came
     if (cameraTransform) cameraTransform->SetLocalRotation(cameraRotation);
 }
 
+MovementSettings FirstPersonController::movementSettings() const {
+    MovementSettings s;
+    s.forwardSpeed = _forwardSpeed;
+    s.backwardSpeed = _backwardSpeed;
+    s.strafeSpeed = _strafeSpeed;
+    s.runSpeedMultiplier = _runSpeedMultiplier;
+    s.crouchSpeedMultiplier = _crouchSpeedMultiplier;
+    s.gravity = -Engine::Physics::gravity().y;
+    if (const Engine::CharacterMovement* body = movement()) {
+        s.jumpHeight = body->jumpHeight;
+        s.maxSlopeAngle = body->maxSlopeAngle;
+        s.stepHeight = body->stepHeight;
+    }
+    return s;
+}
+
+MovementModifiers FirstPersonController::movementModifiers() const {
+    return {EquipmentSpeedMultiplier, ServerSpeedDebuffMultiplier, IsRunLockByEquipment || IsRunLockByServer};
+}
+
 float FirstPersonController::GetTargetSpeed() const {
-    const Vector3 dir = moveDirection();
-    float target = _forwardSpeed;
-    if (dir.z > 0) target = _forwardSpeed;
-    else if (dir.z < 0) target = _backwardSpeed;
-    else if (dir.x != 0) target = _strafeSpeed;
-    target *= EquipmentSpeedMultiplier * ServerSpeedDebuffMultiplier;
-    if (isCrouching()) target *= _crouchSpeedMultiplier;
-    else if (IsRunning) target *= _runSpeedMultiplier;
-    return target;
+    return TargetSpeed(movementSettings(), movementModifiers(), moveDirection(), isCrouching(), IsRunning);
 }
 
 Vector3 FirstPersonController::CalcDesiredVelocity() {

@@ -12,6 +12,7 @@
 #include "engine/core/Transform.h"
 #include "engine/math/Quaternion.h"
 #include "game/control/ControlInput.h"
+#include "game/control/MovementLimits.h"
 
 namespace Korvane::Tessary::Control {
 
@@ -61,6 +62,12 @@ public:
     // Local Euler angles of body and camera; nothing while input is blocked.
     void SetRotation(Engine::Vector3 bodyRotation, Engine::Vector3 cameraRotation);
     void SetRotation(Engine::Quaternion bodyRotation, Engine::Quaternion cameraRotation);
+
+    // This controller's speeds with its body's jump, gravity and ground; and the factors imposed right now.
+    MovementSettings movementSettings() const;
+    MovementModifiers movementModifiers() const;
+    // The fastest this controller may move now (what the server checks its moves against).
+    Netcode::MoveLimits movementLimits() const { return MovementLimits(movementSettings(), movementModifiers()); }
 
     virtual float GetTargetSpeed() const;
     // World-space velocity the body should reach.

@@ -1,5 +1,7 @@
 #include "game/player/BaseNetworkPlayer.h"
 
+#include <algorithm>
+
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
@@ -15,12 +17,15 @@
 #include "game/player/AdvancedRagdoll.h"
 #include "game/player/Character.h"
 #include "game/player/DefaultFirstPersonDeathEffect.h"
+#include "game/player/EquipmentManager.h"
+#include "game/player/IEquipable.h"
 #include "game/player/VelocityTracker.h"
 #include "game/player/damage/IPlayerListManager.h"
 #include "game/player/damage/ReqHandlersCenter.h"
 #include "game/util/SceneUtilities.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkSystem.h"
+#include "netcode/NetworkTransform.h"
 
 namespace Korvane::Tessary {
 
@@ -67,6 +72,7 @@ void BaseNetworkPlayer::ServerAddSpeedDebuff(float debuff, float duration, bool 
 
 Engine::Routine BaseNetworkPlayer::SpeedDebuff(float debuff, float duration, bool DisableRun) {
     currentDebuffEndTime = Engine::Time::time() + duration;
+    NoteMovementTightening();
     ServerSpeedDebuffMultiplier = debuff;
     if (DisableRun) ServerLockRun = true;
     co_await Engine::Wait::Seconds(duration);
@@ -74,6 +80,41 @@ Engine::Routine BaseNetworkPlayer::SpeedDebuff(float debuff, float duration, boo
     if (DisableRun) ServerLockRun = false;
     currentDebuffEndTime = Engine::Mathf::MostNegative;
     DebuffCor = {};
+}
+
+void BaseNetworkPlayer::NoteMovementTightening() {
+    const float now = Engine::Time::time();
+    if (now >= _looserModifiersUntil) _looserModifiers = {1, ServerSpeedDebuffMultiplier.value(), ServerLockRun.value()};
+    _looserModifiersUntil = now + MoveLimitsGrace;
+}
+
+Netcode::MoveLimits BaseNetworkPlayer::ServerMoveLimits() {
+    Control::MovementModifiers now{1, ServerSpeedDebuffMultiplier.value(), ServerLockRun.value()};
+    if (Engine::Time::time() < _looserModifiersUntil) {
+        now.debuff = std::max(now.debuff, _looserModifiers.debuff);
+        now.runLocked = now.runLocked && _looserModifiers.runLocked;
+    }
+    if (auto* equipment = sceneObject().GetComponent<EquipmentManager>())
+        if (IEquipable* held = equipment->CurrentHoldingEquipable()) now.equipment = held->FastestMoveSpeedMultiplier();
+    Control::FirstPersonController* controller = firstPersonController();
+    return Control::MovementLimits(controller ? controller->movementSettings() : Control::MovementSettings{}, now);
+}
+
+void BaseNetworkPlayer::ServerTeleport(Engine::Vector3 position, Engine::Quaternion rotation) {
+    if (!Netcode::ServerActiveOrWarn("BaseNetworkPlayer.ServerTeleport")) return;
+    if (auto* sync = sceneObject().GetComponent<Netcode::NetworkTransform>()) {
+        sync->ServerTeleport(position, rotation);
+    } else {
+        transform().SetPosition(position);
+        transform().SetRotation(rotation);
+    }
+}
+
+void BaseNetworkPlayer::ServerRespawn() {
+    if (!Netcode::ServerActiveOrWarn("BaseNetworkPlayer.ServerRespawn")) return;
+    HP = FullHP;
+    ServerTeleport(transform().position(), transform().rotation());
+    ServerSetStatus(PlayerStatus::Live);
 }
 
 void BaseNetworkPlayer::ServerTakeControl() {

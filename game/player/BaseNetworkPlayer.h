@@ -14,8 +14,11 @@
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/math/Mathf.h"
+#include "engine/math/Quaternion.h"
 #include "engine/math/Vector.h"
+#include "game/control/MovementLimits.h"
 #include "game/player/PlayerStatus.h"
+#include "netcode/MoveCheck.h"
 #include "netcode/NetworkBehaviour.h"
 
 namespace Korvane::Engine {
@@ -53,6 +56,9 @@ public:
     static constexpr Engine::Vector3 PlayerCenterOffset{0, 1, 0};
     static constexpr const char* LocalPlayerCharacterLayerName = "LocalPlayerCharacter";
     static constexpr float FullHP = 100;
+    // Seconds a tightened debuff or run lock waits before the move check holds the owner to it: the owner
+    // keeps its old speed until the change reaches it.
+    static constexpr float MoveLimitsGrace = 1;
 
     Netcode::SyncVar<std::string> PlayerName{this};
     Engine::Ref<Engine::Camera> PlayerCamera;
@@ -93,6 +99,13 @@ public:
     void ServerOnPlayerDamaged(float damage, Engine::Vector3 direction);
     // `debuff`: speed factor to impose; `duration`: seconds.
     void ServerAddSpeedDebuff(float debuff, float duration, bool DisableRun);
+    // Full health and alive again where it stands; the body's position is the server's, through its teleport.
+    void ServerRespawn();
+    // Moves the body and its owner's copy there (spawns, respawns, any server-side move).
+    void ServerTeleport(Engine::Vector3 position, Engine::Quaternion rotation);
+    // How fast the owner may move the body now: the controller's limits under the debuff and run lock
+    // the server imposes, with the held equipment's fastest speed factor.
+    Netcode::MoveLimits ServerMoveLimits();
     // Makes the host's own client control this object (bots).
     void ServerTakeControl();
     void ServerShakeCamera(float magnitude, float roughness, float fadeInTime, float fadeOutTime,
@@ -128,6 +141,10 @@ private:
     void SetBodyKinematic(bool kinematic);
     void SetCapsuleEnabled(bool enabled);
     Engine::Routine SpeedDebuff(float debuff, float duration, bool DisableRun);
+    // Server side: the modifiers before the last tightening, which the move check allows until the time given.
+    void NoteMovementTightening();
+    Control::MovementModifiers _looserModifiers;
+    float _looserModifiersUntil = Engine::Mathf::MostNegative;
     Engine::Ref<Control::FirstPersonController> _firstPersonController;
 };
 

@@ -29,6 +29,8 @@ public:
     virtual void CustomAction3(Engine::Vector3 p1) = 0;                                       // unreliable
     virtual void CustomAction4(std::uint8_t p1) = 0;                                          // unreliable
     virtual void CustomAction5_Reliable(Engine::Vector3 p1, Engine::Vector3 p2) = 0;          // reliable
+    // The highest factor on the player's speed that holding this can give (the server's move check).
+    virtual float FastestMoveSpeedMultiplier() const { return 1; }
 };
 
 }  // namespace Korvane::Tessary

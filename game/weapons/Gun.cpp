@@ -53,32 +53,7 @@ Engine::Routine BoltRoutine(Ref<Gun> gun, float delay) {
 bool Gun::IsController() const { return basePlayer && basePlayer->isOwned(); }
 bool Gun::IsLocal() const { return basePlayer && basePlayer->isLocalPlayer(); }
 
-void Gun::ApplySettings(const GunSettings& s) {
-    damageType = s.damageType;
-    Damage = s.Damage;
-    Force = s.Force;
-    mechanism.reloadType = s.reloadType;
-    mechanism.ReloadTime = s.ReloadTime;
-    mechanism.fireType = s.fireType;
-    mechanism.boltActionDelay = s.boltActionDelay;
-    mechanism.MagSize = s.MagSize;
-    mechanism.AmmoInMag = s.AmmoInMag;
-    mechanism.FireInterval = s.FireInterval;
-    mechanism.holdTime = s.holdTime;
-    mechanism.BaseMoveSpeedMultiplier = s.BaseMoveSpeedMultiplier;
-    mechanism.ADSWalkSpeedMultiplier = s.ADSWalkSpeedMultiplier;
-    mechanism.ADSCrouchSpeedMultiplier = s.ADSCrouchSpeedMultiplier;
-    const float current = mechanism.accuracy.CurrentAccuracy();
-    mechanism.accuracy = s.accuracy;
-    mechanism.accuracy.SetCurrentAccuracy(current);
-    ADSSensitiveMultiplier = s.ADSSensitiveMultiplier;
-    hipShake = s.hipShake;
-    adsShake = s.adsShake;
-}
-
-GunHitProfile Gun::HitProfile() const {
-    return {static_cast<std::int32_t>(damageType), Damage, mechanism.FireInterval, 1};
-}
+GunHitProfile Gun::HitProfile() const { return settings().HitProfile(); }
 
 // ---- IEquipable ----
 
@@ -189,7 +164,7 @@ void Gun::Update() {
     if (state.EquipmentSpeedMultiplier) controller.EquipmentSpeedMultiplier = *state.EquipmentSpeedMultiplier;
     if (IsLocal()) {
         auto& look = Control::GameControllerManager::State();
-        look.SensitivityChangeByEquipment = _isAiming ? look.ADSSensitivitySetting * ADSSensitiveMultiplier : 1.f;
+        look.SensitivityChangeByEquipment = _isAiming ? look.ADSSensitivitySetting * settings().ADSSensitiveMultiplier : 1.f;
         if (CrosshairController* crosshair = CrosshairController::Singleton()) {
             crosshair->SetAccuracy(CurrentAccuracy());
             crosshair->SetHidenState(state.CrosshairHidden);
@@ -219,7 +194,7 @@ void Gun::OnLocalShotEffects(bool aiming) {
 }
 
 void Gun::OnBoltCycleStarted() {
-    Utilities::RoutineRunner::RunRoutine(BoltRoutine(Ref<Gun>(this), mechanism.boltActionDelay));
+    Utilities::RoutineRunner::RunRoutine(BoltRoutine(Ref<Gun>(this), settings().boltActionDelay));
 }
 
 void Gun::OnMagazineReloadStarted() {
@@ -264,7 +239,7 @@ CameraShaker* Gun::Shaker() {
 }
 
 void Gun::ShakeCamera(bool aiming) {
-    CameraShakeSet& set = aiming ? adsShake : hipShake;
+    CameraShakeSet& set = aiming ? mechanism.settings.adsShake : mechanism.settings.hipShake;
     const Vector3 rot = set.NextShotRotInfluence();
     if (CameraShaker* shaker = Shaker())
         shaker->ShakeOnce(set.magnitude, set.roughness, set.fadeInTime, set.fadeOutTime, set.posInfluence, rot);
@@ -312,10 +287,10 @@ void Gun::CastOneRay() {
                 auto* root = target.transform().root().sceneObject().GetComponent<Netcode::NetworkIdentity>();
                 if (root) {
                     if (remoteActions)
-                        remoteActions->CmdHitCharacter(root, part->bodyPartType, Damage, damageType,
+                        remoteActions->CmdHitCharacter(root, part->bodyPartType, settings().Damage, settings().damageType,
                                                        transform().position() - hit.point);
                 } else {
-                    target.SendMessage(MessagesConstans::OnDamage, Damage);
+                    target.SendMessage(MessagesConstans::OnDamage, settings().Damage);
                 }
                 if (local) {
                     if (part->bodyPartType == BodyPartType::Head) {
@@ -328,7 +303,7 @@ void Gun::CastOneRay() {
             } else if (local) {
                 HitcrossManager::Play();
             }
-            if (hit.rigidbody) hit.rigidbody->AddForce(D.normalized() * Force, Engine::ForceMode::Impulse);
+            if (hit.rigidbody) hit.rigidbody->AddForce(D.normalized() * settings().Force, Engine::ForceMode::Impulse);
         }
         if (local && bulletTracer) bulletTracer->ShootToHitPoint(hit.point);
         if (remoteActions)

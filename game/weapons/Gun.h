@@ -50,7 +50,6 @@ public:
     // ---- Gun Parameters ----
     Engine::Ui::Sprite Icon;               // shown on the status panel while held
     std::string ThirdPersonTemplate;       // the third-person model (with a BaseGun_TP), one per peer
-    DamageType damageType = DamageType::AKM;
     Engine::SceneObject* FirstPersonVisualRoot = nullptr;  // optional
     Engine::Animator* gunAnimator = nullptr;               // optional
     BulletTracer* bulletTracer = nullptr;
@@ -59,8 +58,6 @@ public:
     std::shared_ptr<Engine::AudioClip> FireSoundEffect, ReloadSoundEffect;
     Engine::AudioSource* audioSourceLocal = nullptr;
     int raycastMask = ~0;      // layers the shot ray can hit
-    float Damage = 15;         // per hit
-    float Force = 30;          // impulse on a hit damageable body
     // ---- Fire ----
     bool gunAnimatorPlay_HipFire = false;
     std::string gunAnimator_HipFire_Name = "HipFire";
@@ -68,11 +65,8 @@ public:
     // ---- Reload ----
     // Seconds per shell of a shell-by-shell reload while no reload animation raises the inserts.
     float shellInsertInterval = 0.5f;
-    // ---- Accuracy, timing, magazine ----
+    // ---- Damage, accuracy, timing, magazine, camera shake: the designer's record ----
     GunMechanism mechanism{*this, *this};
-    float ADSSensitiveMultiplier = 1;
-    // ---- Camera Shake ----
-    CameraShakeSet hipShake, adsShake;
 
     // ---- Set at initialisation ----
     Control::FirstPersonController* firstPersonController = nullptr;  // controlling instance only
@@ -85,12 +79,13 @@ public:
     std::vector<Engine::Collider*> ignoredColliders;
 
     bool IsAiming() const { return _isAiming; }
-    float CurrentAccuracy() const { return mechanism.accuracy.CurrentAccuracy(); }
+    float CurrentAccuracy() const { return mechanism.accuracy().CurrentAccuracy(); }
+    const GunSettings& settings() const { return mechanism.settings; }
     bool IsController() const;
     bool IsLocal() const;
 
-    // Copies the designer's values (the catalogue row) into the gun.
-    void ApplySettings(const GunSettings& settings);
+    // Takes the designer's values (the catalogue row).
+    void ApplySettings(const GunSettings& settings) { mechanism.ApplySettings(settings); }
 
     // IEquipable
     void Initialize(Engine::SceneObject& player) override;
@@ -103,6 +98,7 @@ public:
     void CustomAction3(Engine::Vector3 p1) override;
     void CustomAction4(std::uint8_t p1) override;
     void CustomAction5_Reliable(Engine::Vector3 p1, Engine::Vector3 p2) override;
+    float FastestMoveSpeedMultiplier() const override { return settings().FastestMoveSpeedMultiplier(); }
 
     // IGunMechanismHost
     void BulletRaycast() override;

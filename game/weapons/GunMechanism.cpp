@@ -5,13 +5,20 @@
 
 namespace Korvane::Tessary {
 
+void GunMechanism::ApplySettings(const GunSettings& next) {
+    const float current = settings.accuracy.CurrentAccuracy();
+    settings = next;
+    settings.accuracy.SetCurrentAccuracy(current);
+    AmmoInMag = settings.AmmoInMag;
+}
+
 bool GunMechanism::IsMagazineReloadRunning() const {
     return Cor_replaceMag_Reloading.valid() &&
            owner_.sceneObject().peer().Routines().IsRunning(Cor_replaceMag_Reloading);
 }
 
 bool GunMechanism::IsReloading() const {
-    if (reloadType == ReloadType::InsertOneByOne) return isReloadingOneByOne;
+    if (settings.reloadType == ReloadType::InsertOneByOne) return isReloadingOneByOne;
     return IsMagazineReloadRunning();
 }
 
@@ -20,7 +27,7 @@ GunFrameState GunMechanism::Step(const GunControlInput& input, const GunMotionSt
     GunFrameState state;
     state.IsAiming = input.IsAimPressed;
 
-    if (reloadType == ReloadType::InsertOneByOne) {
+    if (settings.reloadType == ReloadType::InsertOneByOne) {
         if (input.IsTriggerPulled) {
             Fire(state.IsAiming, motion, now);
         } else if (input.IsReloadPressed) {
@@ -37,19 +44,19 @@ GunFrameState GunMechanism::Step(const GunControlInput& input, const GunMotionSt
     if (state.IsAiming) {
         if (IsReloading()) state.IsAiming = false;
         // The sight drops while the bolt is worked.
-        if (fireType == FireType::boltAction && now < lastFireTime + FireInterval) state.IsAiming = false;
+        if (settings.fireType == FireType::boltAction && now < lastFireTime + settings.FireInterval) state.IsAiming = false;
     }
 
     state.IsRunLockByEquipment = input.IsTriggerPulled || state.IsAiming;
     if (state.IsAiming) {
         state.EquipmentSpeedMultiplier =
-            BaseMoveSpeedMultiplier * (motion.crouched ? ADSCrouchSpeedMultiplier : ADSWalkSpeedMultiplier);
+            settings.BaseMoveSpeedMultiplier * (motion.crouched ? settings.ADSCrouchSpeedMultiplier : settings.ADSWalkSpeedMultiplier);
     } else if (IsLocal) {
-        state.EquipmentSpeedMultiplier = BaseMoveSpeedMultiplier;
+        state.EquipmentSpeedMultiplier = settings.BaseMoveSpeedMultiplier;
     }
     state.CrosshairHidden = state.IsAiming || isRunning || IsReloading();
 
-    accuracy.Recover(accuracy.IdealAccuracy(motion), now, lastFireTime, deltaTime);
+    settings.accuracy.Recover(settings.accuracy.IdealAccuracy(motion), now, lastFireTime, deltaTime);
     return state;
 }
 
@@ -58,17 +65,17 @@ void GunMechanism::Fire(bool aiming, const GunMotionState& motion, float now) {
         Reload();
         return;
     }
-    if (!(now > lastFireTime + FireInterval)) return;
+    if (!(now > lastFireTime + settings.FireInterval)) return;
     AmmoInMag -= 1;
     lastFireTime = now;
 
     if (IsLocal) {
         host_.OnLocalShotEffects(aiming);
         if (isReloadingOneByOne) InturruptInsertOneByOneReload();
-        if (fireType == FireType::boltAction) host_.OnBoltCycleStarted();
+        if (settings.fireType == FireType::boltAction) host_.OnBoltCycleStarted();
     }
 
-    accuracy.ApplyShot(accuracy.IdealAccuracy(motion), motion.crouched, aiming);
+    settings.accuracy.ApplyShot(settings.accuracy.IdealAccuracy(motion), motion.crouched, aiming);
     host_.BulletRaycast();
 }
 
@@ -83,7 +90,7 @@ void GunMechanism::UnHold() {
 }
 
 void GunMechanism::Reload() {
-    if (reloadType == ReloadType::InsertOneByOne) {
+    if (settings.reloadType == ReloadType::InsertOneByOne) {
         Reload_insertOneByOne();
     } else {
         Reload_replaceMag();
@@ -91,20 +98,20 @@ void GunMechanism::Reload() {
 }
 
 void GunMechanism::Reload_replaceMag() {
-    if (IsMagazineReloadRunning() || AmmoInMag >= MagSize) return;
+    if (IsMagazineReloadRunning() || AmmoInMag >= settings.MagSize) return;
     Cor_replaceMag_Reloading = owner_.StartRoutine(ReplaceMagRoutine());
     host_.OnMagazineReloadStarted();
 }
 
 Engine::Routine GunMechanism::ReplaceMagRoutine() {
-    co_await Engine::Wait::Seconds(ReloadTime);
+    co_await Engine::Wait::Seconds(settings.ReloadTime);
     Cor_replaceMag_Reloading = {};
-    AmmoInMag = MagSize;
+    AmmoInMag = settings.MagSize;
     host_.OnMagazineReloadFinished();
 }
 
 void GunMechanism::Reload_insertOneByOne() {
-    if (AmmoInMag >= MagSize || isReloadingOneByOne) return;
+    if (AmmoInMag >= settings.MagSize || isReloadingOneByOne) return;
     isReloadingOneByOne = true;
     host_.OnShellReloadStarted();
 }
@@ -114,7 +121,7 @@ void GunMechanism::Reload_OnOneBulletInsert() {
     if (!isReloadingOneByOne) return;
     AmmoInMag += 1;
     host_.OnShellInserted();
-    if (AmmoInMag >= MagSize) {
+    if (AmmoInMag >= settings.MagSize) {
         isReloadingOneByOne = false;
         host_.OnShellReloadFinished();
     }

@@ -9,6 +9,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
 #include "game/weapons/GunAccuracy.h"
+#include "game/weapons/GunSettings.h"
 #include "game/weapons/GunTypes.h"
 
 namespace Korvane::Tessary {
@@ -58,21 +59,18 @@ public:
     // The peer's own local player: shots interrupt shell-by-shell reloads and start the bolt animation.
     bool IsLocal = false;
 
+    // The gun's rules. Its accuracy model also carries the current accuracy, which changes with play.
+    GunSettings settings;
+
     float weaponReadyAfter = 0;  // game time; nothing runs until the clock passes it
-    float holdTime = 1;          // seconds from Hold to ready, >= 0
-    ReloadType reloadType = ReloadType::ReplaceMag;
-    float ReloadTime = 2;        // seconds, magazine reload
-    FireType fireType = FireType::continues;
-    float boltActionDelay = 1;   // seconds from a shot to the bolt animation, < FireInterval
-    int MagSize = 30;
     int AmmoInMag = 30;
     float lastFireTime = 0;      // game time of the last shot
-    float FireInterval = 0.1f;   // seconds between shots, > 0
     bool isReloadingOneByOne = false;
-    float BaseMoveSpeedMultiplier = 1;
-    float ADSWalkSpeedMultiplier = 0.8f;
-    float ADSCrouchSpeedMultiplier = 0.8f;
-    GunAccuracy accuracy;
+
+    // Takes a new record; the magazine starts as the record says, the current accuracy is kept.
+    void ApplySettings(const GunSettings& next);
+    GunAccuracy& accuracy() { return settings.accuracy; }
+    const GunAccuracy& accuracy() const { return settings.accuracy; }
 
     bool IsWeaponReady(float now) const { return now > weaponReadyAfter; }
     bool IsReloading() const;
@@ -84,10 +82,10 @@ public:
     // One trigger pull's worth of firing: a shot when the interval allows, a reload when empty.
     void Fire(bool aiming, const GunMotionState& motion, float now);
 
-    void Hold(float now) { weaponReadyAfter = now + holdTime; }
+    void Hold(float now) { weaponReadyAfter = now + settings.holdTime; }
     // Cancels any reload (the magazine keeps what it had) and keeps the gun idle until the next Hold.
     void UnHold();
-    void Refill() { AmmoInMag = MagSize; }
+    void Refill() { AmmoInMag = settings.MagSize; }
 
     void Reload_replaceMag();
     void Reload_insertOneByOne();

@@ -1,5 +1,6 @@
 #include "game/weapons/GunSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -157,6 +158,14 @@ GunSettings GunSettings::FromJson(const json& gun, std::vector<std::string>& err
     if (s.fireType == FireType::boltAction && !(s.boltActionDelay < s.FireInterval))
         errors.push_back("\"boltActionDelay\" must be less than \"FireInterval\"");
     return s;
+}
+
+float GunSettings::FastestMoveSpeedMultiplier() const {
+    return BaseMoveSpeedMultiplier * std::max({1.f, ADSWalkSpeedMultiplier, ADSCrouchSpeedMultiplier});
+}
+
+GunHitProfile GunSettings::HitProfile() const {
+    return {static_cast<std::int32_t>(damageType), Damage, FireInterval, BulletEachShot};
 }
 
 }  // namespace Korvane::Tessary

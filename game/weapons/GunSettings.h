@@ -8,6 +8,7 @@
 
 #include "engine/math/Vector.h"
 #include "game/player/DamageType.h"
+#include "game/player/damage/HitClaimValidator.h"
 #include "game/weapons/GunAccuracy.h"
 #include "game/weapons/GunTypes.h"
 
@@ -53,6 +54,11 @@ struct GunSettings {
     // Reads the settings present in `gun` over the defaults. Unknown or mistyped values are reported in
     // `errors` (one line each) and leave the default in place.
     static GunSettings FromJson(const nlohmann::json& gun, std::vector<std::string>& errors);
+
+    // The highest factor on the holder's speed: walking, or aiming while walking or crouched.
+    float FastestMoveSpeedMultiplier() const;
+    // What the server's hit check expects of this gun's shots.
+    GunHitProfile HitProfile() const;
 };
 
 }  // namespace Korvane::Tessary

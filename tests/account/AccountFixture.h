@@ -16,6 +16,7 @@
 #include "engine/core/SceneObject.h"
 #include "game/account/AccountManager.h"
 #include "game/account/PlayerAccount.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Account::Testing {
 
@@ -34,7 +35,7 @@ struct Popups final : IAccountPopups {
 class AccountTest : public ::testing::Test {
 protected:
     struct Game {
-        Engine::Peer peer;
+        Korvane::TestSupport::TestPeer peer;
         Engine::PeerScope scope{peer};
         AccountManager* manager = nullptr;
         explicit Game(const std::filesystem::path& prefs) : peer(Engine::PeerOptions{"game", prefs}) {}

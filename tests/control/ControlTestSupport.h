@@ -7,6 +7,7 @@
 #include "engine/physics/Collider.h"
 #include "game/control/FirstPersonController.h"
 #include "game/control/IEquipmentSwitchRequests.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Tessary::Control {
 
@@ -24,7 +25,7 @@ struct RecordingSwitcher : Engine::Component, IEquipmentSwitchRequests {
 struct ControllerRig {
     static constexpr float Frame = 1.f / 50;  // one fixed step per frame
 
-    Engine::Peer peer;
+    Korvane::TestSupport::TestPeer peer;
     Engine::PeerScope scope{peer};
     Engine::SceneObject* body = nullptr;
     Engine::SceneObject* camera = nullptr;

@@ -21,7 +21,6 @@ struct DefaultInputTest : ControllerFixture {
     RecordingSwitcher* switcher = nullptr;
 
     DefaultInputTest() {
-        Engine::InputSystem::Install(peer);
         switcher = body->AddComponent<RecordingSwitcher>();
         {
             Engine::Scene::BuildScope build(peer.scene());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/anim/Animator.h"
 #include "engine/math/Mathf.h"
 #include "game/control/ControlInput.h"
 #include "tests/control/ControlTestSupport.h"
@@ -165,11 +166,7 @@ TEST_F(FirstPersonControllerTest, SettersClampSpeeds) {
 }
 
 }  // namespace
-}  // namespace Korvane::Tessary::Control
 
-#include "engine/anim/Animator.h"
-
-namespace Korvane::Tessary::Control {
 namespace {
 
 TEST_F(FirstPersonControllerTest, AnimatorParametersFollowTheBody) {

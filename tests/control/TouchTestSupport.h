@@ -23,7 +23,6 @@ struct TouchPhone : ControllerRig {
         : ControllerRig(std::move(options)) {
         peer.Display().SetResolution(width, height, true);
         peer.Device().operatingSystem = "Android 14";
-        Engine::Ui::UiSystem::Install(peer);
         switcher = body->AddComponent<RecordingSwitcher>();
     }
 

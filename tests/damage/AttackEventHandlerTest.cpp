@@ -12,6 +12,7 @@
 #include "game/player/damage/ReqHandlersCenter.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/TestPeer.h"
 #include "tests/support/DeathMatchMode.h"
 #include "tests/support/MatchPeers.h"
 
@@ -38,7 +39,7 @@ void RegisterContent() {
 // damage report is a target call, so it arrives after the events raised during the hit.
 class AttackEventHandler : public ::testing::Test {
 protected:
-    Netcode::Testing::NetTestPeers net;
+    TestSupport::GameNetPeers net;
     Peer* host = nullptr;
     BaseAttackEventHandler* handler = nullptr;
     BaseNetworkPlayer* victim = nullptr;

@@ -83,7 +83,7 @@ void RegisterContent(bool withCentre) {
     scenes.LoadScene("Menu");
 }
 
-class RemoteActions : public TestSupport::HostAndTwoClients {
+class RemoteActions : public TestSupport::GameHostAndTwoClients {
 protected:
 
     void Start(bool withCentre = true) {

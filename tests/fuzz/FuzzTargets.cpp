@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
+#include "game/content/PeerSetup.h"
 #include "game/content/NetworkScenes.h"
 #include "game/net/KeshNetworkDiscovery.h"
 #include "game/net/KeshNetworkManager.h"
@@ -42,6 +43,7 @@ struct World {
 
     Engine::Peer& AddGamePeer(const std::string& name) {
         peer = std::make_unique<Engine::Peer>(Engine::PeerOptions{name, {}});
+        Content::SetUpPeer(*peer, Content::PeerSystems::Test());
         Engine::PeerScope scope(*peer);
         Content::NetworkSetup setup;
         setup.makeTransport = [this, name] { return network.CreateTransport(name); };

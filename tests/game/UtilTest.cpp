@@ -14,6 +14,7 @@
 #include "game/util/ResouceAsset.h"
 #include "game/util/RoutineRunner.h"
 #include "game/util/SceneUtilities.h"
+#include "tests/support/TestPeer.h"
 
 using namespace Korvane;
 using namespace Korvane::Engine;
@@ -27,7 +28,7 @@ struct Screen {
 };
 
 struct UtilFixture : testing::Test {
-    Peer peer{PeerOptions{"util"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"util"}};
     PeerScope scope{peer};
 };
 

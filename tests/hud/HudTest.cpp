@@ -17,6 +17,7 @@
 #include "game/hud/PlayerStatusUI.h"
 #include "engine/anim/Animation.h"
 #include "engine/ui/Graphic.h"
+#include "tests/support/TestPeer.h"
 
 using namespace Korvane;
 using namespace Korvane::Engine;
@@ -25,7 +26,7 @@ using Korvane::Tessary::PlayerStatusUI;
 namespace {
 
 struct HudFixture : testing::Test {
-    Peer peer{PeerOptions{"hud"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"hud"}};
     PeerScope scope{peer};
     void Frame(float dt = 1.f / 60.f) { peer.RunFrame(dt); }
 };

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+
+#include "engine/core/Log.h"
+#include "engine/core/Peer.h"
+#include "engine/input/Input.h"
 #include "engine/input/InputState.h"
 
 using namespace Korvane::Engine;
@@ -173,15 +179,12 @@ TEST(InputState, FocusLossReleasesEverything) {
     EXPECT_EQ(in.GetAxisRaw("Vertical"), 0.f);
 }
 
-#include "engine/core/Log.h"
-#include "engine/core/Peer.h"
-#include "engine/input/Input.h"
 
 TEST(Input, EachPeerHasItsOwnStateAdvancedBeforeUpdate) {
     Peer host({"host"}), client({"client"});
-    InputSystem::Install(host);
-    InputSystem::Install(host);  // idempotent
-    InputSystem::Install(client);
+    host.AddSystem(std::make_unique<InputSystem>());
+    EXPECT_THROW(host.AddSystem(std::make_unique<InputSystem>()), std::logic_error) << "one system a slot";
+    client.AddSystem(std::make_unique<InputSystem>());
     {
         PeerScope scope(host);
         Input::state().KeyDown(KeyCode::Space);

@@ -7,11 +7,16 @@
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/input/Input.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/ui/UiOverlay.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 #include "game/menu/CenterPopupManager.h"
 #include "game/menu/NotoficationPopupManager.h"
 #include "game/menu/PopupsRoot.h"
+#include "tests/support/BuildFolder.h"
+#include "tests/support/OffscreenRenderer.h"
+#include "tests/support/TestPeer.h"
 
 using namespace Korvane::Engine;
 using namespace Korvane::Engine::Ui;
@@ -22,10 +27,9 @@ namespace {
 class PopupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        peer = std::make_unique<Peer>(PeerOptions{"popups"});
+        peer = std::make_unique<Korvane::TestSupport::TestPeer>(PeerOptions{"popups"});
         scope = std::make_unique<PeerScope>(*peer);
         peer->Display().SetResolution(1920, 1080, false);
-        UiSystem::Install(*peer);
         PopupsRoot::RegisterTemplate();
         peer->Scenes().Register("Menu", [] { Templates::Instantiate("PopupsRoot"); });
         peer->Scenes().Register("Map", [] { CreateCanvas("MapHud"); });
@@ -227,7 +231,7 @@ TEST_F(PopupTest, RootSurvivesSceneLoadsAndASecondRootDestroysItself) {
 }
 
 TEST_F(PopupTest, EachPeerHasItsOwnWindows) {
-    Peer other({"other"});
+    Korvane::TestSupport::TestPeer other({"other"});
     {
         PeerScope otherScope(other);
         EXPECT_EQ(CenterPopupManager::Singleton(), nullptr);
@@ -236,14 +240,9 @@ TEST_F(PopupTest, EachPeerHasItsOwnWindows) {
     EXPECT_EQ(CenterPopupManager::Singleton(), center);
 }
 
-#include "engine/render/RenderSystem.h"
-#include "tests/support/BuildFolder.h"
-#include "tests/support/OffscreenRenderer.h"
-#include "engine/ui/UiOverlay.h"
-
 // The centre window drawn over a frame: shade, panel, texts and the accent confirm button.
 TEST(PopupScreenshot, MessageWindowIsDrawnOnTop) {
-    Peer peer({"shot"});
+    Korvane::TestSupport::TestPeer peer({"shot"});
     PeerScope scope(peer);
     std::string error;
     RenderSystem* renderer = Korvane::TestSupport::AddOffscreenRenderer(peer, 960, 540, &error);
@@ -275,9 +274,8 @@ TEST(PopupScreenshot, MessageWindowIsDrawnOnTop) {
 
 // A window asked to open in the frame it was built (before it starts) is still visible.
 TEST(PopupWindow, OpensVisiblyBeforeItStartsAndWithoutClips) {
-    Peer peer({"early"});
+    Korvane::TestSupport::TestPeer peer({"early"});
     PeerScope scope(peer);
-    UiSystem::Install(peer);
     SceneObject* root = PopupsRoot::Build();
     auto* center = root->GetComponentInChildren<CenterPopupManager>();
     ASSERT_NE(center, nullptr);

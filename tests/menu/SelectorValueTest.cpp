@@ -4,13 +4,14 @@
 #include "engine/core/Peer.h"
 #include "engine/ui/Widgets.h"
 #include "game/util/HorizontolSelectorCustomExtensions.h"
+#include "tests/support/TestPeer.h"
 
 using namespace Korvane::Engine;
 using namespace Korvane::Engine::Ui;
 using Korvane::Utilities::HorizontolSelectorCustomExtensions;
 
 TEST(HorizontolSelectorCustomExtensions, SelectedValueIsTheTitleAtTheIndex) {
-    Peer peer({"p"});
+    Korvane::TestSupport::TestPeer peer({"p"});
     PeerScope scope(peer);
     Canvas* canvas = CreateCanvas("Canvas");
     HorizontalSelector* s = CreateHorizontalSelector(canvas->sceneObject().GetComponent<RectTransform>());

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
@@ -11,6 +12,7 @@
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavigationSystem.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsWorld.h"
 
 namespace Korvane::Engine {
 namespace {
@@ -20,6 +22,8 @@ namespace fs = std::filesystem;
 class NavTest : public ::testing::Test {
 protected:
     NavTest() : scope_(peer_) {
+        peer_.AddSystem(std::make_unique<PhysicsWorld>());
+        peer_.AddSystem(std::make_unique<NavigationSystem>());
         dir_ = fs::temp_directory_path() /
                ("korvane-nav-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());

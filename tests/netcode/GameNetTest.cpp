@@ -16,6 +16,7 @@
 #include "game/net/ModeMapManager.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane {
 namespace {
@@ -31,7 +32,7 @@ protected:
     // Declared before the peers: the peers' shutdown still shows pop-ups and logs.
     std::map<std::string, std::vector<std::string>> popups;  // peer → titles in order
     LogCapture log;
-    Netcode::Testing::NetTestPeers net;
+    TestSupport::GameNetPeers net;
 
     Peer& AddDevice(const std::string& name, const std::string& versionCode = Version::versionCode,
                     const std::string& password = "Korvane LAN") {
@@ -373,7 +374,7 @@ TEST_F(GameNet, MapCatalogueLooksUpByIndexAndByScene) {
 }
 
 TEST(AnimatorNetworkParameters, MapsIndicesToTheControllersParameters) {
-    Engine::Peer peer;
+    Korvane::TestSupport::TestPeer peer;
     Engine::PeerScope scope(peer);
     auto controller = std::make_shared<Engine::AnimatorController>();
     controller->parameters = {{"Speed", Engine::AnimatorParameterType::Float, 0},

@@ -9,6 +9,7 @@
 #include "game/net/KeshNetworkManager.h"
 #include "netcode/MemoryTransport.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane {
 namespace {
@@ -26,7 +27,7 @@ uint16_t FreeUdpPort() {
 // Real UDP broadcasts on this machine's loopback; game time runs on the virtual clock.
 class LanDiscovery : public ::testing::Test {
 protected:
-    Netcode::Testing::NetTestPeers net;
+    TestSupport::GameNetPeers net;
     Netcode::DiscoverySettings discovery;
 
     void SetUp() override {

@@ -19,11 +19,17 @@ public:
     MemoryNetwork network{[this] { return now; }};
     std::vector<std::unique_ptr<Engine::Peer>> peers;
     float frame = 1.f / 60.f;
+    // Gives each new peer its systems: the network alone for the replication layer's own suites; game
+    // suites pass the game's test set-up (tests/support/TestPeer.h).
+    std::function<void(Engine::Peer&)> addSystems = [](Engine::Peer& peer) {
+        peer.AddSystem(std::make_unique<NetworkSystem>(peer));
+    };
 
     // A peer named `name`; `setUp` runs inside it (register templates and scenes there).
     Engine::Peer& AddPeer(const std::string& name, const std::function<void()>& setUp = {}) {
         peers.push_back(std::make_unique<Engine::Peer>(Engine::PeerOptions{name, {}}));
         auto& peer = *peers.back();
+        addSystems(peer);
         Engine::PeerScope scope(peer);
         if (setUp) setUp();
         return peer;

@@ -19,7 +19,7 @@ void RegisterMover() {
         auto* o = SceneObject::Create("Mover");
         o->AddComponent<NetworkIdentity>();
         auto* t = o->AddComponent<NetworkTransform>();
-        t->maxSpeed = 5;
+        t->moveLimits = [] { return MoveLimits{5, 5, 10, 0}; };
         return o;
     });
     Peer::Current().Scenes().Register("Menu", [] {});

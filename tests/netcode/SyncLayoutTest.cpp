@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "netcode/NetworkBehaviour.h"
@@ -27,6 +29,7 @@ protected:
     Settings* settings = nullptr;
 
     void SetUp() override {
+        peer.AddSystem(std::make_unique<NetworkSystem>(peer));
         std::string error;
         ASSERT_TRUE(NetworkSystem::Of(peer).server().Listen(nullptr, 0, 4, nullptr, error));
         auto* o = Engine::SceneObject::Create("Settings");

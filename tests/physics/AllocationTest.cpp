@@ -1,10 +1,13 @@
 // The hot-path queries must not touch the heap once the world is built.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -13,6 +16,7 @@ namespace {
 
 TEST(PhysicsAllocation, QueriesAllocateNothing) {
     Peer peer;
+    peer.AddSystem(std::make_unique<PhysicsWorld>());
     PeerScope scope(peer);
     for (int i = 0; i < 100; ++i) {
         SceneObject* o = SceneObject::Create("Box");

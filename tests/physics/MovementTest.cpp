@@ -97,7 +97,7 @@ TEST_F(MovementTest, JumpsAndLands) {
 
 TEST_F(MovementTest, ReportsGroundedOnlyOnTheGround) {
     for (float height : {3.f, 25.f}) {
-        Peer peer;
+        PhysicsPeer peer;
         PeerScope scope(peer);
         Ground();
         TestController* c = Spawn({0, height, 0});
@@ -144,7 +144,7 @@ TEST_F(MovementTest, ClimbsStepsUpToTheStepHeight) {
     };
     const Case cases[] = {{0.2f, true}, {0.4f, true}, {0.7f, false}};
     for (const Case& s : cases) {
-        Peer peer;
+        PhysicsPeer peer;
         PeerScope scope(peer);
         Ground();
         Box("Crate", {0, s.height * 0.5f, 4}, {4, s.height, 4});  // from z = 2 to z = 6
@@ -169,7 +169,7 @@ TEST_F(MovementTest, StandsStillOnAGentleSlopeAndSlidesOffASteepOne) {
     };
     const Case cases[] = {{20, true}, {35, true}, {65, false}};
     for (const Case& s : cases) {
-        Peer peer;
+        PhysicsPeer peer;
         PeerScope scope(peer);
         Ground(-5);
         SceneObject* ramp = Box("Ramp", {0, 0, 0}, {6, 1, 12});

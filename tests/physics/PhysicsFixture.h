@@ -2,7 +2,9 @@
 // A peer with a physics world and helpers to build small levels.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
@@ -13,6 +15,14 @@
 #include "engine/physics/Rigidbody.h"
 
 namespace Korvane::Engine::Testing {
+
+// A bare peer with the one system these suites exercise.
+class PhysicsPeer : public Peer {
+public:
+    explicit PhysicsPeer(PeerOptions options = {}) : Peer(std::move(options)) {
+        AddSystem(std::make_unique<PhysicsWorld>());
+    }
+};
 
 class PhysicsFixture : public ::testing::Test {
 protected:
@@ -41,7 +51,7 @@ protected:
         for (int i = 0; i < steps; ++i) Peer::Current().RunFrame(0.02f);
     }
 
-    Peer peer_;
+    PhysicsPeer peer_;
     PeerScope scope_;
 };
 

@@ -227,7 +227,7 @@ namespace Korvane::Engine::Testing {
 namespace {
 
 TEST(PhysicsPeers, EachPeerHasItsOwnWorldAndScenesTakeTheirCollidersAlong) {
-    Peer host({"host"}), client({"client"});
+    PhysicsPeer host({"host"}), client({"client"});
     {
         PeerScope scope(host);
         host.Scenes().Register("Arena", [] {

@@ -7,6 +7,7 @@
 #include "game/player/DamageType.h"
 #include "game/player/EquipmentDatabase.h"
 #include "game/player/EquipmentsInfo.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -20,7 +21,7 @@ TEST(EquipmentsInfo, DefaultsAndLogText) {
 }
 
 TEST(EquipmentDatabase, CatalogueCoversEveryWeaponAndTheAccountDefaults) {
-    Engine::Peer peer;
+    Korvane::TestSupport::TestPeer peer;
     Engine::PeerScope scope(peer);
     Engine::LogCapture log;
     auto database = EquipmentDatabase::Default();

@@ -12,6 +12,7 @@
 #include "game/player/EquipmentManager.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -44,7 +45,7 @@ struct RecordingEquipable : Engine::Component, IEquipable {
 // A host with one server-owned player object carrying an equipment manager (hooks run at once on a host).
 struct EquipmentManagerTest : testing::Test {
     std::vector<std::string> journal;
-    Netcode::Testing::NetTestPeers net;
+    TestSupport::GameNetPeers net;
     Engine::Peer& peer = net.AddPeer("host");
     Engine::PeerScope scope{peer};
     SceneObject* player = nullptr;

@@ -23,6 +23,7 @@
 #include "netcode/NetworkSystem.h"
 #include "tests/netcode/NetTestPeers.h"
 #include "tests/support/BuildFolder.h"
+#include "tests/support/TestPeer.h"
 #include "tests/support/OffscreenRenderer.h"
 
 namespace Korvane::Tessary {
@@ -32,7 +33,7 @@ using namespace Engine;
 
 struct FirstPersonViewTest : testing::Test {
     static constexpr int Width = 320, Height = 200;
-    Netcode::Testing::NetTestPeers net;
+    TestSupport::GameNetPeers net;
     Peer& peer = net.AddPeer("view");
     PeerScope scope{peer};
     RenderSystem* renderer = nullptr;

@@ -26,6 +26,7 @@
 #include "game/player/damage/ReqHandlersCenter.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -59,7 +60,7 @@ void RegisterContent() {
 }
 
 struct NetworkPlayerTest : testing::Test {
-    Netcode::Testing::NetTestPeers net;
+    TestSupport::GameNetPeers net;
     Peer* host = nullptr;
     Peer* a = nullptr;
     Peer* b = nullptr;
@@ -365,7 +366,6 @@ TEST_F(NetworkPlayerTest, ClientMovementReachesTheOthersWithin150Milliseconds) {
     auto position = [&](Peer* p) { return View(p, id)->transform().position(); };
     // The desktop device of A's scene drives the walk.
     In(*a, [&] {
-        Engine::InputSystem::Install(Peer::Current());
         Engine::Input::state().KeyDown(Engine::KeyCode::W);
     });
     net.StepSeconds(1);
@@ -409,7 +409,6 @@ TEST_F(NetworkPlayerTest, TheServerPutsBackMovesTheControllerCouldNotMake) {
     // Running is accepted.
     log.Clear();
     In(*a, [&] {
-        Engine::InputSystem::Install(Peer::Current());
         Engine::Input::state().KeyDown(Engine::KeyCode::W);
         Engine::Input::state().KeyDown(Engine::KeyCode::LeftShift);
     });
@@ -417,6 +416,59 @@ TEST_F(NetworkPlayerTest, TheServerPutsBackMovesTheControllerCouldNotMake) {
     net.StepSeconds(1);
     EXPECT_FALSE(log.Contains("refused: faster than")) << log.Dump();
     EXPECT_GT(View(host, id)->transform().position().z - before, 7.f);
+}
+
+}  // namespace
+}  // namespace Korvane::Tessary
+
+namespace Korvane::Tessary {
+namespace {
+
+TEST_F(NetworkPlayerTest, ALongFallFromAServerTeleportIsNeverPutBack) {
+    BaseNetworkPlayer* mine = Local(a);
+    const std::uint32_t id = mine->netId();
+    net.StepSeconds(0.5);
+    const Engine::Vector3 ground = mine->transform().position();
+    Engine::LogCapture log;
+    In(*host, [&] { OnServer(id)->ServerTeleport(ground + Engine::Vector3(0, 30, 0), Engine::Quaternion::identity()); });
+    net.Step(3);
+    EXPECT_GT(mine->transform().position().y, ground.y + 25) << "the owner was moved up";
+    auto* body = mine->sceneObject().GetComponent<Engine::Rigidbody>();
+    float fastest = 0;
+    for (int i = 0; i < 4 * 60; ++i) {
+        net.Step();
+        fastest = std::max(fastest, -body->velocity().y);
+    }
+    EXPECT_FALSE(log.Contains("refused")) << log.Dump();
+    EXPECT_GT(fastest, 20.f);
+    EXPECT_NEAR(mine->transform().position().y, ground.y, 0.1f) << "landed";
+    EXPECT_NEAR(View(host, id)->transform().position().y, ground.y, 0.1f);
+}
+
+TEST_F(NetworkPlayerTest, ADebuffSlowsTheRunnerWithoutACorrectionButARunnerIgnoringItIsPutBack) {
+    BaseNetworkPlayer* mine = Local(a);
+    const std::uint32_t id = mine->netId();
+    Control::FirstPersonController* controller = Controller(mine);
+    In(*a, [&] {
+        Engine::Input::state().KeyDown(Engine::KeyCode::W);
+        Engine::Input::state().KeyDown(Engine::KeyCode::LeftShift);
+    });
+    net.StepSeconds(0.5);
+    Engine::LogCapture log;
+    In(*host, [&] { OnServer(id)->ServerAddSpeedDebuff(0.5f, 3, true); });
+    net.StepSeconds(1.5);
+    EXPECT_FLOAT_EQ(controller->ServerSpeedDebuffMultiplier, 0.5f);
+    EXPECT_FALSE(log.Contains("refused")) << log.Dump();
+
+    // A modified client drops the debuff and the run lock the moment it hears of them.
+    for (int i = 0; i < 60; ++i) {
+        In(*a, [&] {
+            controller->ServerSpeedDebuffMultiplier = 1;
+            controller->IsRunLockByServer = false;
+        });
+        net.Step();
+    }
+    EXPECT_TRUE(log.Contains("refused: faster than")) << log.Dump();
 }
 
 }  // namespace

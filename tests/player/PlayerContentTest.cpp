@@ -2,18 +2,24 @@
 
 #include <set>
 
+#include "engine/anim/Animator.h"
 #include "engine/core/Peer.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
+#include "game/content/CharacterModel.h"
 #include "game/content/EquipmentHolder.h"
+#include "game/content/HumanoidRig.h"
+#include "game/player/BodyPart.h"
+#include "game/player/Character.h"
 #include "game/player/EquipmentManager.h"
 #include "game/player/VelocityTracker.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Tessary {
 namespace {
 
 struct PlayerContentTest : testing::Test {
-    Engine::Peer peer{Engine::PeerOptions{"test"}};
+    Korvane::TestSupport::TestPeer peer{Engine::PeerOptions{"test"}};
     Engine::PeerScope scope{peer};
 };
 
@@ -51,15 +57,7 @@ TEST_F(PlayerContentTest, VelocityTrackerFollowsTheFrameToFrameMovement) {
 }
 
 }  // namespace
-}  // namespace Korvane::Tessary
 
-#include "engine/anim/Animator.h"
-#include "game/content/CharacterModel.h"
-#include "game/content/HumanoidRig.h"
-#include "game/player/BodyPart.h"
-#include "game/player/Character.h"
-
-namespace Korvane::Tessary {
 namespace {
 
 struct CharacterModelTest : PlayerContentTest {

@@ -20,6 +20,7 @@
 #include "netcode/NetworkTransform.h"
 #include "tests/support/BuildFolder.h"
 #include "tests/support/OffscreenRenderer.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -28,7 +29,7 @@ using namespace Engine;
 
 TEST(SinglePlayer, AnUnknownMapIsRefused) {
     constexpr int Width = 320, Height = 200;
-    Peer peer{PeerOptions{"single"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"single"}};
     PeerScope scope{peer};
     std::string error;
     ASSERT_NE(TestSupport::AddOffscreenRenderer(peer, Width, Height, &error), nullptr) << error;
@@ -38,9 +39,8 @@ TEST(SinglePlayer, AnUnknownMapIsRefused) {
 }
 
 TEST(SinglePlayer, ThePlainStartIsTheShootingRangeWithAnArmedPlayer) {
-    Peer peer{PeerOptions{"single"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"single"}, Korvane::Content::PeerSystems::Game({.headless = true})};
     PeerScope scope{peer};
-    peer.AddSystem(RenderSystem::Create(RenderOptions{.headless = true}));
     std::string error;
     ASSERT_TRUE(SinglePlayer::Start("", error)) << error;
     for (int i = 0; i < 90; ++i) peer.RunFrame(1.f / 60);
@@ -55,7 +55,7 @@ TEST(SinglePlayer, ThePlainStartIsTheShootingRangeWithAnArmedPlayer) {
 
 TEST(SinglePlayer, TheFirstPersonViewShowsSkyFloorAndTheHeldItem) {
     constexpr int Width = 320, Height = 200;
-    Peer peer{PeerOptions{"single"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"single"}};
     PeerScope scope{peer};
     std::string error;
     RenderSystem* renderer = TestSupport::AddOffscreenRenderer(peer, Width, Height, &error);

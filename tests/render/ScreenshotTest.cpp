@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/input/Input.h"
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderSettings.h"
@@ -57,7 +58,8 @@ TEST_F(Screenshot, BoxesParticlesTextAndRadialFill) {
     camera->sceneObject().SetTag("MainCamera");
 
     // The UI kit draws in the renderer's overlay hook, after the cameras, into the same frame.
-    Ui::UiSystem& ui = Ui::UiSystem::Install(peer);
+    peer.AddSystem(std::make_unique<InputSystem>());
+    Ui::UiSystem& ui = *peer.AddSystem(std::make_unique<Ui::UiSystem>(peer));
     ui.drawInRender = false;
     const OverlayContext native = renderer->nativeContext();
     ASSERT_TRUE(ui.InitGraphics(static_cast<SDL_Window*>(native.window)));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/TestPeer.h"
 
 namespace Korvane::TestSupport {
 
@@ -59,6 +60,14 @@ protected:
         a = peers[1];
         b = peers[2];
         return peers;
+    }
+};
+
+// The same with every peer set up as the game's test peer (tests/support/TestPeer.h).
+class GameHostAndTwoClients : public HostAndTwoClients {
+protected:
+    GameHostAndTwoClients() {
+        net.addSystems = [](Engine::Peer& peer) { AddTestSystems(peer); };
     }
 };
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
+#include "engine/input/Input.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
@@ -37,6 +39,8 @@ TEST(UiScreenshot, BoxesParticlesLabelAndHalfRadialFill) {
     std::string error;
     RenderSystem* renderer = Korvane::TestSupport::AddOffscreenRenderer(peer, 480, 270, &error);
     ASSERT_NE(renderer, nullptr) << error;
+    peer.AddSystem(std::make_unique<InputSystem>());
+    peer.AddSystem(std::make_unique<Ui::UiSystem>(peer));
     Ui::AttachUiToRenderer(peer, *renderer);
 
     Box("red box", {-1.8f, 0, 0}, {0.9f, 0.1f, 0.1f, 1});

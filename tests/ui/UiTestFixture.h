@@ -19,7 +19,8 @@ protected:
         peer = std::make_unique<Peer>(PeerOptions{"ui"});
         scope = std::make_unique<PeerScope>(*peer);
         peer->Display().SetResolution(1920, 1080, false);
-        ui = &UiSystem::Install(*peer);
+        peer->AddSystem(std::make_unique<InputSystem>());
+        ui = peer->AddSystem(std::make_unique<UiSystem>(*peer));
         canvas = CreateCanvas("Canvas");
         root = canvas->sceneObject().GetComponent<RectTransform>();
     }

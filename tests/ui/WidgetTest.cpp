@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "UiTestFixture.h"
+#include "engine/input/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/UiRenderContext.h"
@@ -313,7 +314,8 @@ TEST_F(UiFixture, RotatedElementIsHitInsideItsTurnedRect) {
 TEST(UiFont, MissingFontIsLoggedByNameAndTextStillMeasures) {
     Peer peer({"font"});
     PeerScope scope(peer);
-    UiSystem& ui = UiSystem::Install(peer);
+    peer.AddSystem(std::make_unique<InputSystem>());
+    UiSystem& ui = *peer.AddSystem(std::make_unique<UiSystem>(peer));
     ui.fontOptions.path = "/usr/share/fonts/none/Missing-Bold.ttf";
     LogCapture log;
     EXPECT_GT(MeasureUiText("Ready", 40, 0).x, 0);

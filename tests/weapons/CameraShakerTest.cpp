@@ -3,12 +3,13 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "game/weapons/CameraShaker.h"
+#include "tests/support/TestPeer.h"
 
 using namespace Korvane;
 using namespace Korvane::Engine;
 
 TEST(CameraShaker, AShakeRisesStaysWithinItsInfluenceAndLeavesTheRestPoseWhenOver) {
-    Peer peer{PeerOptions{"shake"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"shake"}};
     PeerScope scope(peer);
     SceneObject* rig = SceneObject::Create("CameraShake");
     rig->transform().SetLocalPosition({0, 1.6f, 0});
@@ -35,7 +36,7 @@ TEST(CameraShaker, AShakeRisesStaysWithinItsInfluenceAndLeavesTheRestPoseWhenOve
 }
 
 TEST(CameraShaker, ShakesAddUpAndTheOldestMakesRoomBeyondTheLimit) {
-    Peer peer{PeerOptions{"shake"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"shake"}};
     PeerScope scope(peer);
     auto* shaker = SceneObject::Create("CameraShake")->AddComponent<CameraShaker>();
     for (int i = 0; i < CameraShaker::MaxShakes + 5; ++i) shaker->ShakeOnce(1, 3, 0, 1, {}, {1, 1, 1});

@@ -7,8 +7,11 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
+#include "game/player/EquipmentDatabase.h"
+#include "game/player/damage/HitClaimValidator.h"
 #include "game/weapons/GunAccuracy.h"
 #include "game/weapons/GunMechanism.h"
+#include "tests/support/TestPeer.h"
 
 using namespace Korvane::Engine;
 using namespace Korvane::Tessary;
@@ -41,7 +44,7 @@ public:
     void OnLocalShotEffects(bool aiming) override { events.push_back(aiming ? "effects(aim)" : "effects"); }
     void OnBoltCycleStarted() override { events.push_back("bolt"); }
     void BulletRaycast() override {
-        shots.push_back({Time::frameCount(), Time::time(), mechanism.accuracy.CurrentAccuracy(), mechanism.AmmoInMag});
+        shots.push_back({Time::frameCount(), Time::time(), mechanism.accuracy().CurrentAccuracy(), mechanism.AmmoInMag});
     }
     void OnMagazineReloadStarted() override { events.push_back("mag start"); }
     void OnMagazineReloadFinished() override { events.push_back("mag done"); }
@@ -58,14 +61,14 @@ public:
 };
 
 struct GunFixture : testing::Test {
-    Peer peer{PeerOptions{"gun"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"gun"}};
     PeerScope scope{peer};
     RecordingGun* gun = nullptr;
 
     void SetUp() override {
         gun = SceneObject::Create("gun")->AddComponent<RecordingGun>();
         gun->mechanism.IsLocal = true;
-        gun->mechanism.holdTime = 0;
+        gun->mechanism.settings.holdTime = 0;
         gun->mechanism.weaponReadyAfter = -1;
         // Wakes the component and moves the clock past the first fire interval (lastFireTime starts at 0).
         peer.RunFor(0.5f);
@@ -83,8 +86,8 @@ class FireIntervalTest : public GunFixture, public testing::WithParamInterface<I
 
 TEST_P(FireIntervalTest, HeldTriggerFiresOncePerIntervalAtTheFirstLaterFrame) {
     const float step = GetParam().frameStep;
-    gun->mechanism.FireInterval = 0.1f;
-    gun->mechanism.MagSize = gun->mechanism.AmmoInMag = 1000;
+    gun->mechanism.settings.FireInterval = 0.1f;
+    gun->mechanism.settings.MagSize = gun->mechanism.AmmoInMag = 1000;
     gun->input.IsTriggerPulled = true;
     std::vector<float> frameTimes;
     for (int i = 0; i < static_cast<int>(2.f / step); ++i) {
@@ -108,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(FrameSteps, FireIntervalTest,
                                          IntervalCase{0.23f}));
 
 TEST_F(GunFixture, NothingRunsUntilHoldTimeHasPassedNorAfterUnHold) {
-    gun->mechanism.holdTime = 1;
+    gun->mechanism.settings.holdTime = 1;
     gun->mechanism.Hold(Time::time());
     const float heldAt = Time::time();
     gun->input.IsTriggerPulled = true;
@@ -125,8 +128,8 @@ TEST_F(GunFixture, NothingRunsUntilHoldTimeHasPassedNorAfterUnHold) {
 }
 
 TEST_F(GunFixture, BoltActionDropsTheSightUntilTheIntervalPassesAndStartsTheBoltOnLocalShots) {
-    gun->mechanism.fireType = FireType::boltAction;
-    gun->mechanism.FireInterval = 1.2f;
+    gun->mechanism.settings.fireType = FireType::boltAction;
+    gun->mechanism.settings.FireInterval = 1.2f;
     Run(1.f);
     gun->input.IsAimPressed = true;
     gun->input.IsTriggerPulled = true;
@@ -181,7 +184,7 @@ TEST_F(GunFixture, AnAimedShotWhileRunningAndAirborneUsesTheAimAccuracy) {
     ASSERT_EQ(gun->shots.size(), 1u);
     EXPECT_FLOAT_EQ(gun->shots[0].accuracy, 95.f);
     // Pulled back to the airborne ideal within the same frame.
-    EXPECT_FLOAT_EQ(gun->mechanism.accuracy.CurrentAccuracy(), 80.f);
+    EXPECT_FLOAT_EQ(gun->mechanism.accuracy().CurrentAccuracy(), 80.f);
     EXPECT_TRUE(gun->last.CrosshairHidden);
 }
 
@@ -194,7 +197,7 @@ class ContinuousFireTest : public GunFixture, public testing::WithParamInterface
 
 TEST_P(ContinuousFireTest, SettlesWhereShotsStopLoweringIt) {
     gun->motion.crouched = GetParam().crouched;
-    gun->mechanism.MagSize = gun->mechanism.AmmoInMag = 100;
+    gun->mechanism.settings.MagSize = gun->mechanism.AmmoInMag = 100;
     gun->input.IsTriggerPulled = true;
     Run(5.f);
     ASSERT_GE(gun->shots.size(), 30u);
@@ -202,18 +205,18 @@ TEST_P(ContinuousFireTest, SettlesWhereShotsStopLoweringIt) {
     EXPECT_FLOAT_EQ(gun->shots[0].accuracy, 89.f);
     EXPECT_FLOAT_EQ(gun->shots[1].accuracy, 88.f);
     EXPECT_FLOAT_EQ(gun->shots.back().accuracy, GetParam().settlesAt);
-    EXPECT_FLOAT_EQ(gun->mechanism.accuracy.CurrentAccuracy(), GetParam().settlesAt);
+    EXPECT_FLOAT_EQ(gun->mechanism.accuracy().CurrentAccuracy(), GetParam().settlesAt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stance, ContinuousFireTest, testing::Values(SettleCase{false, 70}, SettleCase{true, 80}));
 
 TEST_F(GunFixture, RecoveryStartsAfterTheQuietTimeAtItsRateAndStopsAtTheIdeal) {
-    gun->mechanism.MagSize = gun->mechanism.AmmoInMag = 100;
+    gun->mechanism.settings.MagSize = gun->mechanism.AmmoInMag = 100;
     gun->input.IsTriggerPulled = true;
     Run(4.f);
     gun->input.IsTriggerPulled = false;
     const float lastShot = gun->shots.back().time;
-    ASSERT_FLOAT_EQ(gun->mechanism.accuracy.CurrentAccuracy(), 70.f);
+    ASSERT_FLOAT_EQ(gun->mechanism.accuracy().CurrentAccuracy(), 70.f);
 
     const float step = 0.01f;
     float previous = 70.f;
@@ -221,7 +224,7 @@ TEST_F(GunFixture, RecoveryStartsAfterTheQuietTimeAtItsRateAndStopsAtTheIdeal) {
     for (int i = 0; i < 100; ++i) {
         peer.RunFrame(step);
         const float now = Time::time();
-        const float a = gun->mechanism.accuracy.CurrentAccuracy();
+        const float a = gun->mechanism.accuracy().CurrentAccuracy();
         if (now <= lastShot + 0.3f) {
             EXPECT_FLOAT_EQ(a, 70.f) << "recovered too early at " << now - lastShot;
         } else if (!reachedIdeal) {
@@ -291,8 +294,8 @@ TEST_P(ShellReloadTest, Sequence) {
     const ShellCase& c = GetParam();
     auto& m = gun->mechanism;
     m.IsLocal = c.local;
-    m.reloadType = ReloadType::InsertOneByOne;
-    m.MagSize = 5;
+    m.settings.reloadType = ReloadType::InsertOneByOne;
+    m.settings.MagSize = 5;
     m.AmmoInMag = 3;
     gun->input.IsReloadPressed = true;
     peer.RunFrame(1.f / 60.f);
@@ -323,8 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GunFixture, SwitchingAwayInterruptsAShellReloadAndKeepsInsertedShells) {
     auto& m = gun->mechanism;
-    m.reloadType = ReloadType::InsertOneByOne;
-    m.MagSize = 6;
+    m.settings.reloadType = ReloadType::InsertOneByOne;
+    m.settings.MagSize = 6;
     m.AmmoInMag = 0;
     gun->input.IsTriggerPulled = true;  // empty: the pull becomes a reload request
     peer.RunFrame(1.f / 60.f);
@@ -335,6 +338,47 @@ TEST_F(GunFixture, SwitchingAwayInterruptsAShellReloadAndKeepsInsertedShells) {
     EXPECT_EQ(m.AmmoInMag, 1);
     EXPECT_FALSE(m.IsReloading());
     EXPECT_EQ(gun->Count("ReloadInterrupt"), 1);
+}
+
+// ---- the server's view of the same gun ----
+
+// Every catalogue gun fires a full magazine through its mechanism; each shot's pellets, claimed at the
+// moment of the shot, pass the server's hit check built from the same record, and one pellet more does not.
+TEST_F(GunFixture, EveryCatalogueGunsShotsPassTheHitCheckBuiltFromItsRecord) {
+    auto database = WeaponDatabase::EquipmentDatabase::Default();
+    ASSERT_TRUE(database);
+    int guns = 0;
+    for (const auto& config : database->equipments) {
+        for (const char* kind : {"Gun", "ShotGun"}) {
+            if (!config.Parameters.contains(kind)) continue;
+            ++guns;
+            std::vector<std::string> errors;
+            gun->mechanism.ApplySettings(GunSettings::FromJson(config.Parameters[kind], errors));
+            gun->mechanism.settings.MagSize = gun->mechanism.AmmoInMag = 20;
+            gun->shots.clear();
+            gun->input.IsTriggerPulled = true;
+            for (int frame = 0; frame < 10000 && gun->shots.size() < 20; ++frame) peer.RunFrame(1.f / 60.f);
+            gun->input.IsTriggerPulled = false;
+            ASSERT_EQ(gun->shots.size(), 20u) << config.ID;
+
+            const GunSettings& rules = gun->mechanism.settings;
+            const GunHitProfile profile = rules.HitProfile();
+            EXPECT_EQ(profile.PelletsPerShot, rules.BulletEachShot) << config.ID;
+            HitClaimValidator validator;
+            validator.settings.BurstShots = 1;
+            const HitClaim claim{rules.Damage, static_cast<std::int32_t>(rules.damageType), {0, 0, -5}};
+            const HitScene scene{{0, 1.6f, 0}, {0, 0, 5}};
+            for (const auto& shot : gun->shots)
+                for (int pellet = 0; pellet < rules.BulletEachShot; ++pellet)
+                    EXPECT_EQ(validator.Validate(true, &profile, claim, scene, shot.time, nullptr), HitRefusal::None)
+                        << config.ID << " at " << shot.time;
+            EXPECT_EQ(validator.Validate(true, &profile, claim, scene, gun->shots.back().time, nullptr),
+                      HitRefusal::FasterThanFireInterval)
+                << config.ID;
+            Run(1);
+        }
+    }
+    EXPECT_GT(guns, 1);
 }
 
 // ---- shot geometry ----

@@ -26,6 +26,7 @@
 #include "game/weapons/ShotEffects.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/TestPeer.h"
 #include "tests/support/MatchPeers.h"
 
 namespace Korvane::Tessary {
@@ -91,7 +92,7 @@ bool SameHue(Engine::Color x, Engine::Color y) { return x.r == y.r && x.g == y.g
 
 class GunRoad : public ::testing::Test {
 protected:
-    Netcode::Testing::NetTestPeers net;
+    TestSupport::GameNetPeers net;
     Peer* host = nullptr;
     Peer* a = nullptr;
 
@@ -192,7 +193,7 @@ TEST_F(GunRoad, AHitOnASceneryTargetDeliversOnDamageAndThePlainHitCross) {
 TEST_F(GunRoad, AHeadShotReachesTheServersHandlerAndShowsTheHeadShotColour) {
     Engine::LogCapture log;
     // A steady aim: the head is small at this distance and the spread is tested on its own.
-    In(*a, [&] { GunOf(a)->mechanism.accuracy.SetCurrentAccuracy(100); });
+    In(*a, [&] { GunOf(a)->mechanism.accuracy().SetCurrentAccuracy(100); });
     AimAt(HeadSeenByShooter());
     FireOnce();
     auto hits = In(*host, [] { return ReqHandlersCenter::Find<RecordingHandler>()->hits; });

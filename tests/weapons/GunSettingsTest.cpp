@@ -5,13 +5,14 @@
 #include "engine/core/Peer.h"
 #include "game/player/EquipmentDatabase.h"
 #include "game/weapons/GunSettings.h"
+#include "tests/support/TestPeer.h"
 
 using namespace Korvane::Engine;
 using namespace Korvane::Tessary;
 using nlohmann::json;
 
 TEST(GunSettings, EveryGunOfTheCatalogueReadsCleanly) {
-    Peer peer{PeerOptions{"settings"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"settings"}};
     PeerScope scope(peer);
     auto database = WeaponDatabase::EquipmentDatabase::Default();
     ASSERT_TRUE(database);

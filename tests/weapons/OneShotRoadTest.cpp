@@ -53,7 +53,7 @@ void RegisterContent() {
     Peer::Current().Scenes().LoadScene("Menu");
 }
 
-class OneShotRoad : public TestSupport::HostAndTwoClients {
+class OneShotRoad : public TestSupport::GameHostAndTwoClients {
 protected:
     uint32_t shooterId = 0, victimId = 0;
 
@@ -92,7 +92,7 @@ protected:
     void HeadShot() {
         In(*a, [&] {
             // A steady aim: the spread has its own tests.
-            Player(a, shooterId).GetComponentInChildren<Gun>(true)->mechanism.accuracy.SetCurrentAccuracy(100);
+            Player(a, shooterId).GetComponentInChildren<Gun>(true)->mechanism.accuracy().SetCurrentAccuracy(100);
             Engine::Transform* rig = Controller()->cameraTransform;
             rig->SetRotation(Engine::Quaternion::LookRotation(VictimHeadSeenByShooter() - rig->position()));
             Controller()->Inputs.SetIsTriggerPulled(true);

@@ -2,9 +2,16 @@
 
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
+#include "game/player/damage/IAttackEventHandler.h"
+#include "game/player/damage/MessagesConstans.h"
+#include "game/player/damage/ReqHandlersCenter.h"
+#include "game/weapons/ShootingRange.h"
 #include "game/weapons/ShotEffects.h"
+#include "game/weapons/WeaponModels.h"
+#include "tests/support/TestPeer.h"
 
 using namespace Korvane;
 using Engine::Peer;
@@ -16,7 +23,7 @@ using Engine::Vector3;
 
 namespace {
 struct EffectsFixture : testing::Test {
-    Peer peer{PeerOptions{"effects"}};
+    Korvane::TestSupport::TestPeer peer{PeerOptions{"effects"}};
     PeerScope scope{peer};
     void Frame() { peer.RunFrame(1.f / 60.f); }
 };
@@ -97,9 +104,6 @@ TEST_F(EffectsFixture, AThirdPersonShotSendsItsTracerTowardThePointAndFlashes) {
     EXPECT_EQ(tp->muzzleFlash[0]->particleCount(), 1);
 }
 
-#include "engine/render/Mesh.h"
-#include "game/weapons/WeaponModels.h"
-
 TEST_F(EffectsFixture, EveryCatalogueGunHasItsOwnModelWithTheMuzzleAtTheFront) {
     const char* ids[] = {"item.akm", "item.m4a1", "item.ump", "item.benm4", "item.svd",
                          "item.k98", "item.eagle", "item.p90", "item.vector", "item.dt10"};
@@ -117,11 +121,6 @@ TEST_F(EffectsFixture, EveryCatalogueGunHasItsOwnModelWithTheMuzzleAtTheFront) {
     EXPECT_GT(*std::max_element(triangleCounts.begin(), triangleCounts.end()),
               *std::min_element(triangleCounts.begin(), triangleCounts.end()));
 }
-
-#include "game/player/damage/MessagesConstans.h"
-#include "game/player/damage/ReqHandlersCenter.h"
-#include "game/player/damage/IAttackEventHandler.h"
-#include "game/weapons/ShootingRange.h"
 
 TEST_F(EffectsFixture, ShootingRangeTargetsTakeOnDamageFallAtZeroAndStandUpAgain) {
     Tessary::ShootingRange::Register();

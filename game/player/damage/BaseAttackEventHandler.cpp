@@ -49,9 +49,7 @@ void BaseAttackEventHandler::OnHitCharacter(NetworkIdentity* hittedIdentity, Bod
 Engine::Routine BaseAttackEventHandler::RespawnRoutine(float delay, Engine::Ref<BaseNetworkPlayer> player) {
     co_await Engine::Wait::Seconds(delay);
     if (!Netcode::ServerActiveOrWarn("BaseAttackEventHandler.RespawnRoutine")) co_return;
-    if (!player) co_return;
-    player->HP = BaseNetworkPlayer::FullHP;
-    player->ServerSetStatus(PlayerStatus::Live);
+    if (player) player->ServerRespawn();
 }
 
 }  // namespace Korvane::Tessary

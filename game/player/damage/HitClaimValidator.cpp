@@ -54,7 +54,8 @@ HitRefusal HitClaimValidator::Validate(bool shooterAlive, const GunHitProfile* g
 
 bool HitClaimValidator::TakeRateBudget(const GunHitProfile& gun, float now) {
     const float interval = std::max(gun.FireInterval, 1e-3f) * (1.f - settings.FireRateTolerance);
-    if (budget_ < 0) {
+    if (!haveClaimed_) {
+        haveClaimed_ = true;
         budget_ = settings.BurstShots;
     } else {
         const float elapsed = std::max(0.f, now - lastClaimTime_);

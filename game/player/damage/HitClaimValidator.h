@@ -93,7 +93,9 @@ private:
     bool TakeRateBudget(const GunHitProfile& gun, float now);
     bool InSight(const HitClaim& claim, const HitScene& scene, float allowance, const LineBlocked& blocked) const;
 
-    float budget_ = -1;  // shots; negative until the first claim
+    // Shots. A budget drained by pellets may round to just below zero, so the first claim has its own flag.
+    float budget_ = 0;
+    bool haveClaimed_ = false;
     float lastClaimTime_ = 0;
     std::uint64_t refused_ = 0, accepted_ = 0;
     std::array<std::uint64_t, static_cast<std::size_t>(HitRefusal::Count)> byReason_{};
