@@ -1,5 +1,6 @@
 #include "game/control/TouchButtonCustomizer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Log.h"
@@ -115,22 +116,37 @@ void TouchButtonCustomizer::ResetToDefault() {
 void TouchButtonCustomizer::Update() {
     if (!target) return;
     CustomizeStatics& shared = Statics();
+    Engine::Ui::RectTransform* sliderRect =
+        HUDSizeSlider ? HUDSizeSlider->sceneObject().GetComponent<Engine::Ui::RectTransform>() : nullptr;
     for (const Engine::Touch& touch : TouchScreenInputWrapper::touches()) {
-        if (touch.phase == TouchPhase::Began && !shared.dragging && IsInRect(*target, touch.position)) {
+        // A finger on the slider is resizing, even where the slider floats over another button.
+        const bool onSlider = sliderRect && sliderRect->sceneObject().activeInHierarchy() &&
+                              IsInRect(*sliderRect, touch.position);
+        if (touch.phase == TouchPhase::Began && !shared.dragging && !onSlider && IsInRect(*target, touch.position)) {
             shared.dragging = this;
             shared.lastSelected = this;
             if (HUDSizeSlider) HUDSizeSlider->SetValueWithoutNotify(target->transform().localScale().x);
         }
         if (shared.dragging == this) target->transform().SetPosition({touch.position.x, touch.position.y, 0});
     }
-    if (shared.lastSelected == this && HUDSizeSlider) {
+    if (shared.lastSelected == this && sliderRect) {
         const float s = HUDSizeSlider->value();
         target->transform().SetLocalScale({s, s, s});
         Engine::Transform& slider = HUDSizeSlider->transform();
         const Vector3 at = target->transform().localPosition();
         const float top = at.y + SliderTopSpace + 0.5f * target->rect().height * target->transform().localScale().y;
-        slider.SetLocalPosition({at.x, top, slider.localPosition().z});
-        HUDSizeSlider->sceneObject().SetActive(true);
+        // Above the element, but never past the sides of the screen, where it could not be reached.
+        float x = at.x;
+        if (const Engine::Ui::RectTransform* parent = sliderRect->parentRectTransform()) {
+            const Engine::Ui::Rect area = parent->rect();
+            const float half = 0.5f * sliderRect->size().x;
+            x = std::clamp(x, area.x + half, std::max(area.x + half, area.x + area.width - half));
+        }
+        slider.SetLocalPosition({x, top, slider.localPosition().z});
+        if (!sliderRect->sceneObject().activeSelf()) {
+            sliderRect->transform().SetAsLastSibling();  // drawn over the buttons it floats above
+            sliderRect->sceneObject().SetActive(true);
+        }
     }
 }
 

@@ -102,7 +102,7 @@ SceneObject* EditorPanel(RectTransform* parent, TouchScreenControlInput* input) 
     RectTransform* rt = &panel->rectTransform();
     Text* title = Caption(rt, "LAYOUT", {0, 1}, {170, -50}, {300, 64}, Theme::TitleSize);
     title->color = Theme::Accent();
-    Text* hint = Caption(rt, "Drag a button to move it, the slider sizes it", {0, 0}, {300, 50}, {560, 56}, 26);
+    Text* hint = Caption(rt, "Drag a button, slide to resize it", {0, 0}, {300, 50}, {560, 56}, 26);
     hint->color = Theme::MutedText();
     Button* reset = CreateButton(rt, "Reset", {200, Theme::ControlHeight});
     reset->sceneObject().GetComponent<RectTransform>()->Place({1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-250, 0}, {200, Theme::ControlHeight});
