@@ -56,11 +56,11 @@ void DefaultInput::Update() {
         return;
     }
 
-    Look(Input::GetAxis("Mouse X"), Input::GetAxis("Mouse Y"));
-    if (!SharesRecordWithTouch) {
-        if (Input::GetKeyUp(unlockCursorKey)) IsCursorLocked = !IsCursorLocked;
-        Input::SetCursorLocked(IsCursorLocked);
-    }
+    // Beside the touch controls a free mouse cursor is for pointing, not looking.
+    if (!SharesRecordWithTouch || IsCursorLocked || !Input::state().mousePresent())
+        Look(Input::GetAxis("Mouse X"), Input::GetAxis("Mouse Y"));
+    if (Input::GetKeyUp(unlockCursorKey)) IsCursorLocked = !IsCursorLocked;
+    Input::SetCursorLocked(IsCursorLocked);
 
     const Engine::InputState& state = Input::state();
     Reading now;

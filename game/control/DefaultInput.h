@@ -12,8 +12,9 @@
 //   cursor      Escape toggles the lock
 //
 // Beside the touch controls (a phone with a gamepad, or touch forced on a desktop) the device shares the
-// input record: it writes a value only when its own reading of it changes, turns the view only while its
-// look input moves (from the pose the touch controls left), and leaves the cursor alone.
+// input record: it writes a value only when its own reading of it changes, and turns the view only while
+// its look input moves (from the pose the touch controls left); the cursor starts free there, and the
+// mouse looks only once Escape has locked it.
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/input/KeyCode.h"

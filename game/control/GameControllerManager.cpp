@@ -81,7 +81,10 @@ void GameControllerManager::SetFirstPersonController(FirstPersonController* cont
 void GameControllerManager::UpdateSharedDesktopDevice() {
     if (!AutoDecetectInput || !touchBound_ || !defaultInput || EnableDefaultInputWhenPlayerSetted) return;
     const bool wanted = !IsMobilePlatform() || Engine::Input::state().gamepadCount() > 0;
-    defaultInput->SharesRecordWithTouch = true;
+    if (!defaultInput->SharesRecordWithTouch) {
+        defaultInput->SharesRecordWithTouch = true;
+        defaultInput->IsCursorLocked = false;
+    }
     if (defaultInput->sceneObject().activeSelf() != wanted) defaultInput->sceneObject().SetActive(wanted);
 }
 

@@ -4,6 +4,7 @@
 #include "engine/ui/Canvas.h"
 #include "game/control/ControlLocks.h"
 #include "game/control/DefaultInput.h"
+#include "engine/input/KeyCode.h"
 #include "tests/control/TouchTestSupport.h"
 
 namespace Korvane::Tessary::Control {
@@ -355,17 +356,11 @@ TEST_F(TouchInputTest, DisablingTheInputLetsGoOfEverything) {
 // ---- choosing the device ----
 
 TEST_F(TouchInputTest, APhoneBindsTheTouchInputAndTheGamepadPlaysBesideIt) {
-    Bind();
+    Bind(true);
     EXPECT_TRUE(touch->isActiveAndEnabled());
     EXPECT_EQ(touch->firstPersonController.get(), controller);
-    EXPECT_FALSE(manager->defaultInput) << "no desktop device in this scene";
-
-    // With the desktop device present it wakes only while a gamepad is connected, sharing the record.
-    auto* desktopObject = Engine::SceneObject::Create("DefaultInput", &manager->transform());
-    desktopObject->SetActive(false);
-    manager->defaultInput = desktopObject->AddComponent<DefaultInput>();
-    manager->SetFirstPersonController(controller);
-    Step();
+    // The desktop device wakes only while a gamepad is connected, sharing the record.
+    Engine::SceneObject* desktopObject = &manager->defaultInput->sceneObject();
     EXPECT_FALSE(desktopObject->activeSelf());
     In().GamepadConnected(0);
     Step();
@@ -399,22 +394,61 @@ TEST_F(TouchInputTest, TouchCanBeForcedOnADesktop) {
         SCOPED_TRACE(testing::Message() << "stored " << c.stored << ", for this run " << c.forcedForThisRun);
         peer.Prefs().SetInt(GameControllerManager::ForceTouchInputKey, c.stored ? 1 : 0);
         GameControllerManager::ForceTouchInputForThisRun(c.forcedForThisRun);
-        Engine::SceneObject* desktopObject;
-        {
-            Engine::Scene::BuildScope build(peer.scene());
-            auto* go = Engine::SceneObject::Create("GameController");
-            manager = go->AddComponent<GameControllerManager>();
-            desktopObject = Engine::SceneObject::Create("DefaultInput", &go->transform());
-            desktopObject->SetActive(false);
-            manager->defaultInput = desktopObject->AddComponent<DefaultInput>();
-        }
-        touch = BuildTouchHud(*manager).input;
-        manager->SetFirstPersonController(controller);
-        Step();
+        Bind(true);
+        Engine::SceneObject* desktopObject = &manager->defaultInput->sceneObject();
         EXPECT_EQ(touch->isActiveAndEnabled(), c.touchActive);
         EXPECT_TRUE(desktopObject->activeSelf()) << "keyboard and mouse work either way";
         EXPECT_EQ(manager->defaultInput->SharesRecordWithTouch, c.touchActive);
     }
+}
+
+TEST_F(TouchInputTest, BesideTouchTheMouseLooksOnlyOnceLockedAndTheStickTurnsOnFromTheTouchedView) {
+    peer.Device().operatingSystem = "Linux 6.1";
+    GameControllerManager::ForceTouchInputForThisRun(true);
+    Bind(true);
+    ASSERT_TRUE(manager->defaultInput->SharesRecordWithTouch);
+    EXPECT_FALSE(Engine::Input::cursorLocked()) << "the cursor starts free beside the touch controls";
+
+    Down(1, LookPoint());
+    Move(1, LookPoint() + Vector2{100, 0});
+    Up(1, LookPoint() + Vector2{100, 0});
+    EXPECT_NEAR(Yaw(), 70, 1e-2f);
+    In().MouseMoveRelative({40, 0});
+    Step();
+    EXPECT_NEAR(Yaw(), 70, 1e-2f) << "a free cursor does not turn the view";
+
+    In().GamepadConnected(0);
+    In().GamepadAxisMoved(0, Engine::GamepadAxis::RightX, 1);
+    Step();
+    EXPECT_GT(Yaw(), 70) << "the stick turns on from where the touch left the view";
+    EXPECT_LT(Yaw(), 75);
+    In().GamepadAxisMoved(0, Engine::GamepadAxis::RightX, 0);
+    Step();
+
+    In().KeyDown(Engine::KeyCode::Escape);
+    In().KeyUp(Engine::KeyCode::Escape);
+    Step();
+    EXPECT_TRUE(Engine::Input::cursorLocked());
+    const float before = Yaw();
+    In().MouseMoveRelative({10, 0});
+    Step();
+    EXPECT_NEAR(Yaw(), before + 15, 1e-2f) << "a locked mouse looks";
+}
+
+struct WidePhoneTest : TouchFixture {
+    WidePhoneTest() : TouchFixture(2400, 1080) {}
+};
+
+TEST_F(WidePhoneTest, ButtonsStayInsideTheSafeArea) {
+    Bind();
+    const Vector2 fireNonRot = Centre(touch->FireNonRot.get()), fire = Centre(touch->Fire.get());
+    peer.Display().safeArea = {120, 0, 90, 40};  // a camera hole on the left, rounded corners
+    Step(2);
+    EXPECT_NEAR(Centre(touch->FireNonRot.get()).x, fireNonRot.x + 120, 0.01f);
+    EXPECT_NEAR(Centre(touch->FireNonRot.get()).y, fireNonRot.y, 0.01f);
+    EXPECT_NEAR(Centre(touch->Fire.get()).x, fire.x - 90, 0.01f);
+    Down(0, Centre(touch->Fire.get()));
+    EXPECT_TRUE(Record().IsTriggerPulled()) << "the hit area moved with the button";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiSystem.h"
+#include "game/control/DefaultInput.h"
 #include "game/control/GameControllerManager.h"
 #include "game/control/TouchHud.h"
 #include "game/control/TouchScreenControlInput.h"
@@ -26,13 +27,19 @@ struct TouchPhone : ControllerRig {
         switcher = body->AddComponent<RecordingSwitcher>();
     }
 
-    // Builds the game controller and the HUD, and binds the controller as the local player does.
-    void Bind() {
+    // Builds the game controller (with the desktop device when asked) and the HUD, and binds the
+    // controller as the local player does.
+    void Bind(bool withDesktopDevice = false) {
         {
             Engine::Scene::BuildScope build(peer.scene());
             auto* go = Engine::SceneObject::Create("GameController");
             go->SetTag(GameControllerManager::Tag);
             manager = go->AddComponent<GameControllerManager>();
+            if (withDesktopDevice) {
+                auto* desktop = Engine::SceneObject::Create("DefaultInput", &go->transform());
+                desktop->SetActive(false);
+                manager->defaultInput = desktop->AddComponent<DefaultInput>();
+            }
         }
         touch = BuildTouchHud(*manager).input;
         manager->SetFirstPersonController(controller);
