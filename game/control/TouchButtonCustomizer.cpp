@@ -150,6 +150,10 @@ void TouchButtonCustomizer::Update() {
     }
 }
 
+void TouchButtonCustomizer::OnDisable() {
+    if (Statics().dragging == this) Statics().dragging = nullptr;  // the editor closed under the finger
+}
+
 void TouchButtonCustomizer::LateUpdate() {
     // Only after every element has followed this frame's touches, so the dragged one reaches the point
     // where its finger was lifted whichever element runs first.

@@ -55,6 +55,7 @@ public:
     void Start() override;
     void Update() override;
     void LateUpdate() override;
+    void OnDisable() override;
 
 private:
     void DeleteKeys();

@@ -101,17 +101,20 @@ void TouchScreenControlInput::OnEnable() {
     // The buttons' rectangles are hit areas from the first frame: fit the canvas now rather than at the
     // UI system's next pass.
     if (auto* ui = Engine::Ui::UiSystem::Current()) ui->Refresh();
-    FirstPersonController* controller = gameControllerManager ? gameControllerManager->firstPersonController.get() : nullptr;
-    firstPersonController = controller;
-    if (!controller) {
+    if (!BindController())
         Utilities::LogUtilities::LogWarning(sceneObject(), "TouchScreenControlInput enabled without a first-person controller");
-    } else {
-        equipmentManager = controller->sceneObject().GetComponent<IEquipmentSwitchRequests>();
-        RotationX = &controller->transform();
-        RotationY = controller->cameraTransform;
-    }
     ShowPad(false);
     Statics().singleton = this;
+}
+
+bool TouchScreenControlInput::BindController() {
+    FirstPersonController* controller = gameControllerManager ? gameControllerManager->firstPersonController.get() : nullptr;
+    firstPersonController = controller;
+    if (!controller) return false;
+    equipmentManager = controller->sceneObject().GetComponent<IEquipmentSwitchRequests>();
+    RotationX = &controller->transform();
+    RotationY = controller->cameraTransform;
+    return true;
 }
 
 void TouchScreenControlInput::OnDisable() {
@@ -145,6 +148,8 @@ void TouchScreenControlInput::WriteStill() {
 }
 
 void TouchScreenControlInput::Update() {
+    // A new local player (bound while this input was already on) takes over the fingers' roles.
+    if (gameControllerManager && gameControllerManager->firstPersonController != firstPersonController) BindController();
     if (!firstPersonController) return;
     const auto& touches = TouchScreenInputWrapper::touches();
     if (PauseMenuControlLock::Current().IsPauseMenuLockControl || IsCustomizing()) {

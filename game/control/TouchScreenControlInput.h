@@ -91,6 +91,8 @@ public:
     void Update() override;
 
 private:
+    // Takes the manager's controller, its equipment and its two transforms; false when there is none.
+    bool BindController();
     void Began(int finger, Engine::Vector2 point);
     // Gives up every role of `finger`; `act` false skips the swipe area's reload or switch.
     void Release(int finger, Engine::Vector2 point, bool act);

@@ -385,6 +385,19 @@ TEST_F(TouchInputTest, APhoneBindsTheTouchInputAndTheGamepadPlaysBesideIt) {
     EXPECT_FALSE(desktopObject->activeSelf());
 }
 
+TEST_F(TouchInputTest, ANewLocalPlayerTakesOverTheBoundInput) {
+    Bind();
+    Engine::SceneObject* next = Engine::SceneObject::Create("Player (respawned)");
+    Engine::SceneObject* eye = Engine::SceneObject::Create("Camera", &next->transform());
+    auto* second = next->AddComponent<FirstPersonController>();
+    second->cameraTransform = &eye->transform();
+    manager->SetFirstPersonController(second);
+    Down(1, LookPoint());
+    Move(1, LookPoint() + Vector2{100, 0});
+    EXPECT_NEAR(Engine::Mathf::DeltaAngle(0, next->transform().localEulerAngles().y), 70, 1e-2f);
+    EXPECT_NEAR(Yaw(), 0, 1e-3f) << "the old body is left alone";
+}
+
 TEST_F(TouchInputTest, TouchCanBeForcedOnADesktop) {
     struct Case {
         bool stored, forcedForThisRun, touchActive;
