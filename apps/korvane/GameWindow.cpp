@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "engine/core/Peer.h"
 #include "engine/input/Input.h"
 #include "engine/input/SdlInput.h"
@@ -18,6 +20,19 @@ Engine::RenderOptions GameWindow::RenderOptionsOf(const WindowOptions& options) 
     render.width = options.width;
     render.height = options.height;
     return render;
+}
+
+std::string GameWindow::DisplayProblem(const WindowOptions& options) {
+#if defined(__linux__) && !defined(__ANDROID__)
+    // Without a display SDL falls back to a window nobody can see, and the game would wait behind it.
+    if (!options.headless && !options.offscreen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("SDL_VIDEODRIVER"))
+        return "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless, or "
+               "with --screenshot FILE --frames N to render offscreen";
+#else
+    (void)options;
+#endif
+    return {};
 }
 
 std::unique_ptr<GameWindow> GameWindow::Open(Engine::Peer& peer, const WindowOptions& options) {

@@ -25,6 +25,8 @@ class GameWindow {
 public:
     // The renderer a peer with this window gets.
     static Engine::RenderOptions RenderOptionsOf(const WindowOptions& options);
+    // Why a window cannot be opened here (no display to show it on), in one line; empty when it can.
+    static std::string DisplayProblem(const WindowOptions& options);
     // Around the renderer and UI of `peer`, which is set up with both.
     static std::unique_ptr<GameWindow> Open(Engine::Peer& peer, const WindowOptions& options);
     ~GameWindow();

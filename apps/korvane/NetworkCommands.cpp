@@ -179,6 +179,7 @@ int RunNetworkMode(Engine::Peer& peer, GameWindow* window, const NetworkOptions&
         if (options.versionCode) setup.versionCode = *options.versionCode;
         if (options.broadcastAddress) setup.discovery.broadcastAddress = *options.broadcastAddress;
         if (options.discoveryPort) setup.discovery.port = *options.discoveryPort;
+        if (options.signIn) setup.menu = Content::NetworkSetup::MenuContent::Startup;
         Content::RegisterNetworkContent(setup);
         Content::RegisterGameContent();
         if (!peer.Scenes().HasScene(options.map)) {

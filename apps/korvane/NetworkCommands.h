@@ -37,6 +37,7 @@ struct NetworkOptions {
     std::string reportFile;
     std::optional<std::string> broadcastAddress;
     std::optional<uint16_t> discoveryPort;
+    bool signIn = false;  // the menu's start-up sequence signs in to the back-end
 
     std::string joinHost;  // parsed from `join`
 };

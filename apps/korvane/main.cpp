@@ -14,9 +14,11 @@
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
 #include "engine/platform/DeviceInfo.h"
-#include "game/account/AccountManager.h"
+#include "engine/ui/PictureDownloader.h"
 #include "game/account/PlayerAccount.h"
 #include "game/content/DemoScene.h"
+#include "game/content/GameContent.h"
+#include "game/content/NetworkScenes.h"
 #include "game/content/PeerSetup.h"
 #include "game/content/SinglePlayer.h"
 #include "game/control/GameControllerManager.h"
@@ -26,23 +28,24 @@ using namespace Korvane;
 
 namespace {
 
-// Until the menu's start-up sequence exists, a windowed game signs in by itself three frames after start.
-Engine::Routine SignInSoon(Account::AccountManager* manager) {
-    co_await Engine::Wait::Frames(3);
-    manager->AutoLogin();
-}
-
 // Connects the account to $KORVANE_BACKEND_URL, or to the embedded back-end started here when it is unset.
-App::GameBackend StartAccount() {
+App::GameBackend ConnectAccount() {
     const char* url = std::getenv("KORVANE_BACKEND_URL");
     App::GameBackend backend = App::ChooseBackend(
         url ? url : "", {Engine::UserDataFolder() / "backend.db", Engine::Resources::AssetsRoot() / "backend"});
     Account::PlayerAccountSettings settings;
     settings.backendAddress = backend.address;
     Account::PlayerAccount::Current().Configure(settings);
-    auto* manager = Engine::SceneObject::Create("AccountManager")->AddComponent<Account::AccountManager>();
-    manager->StartRoutine(SignInSoon(manager));
     return backend;
+}
+
+// The windowed game's start: the menu with its screens, which signs the player in.
+void StartMenu(Engine::Peer& peer) {
+    Content::NetworkSetup setup;
+    setup.menu = Content::NetworkSetup::MenuContent::Screens;
+    Content::RegisterNetworkContent(setup);
+    Content::RegisterGameContent();
+    peer.Scenes().LoadScene(Content::kMenuScene);
 }
 
 }  // namespace
@@ -72,6 +75,8 @@ int main(int argc, char** argv) {
     cli.add_flag("--touch", touch, "Play with the touch controls, as on a phone (touch screens, or injected touches)");
     bool demo = false;
     cli.add_flag("--demo", demo, "Open the engine's demo scene instead of the game")->excludes(singlePlayerFlag);
+    bool signIn = false;
+    cli.add_flag("--sign-in", signIn, "Sign in to the back-end in a --headless run (windowed runs always do)");
 
     try {
         cli.parse(argc, argv);
@@ -87,8 +92,11 @@ int main(int argc, char** argv) {
         std::cerr << "--demo excludes --host, --join and --find-rooms\n" << cli.help();
         return 2;
     }
-    // Until the menu exists, a plain start is a single-player game.
-    if (!networkMode && !demo) singlePlayer = true;
+    // A plain windowed start opens the menu; a plain headless one plays single player.
+    const bool menu = !networkMode && !demo && !singlePlayer && !windowOptions.headless;
+    if (!networkMode && !demo && !menu) singlePlayer = true;
+    signIn = !demo && (signIn || !windowOptions.headless);
+    network.signIn = signIn && !network.findRooms;  // a room search plays nothing
     std::string singlePlayerMap;
     if (singlePlayer) {
         if (networkMode) {
@@ -108,30 +116,40 @@ int main(int argc, char** argv) {
         windowOptions.offscreen = true;
     }
 
+    if (auto problem = App::GameWindow::DisplayProblem(windowOptions); !problem.empty()) {
+        std::cerr << "korvane: " << problem << "\n";
+        return 1;
+    }
     App::GameBackend backend;  // outlives the peer, whose account talks to it
     Engine::Peer peer({"", Engine::UserDataFolder() / "prefs.json"});
     Engine::PeerScope scope(peer);
     std::string error;
     // A windowed game and a headless host differ only in their renderer.
-    if (!Content::SetUpPeer(peer, Content::PeerSystems::Game(App::GameWindow::RenderOptionsOf(windowOptions)), &error)) {
+    Content::PeerSystems systems = Content::PeerSystems::Game(App::GameWindow::RenderOptionsOf(windowOptions));
+    systems.pictures = Engine::Ui::PictureDownloadOptions{};
+    systems.pictures->cacheFolder = Engine::UserDataFolder() / "pictures";
+    if (!Content::SetUpPeer(peer, systems, &error)) {
         std::cerr << "korvane: " << error << "\n";
         return 1;
     }
     auto window = App::GameWindow::Open(peer, windowOptions);
 
     if (touch) Tessary::Control::GameControllerManager::ForceTouchInputForThisRun(true);
+    if (signIn) backend = ConnectAccount();
     UI::Popup::PopupsRoot::RegisterTemplate();
     Engine::Templates::Instantiate("PopupsRoot");
     App::InstallStopSignals();
     int code;
     if (network.mode != App::NetworkOptions::Mode::None) {
         code = App::RunNetworkMode(peer, window.get(), network, loop);
+    } else if (menu) {
+        StartMenu(peer);
+        code = App::RunLoop(peer, window.get(), loop);
     } else if (singlePlayer) {
-        if (!Tessary::SinglePlayer::Start(singlePlayerMap, error)) {
+        if (!Tessary::SinglePlayer::Start(singlePlayerMap, error, signIn)) {
             std::cerr << "--map: " << error << "\n";
             return 2;
         }
-        if (!windowOptions.headless) backend = StartAccount();
         code = App::RunLoop(peer, window.get(), loop);
     } else {
         Content::RegisterDemoScene();

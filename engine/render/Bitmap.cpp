@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -74,6 +75,36 @@ std::optional<Bitmap> Bitmap::Load(const std::filesystem::path& file, std::strin
     image.height = h;
     image.rgba.assign(data, data + static_cast<std::size_t>(w) * h * 4);
     stbi_image_free(data);
+    return image;
+}
+
+std::optional<Bitmap> Bitmap::Decode(std::span<const std::uint8_t> bytes, std::string* error, int maxSide) {
+    auto fail = [error](std::string why) -> std::optional<Bitmap> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    if (bytes.empty()) return fail("no bytes");
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail("too many bytes");
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int length = static_cast<int>(bytes.size());
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, length, &w, &h, &channels)) {
+        const char* reason = stbi_failure_reason();
+        return fail(reason ? reason : "not a picture");
+    }
+    if (w <= 0 || h <= 0 || w > maxSide || h > maxSide)
+        return fail("picture of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is larger than " +
+                    std::to_string(maxSide) + " on a side");
+    stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
+    if (!pixels) {
+        const char* reason = stbi_failure_reason();
+        return fail(reason ? reason : "not a picture");
+    }
+    Bitmap image;
+    image.width = w;
+    image.height = h;
+    image.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
+    stbi_image_free(pixels);
     return image;
 }
 

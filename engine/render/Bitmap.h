@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct Bitmap {
     // Reads a PNG, JPEG, TGA or BMP file as RGBA. When it cannot: nothing, with the reason in `error`, or
     // in the log naming the file when no `error` is given.
     static std::optional<Bitmap> Load(const std::filesystem::path& file, std::string* error = nullptr);
+    // Decodes a PNG or JPEG (also TGA, BMP) held in memory. Refuses pictures wider or taller than
+    // `maxSide` pixels before decoding them, so a small file cannot claim a huge allocation.
+    static std::optional<Bitmap> Decode(std::span<const std::uint8_t> bytes, std::string* error = nullptr,
+                                        int maxSide = 4096);
 };
 
 }  // namespace Korvane::Engine

@@ -13,6 +13,7 @@ public:
     int sortingOrder = 0;                     // higher draws on top and is hit first
     Vector2 referenceResolution{1920, 1080};  // UI units, > 0
     float matchWidthOrHeight = 1;             // 0 matches width, 1 height, between blends (log scale)
+    bool navigation = false;  // its controls take keyboard and gamepad focus (menus; not the match HUD)
 
     void Awake() override;
     // Window pixels per UI unit for a window of `width`×`height` pixels.

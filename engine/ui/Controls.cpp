@@ -54,6 +54,14 @@ void Slider::OnPointerDown(const PointerEvent& e) {
 
 void Slider::OnDrag(const PointerEvent& e) { SetFromPointer(e.position); }
 
+bool Slider::OnMove(MoveDirection direction) {
+    if (direction != MoveDirection::Left && direction != MoveDirection::Right) return false;
+    if (!IsInteractable()) return true;
+    float step = wholeNumbers ? 1.f : (maxValue - minValue) * 0.1f;
+    SetValue(value_ + (direction == MoveDirection::Right ? step : -step));
+    return true;
+}
+
 void Slider::UpdateVisuals() {
     Selectable::UpdateVisuals();
     float t = normalizedValue();
@@ -176,6 +184,12 @@ void Dropdown::Select(int index) {
     SetValue(index);
 }
 
+bool Dropdown::OnMove(MoveDirection direction) {
+    if (!expanded() || (direction != MoveDirection::Up && direction != MoveDirection::Down)) return false;
+    SetValue(value_ + (direction == MoveDirection::Down ? 1 : -1));
+    return true;
+}
+
 void Dropdown::OnDisable() {
     Selectable::OnDisable();
     Hide();
@@ -254,6 +268,8 @@ void InputField::DeactivateInputField() {
 }
 
 void InputField::OnPointerClick(const PointerEvent&) { ActivateInputField(); }
+
+void InputField::OnSubmit() { ActivateInputField(); }
 
 void InputField::OnDisable() {
     Selectable::OnDisable();

@@ -36,6 +36,9 @@ public:
 
     void OnPointerDown(const PointerEvent& e) override;
     void OnDrag(const PointerEvent& e) override;
+    bool TakesDrags() const override { return true; }
+    // Left and right step a tenth of the range (one when wholeNumbers).
+    bool OnMove(MoveDirection direction) override;
     void UpdateVisuals() override;
 
 private:
@@ -59,6 +62,7 @@ public:
     void OnPointerClick(const PointerEvent&) override {
         if (IsInteractable()) Toggle();
     }
+    void OnSubmit() override { OnPointerClick({}); }
     void UpdateVisuals() override;
 
 private:
@@ -85,6 +89,9 @@ public:
     void Select(int index);
 
     void OnPointerClick(const PointerEvent&) override;
+    void OnSubmit() override { OnPointerClick({}); }
+    // Up and down pick the neighbouring option while the list is open.
+    bool OnMove(MoveDirection direction) override;
     void OnDisable() override;
     void OnDestroy() override;
     void UpdateVisuals() override;
@@ -118,6 +125,8 @@ public:
     void ProcessKeyboard(const InputState& input);
 
     void OnPointerClick(const PointerEvent&) override;
+    // Starts editing: the phone shows its on-screen keyboard.
+    void OnSubmit() override;
     void OnDisable() override;
     void UpdateVisuals() override;
 

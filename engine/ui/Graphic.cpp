@@ -3,10 +3,20 @@
 #include <algorithm>
 
 #include "engine/core/SceneObject.h"
+#include "engine/render/Texture.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiRenderContext.h"
 
 namespace Korvane::Engine::Ui {
+
+Sprite Sprite::FromTexture(std::shared_ptr<Texture> texture, std::string name) {
+    Sprite s;
+    s.name = std::move(name);
+    // A render texture holds its bottom row first; flipping v shows it upright.
+    if (dynamic_cast<const RenderTexture*>(texture.get())) s.uv = {0, 1, 1, -1};
+    s.source = std::move(texture);
+    return s;
+}
 
 void Graphic::Awake() {
     if (!sceneObject().GetComponent<RectTransform>()) sceneObject().AddComponent<RectTransform>();

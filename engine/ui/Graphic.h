@@ -2,6 +2,7 @@
 // Things that draw: Graphic is the base (colour, hit target), Image draws a shape or sprite with an
 // optional fill, Text draws a string in the game font.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,17 +10,27 @@
 #include "engine/core/Component.h"
 #include "engine/ui/UiGeometry.h"
 
+namespace Korvane::Engine {
+class Texture;
+}
+
 namespace Korvane::Engine::Ui {
 
 class RectTransform;
 class UiRenderContext;
 
-// A picture on the GPU: a texture name from the renderer (0 = none) and the part of it to show.
+// A picture: a texture name from the renderer (0 = none) or a Texture the UI uploads through the renderer
+// when it draws, and the part of it to show (v down, rows top first as pictures are stored).
 struct Sprite {
     std::string name;
     std::uint32_t texture = 0;
     Rect uv{0, 0, 1, 1};
+    std::shared_ptr<Texture> source;
     bool operator==(const Sprite&) const = default;
+
+    bool empty() const { return texture == 0 && !source; }
+    // The whole of `texture`; a render texture (drawn bottom row first) is shown the right way up.
+    static Sprite FromTexture(std::shared_ptr<Texture> texture, std::string name = {});
 };
 
 class Graphic : public Component, public AnimatedAlpha {

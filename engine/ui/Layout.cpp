@@ -1,6 +1,7 @@
 #include "engine/ui/Layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Graphic.h"
@@ -26,6 +27,8 @@ Vector2 PreferredSizeOf(const RectTransform& element) {
     const SceneObject& o = element.sceneObject();
     Vector2 size = element.size();
     if (HorizontalLayoutGroup* g = o.GetComponent<HorizontalLayoutGroup>()) size.x = g->preferredWidth();
+    else if (VerticalLayoutGroup* v = o.GetComponent<VerticalLayoutGroup>()) size.y = v->preferredHeight();
+    else if (GridLayoutGroup* grid = o.GetComponent<GridLayoutGroup>()) size.y = grid->preferredHeight();
     else if (Graphic* gr = o.GetComponent<Graphic>()) size = {gr->preferredSize().x, std::max(size.y, gr->preferredSize().y)};
     if (LayoutElement* le = o.GetComponent<LayoutElement>(); le && le->enabled()) {
         if (le->preferredWidth >= 0) size.x = le->preferredWidth;
@@ -81,11 +84,86 @@ void HorizontalLayoutGroup::SetLayoutHorizontal() {
     }
 }
 
+float VerticalLayoutGroup::preferredHeight() const {
+    auto children = LayoutChildren(transform());
+    float h = paddingTop + paddingBottom;
+    for (RectTransform* c : children) h += childControlHeight ? PreferredSizeOf(*c).y : c->size().y;
+    if (!children.empty()) h += spacing * static_cast<float>(children.size() - 1);
+    return h;
+}
+
+void VerticalLayoutGroup::SetLayoutVertical() {
+    RectTransform* self = sceneObject().GetComponent<RectTransform>();
+    if (!self) return;
+    if (fitContentHeight) self->SetSize({self->size().x, preferredHeight()});
+    auto children = LayoutChildren(transform());
+    if (children.empty()) return;
+    Rect area = self->rect();
+    float availW = area.width - paddingLeft - paddingRight;
+    float availH = area.height - paddingTop - paddingBottom;
+    std::vector<Vector2> sizes;
+    float total = 0;
+    for (RectTransform* c : children) {
+        Vector2 s = c->size();
+        if (childControlHeight) s.y = PreferredSizeOf(*c).y;
+        if (childControlWidth) s.x = childForceExpandWidth ? availW : PreferredSizeOf(*c).x;
+        sizes.push_back(s);
+        total += s.y;
+    }
+    total += spacing * static_cast<float>(children.size() - 1);
+    float spare = std::max(0.f, availH - total);
+    int col = static_cast<int>(childAlignment) % 3, row = static_cast<int>(childAlignment) / 3;
+    float y = paddingTop + spare * (row * 0.5f);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        RectTransform* c = children[i];
+        Vector2 s = sizes[i];
+        float x = paddingLeft + (availW - s.x) * (col * 0.5f);
+        Vector2 piv = c->pivot();
+        c->Place({0, 1}, {0, 1}, piv, {x + s.x * piv.x, -y - s.y * (1 - piv.y)}, s);
+        y += s.y + spacing;
+    }
+}
+
+int GridLayoutGroup::ColumnCount() const {
+    if (columns > 0) return columns;
+    RectTransform* self = sceneObject().GetComponent<RectTransform>();
+    float avail = self ? self->size().x - paddingLeft - paddingRight : 0;
+    return std::max(1, static_cast<int>(std::floor((avail + spacing.x) / (cellSize.x + spacing.x))));
+}
+
+float GridLayoutGroup::preferredHeight() const {
+    auto count = static_cast<int>(LayoutChildren(transform()).size());
+    int cols = ColumnCount();
+    int lines = (count + cols - 1) / cols;
+    return paddingTop + paddingBottom + static_cast<float>(lines) * cellSize.y +
+           static_cast<float>(std::max(0, lines - 1)) * spacing.y;
+}
+
+void GridLayoutGroup::SetLayoutGrid() {
+    RectTransform* self = sceneObject().GetComponent<RectTransform>();
+    if (!self) return;
+    if (fitContentHeight) self->SetSize({self->size().x, preferredHeight()});
+    auto children = LayoutChildren(transform());
+    int cols = ColumnCount();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        int line = static_cast<int>(i) / cols, col = static_cast<int>(i) % cols;
+        Vector2 piv = children[i]->pivot();
+        float x = paddingLeft + static_cast<float>(col) * (cellSize.x + spacing.x);
+        float y = paddingTop + static_cast<float>(line) * (cellSize.y + spacing.y);
+        children[i]->Place({0, 1}, {0, 1}, piv, {x + cellSize.x * piv.x, -y - cellSize.y * (1 - piv.y)}, cellSize);
+    }
+}
+
+void LayoutRebuilder::LayoutObject(SceneObject& o) {
+    if (HorizontalLayoutGroup* g = o.GetComponent<HorizontalLayoutGroup>(); g && g->enabled()) g->SetLayoutHorizontal();
+    if (VerticalLayoutGroup* g = o.GetComponent<VerticalLayoutGroup>(); g && g->enabled()) g->SetLayoutVertical();
+    if (GridLayoutGroup* g = o.GetComponent<GridLayoutGroup>(); g && g->enabled()) g->SetLayoutGrid();
+}
+
 void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform& root) {
     for (Transform* c : root.transform().children())
         if (RectTransform* rt = c->sceneObject().GetComponent<RectTransform>()) ForceRebuildLayoutImmediate(*rt);
-    if (HorizontalLayoutGroup* g = root.sceneObject().GetComponent<HorizontalLayoutGroup>(); g && g->enabled())
-        g->SetLayoutHorizontal();
+    LayoutObject(root.sceneObject());
 }
 
 }  // namespace Korvane::Engine::Ui

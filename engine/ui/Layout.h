@@ -1,6 +1,8 @@
 #pragma once
-// Horizontal layout: places the active children of its object in a row, left to right, with padding,
-// spacing and alignment; optionally sizes them to their preferred widths (texts measure themselves).
+// Layouts place the active children of their object: in a row left to right (horizontal), in a column top
+// to bottom (vertical), or in cells row by row (grid), with padding, spacing and alignment. The horizontal
+// and vertical ones can size children to their preferred sizes (texts measure themselves); the vertical
+// and grid ones can grow their own object to fit their children (a scroll view's content).
 #include "engine/core/Component.h"
 #include "engine/ui/UiGeometry.h"
 
@@ -31,9 +33,38 @@ public:
     float preferredWidth() const;
 };
 
+class VerticalLayoutGroup : public Component {
+public:
+    float paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;  // UI units
+    float spacing = 0;                                                           // UI units
+    TextAnchor childAlignment = TextAnchor::UpperLeft;
+    bool childControlWidth = false;   // set each child's width (to the column's width when force-expanding)
+    bool childControlHeight = false;  // set each child's height to its preferred height
+    bool childForceExpandWidth = false;
+    bool fitContentHeight = false;    // set this object's height to preferredHeight()
+
+    void SetLayoutVertical();
+    float preferredHeight() const;
+};
+
+class GridLayoutGroup : public Component {
+public:
+    float paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;  // UI units
+    Vector2 cellSize{200, 200};                                                  // UI units
+    Vector2 spacing{0, 0};
+    int columns = 0;                 // > 0 fixed; 0 as many as fit the width
+    bool fitContentHeight = false;   // set this object's height to preferredHeight()
+
+    void SetLayoutGrid();
+    int ColumnCount() const;
+    float preferredHeight() const;
+};
+
 struct LayoutRebuilder {
     // Lays out `root` and everything below it at once, innermost groups first.
     static void ForceRebuildLayoutImmediate(RectTransform& root);
+    // Runs the layout groups of one object (what the rebuild does at each level).
+    static void LayoutObject(SceneObject& object);
 };
 
 // The width and height an element asks for in a layout.

@@ -27,7 +27,13 @@ public:
     virtual void OnPointerUp(const PointerEvent&) {}
     virtual void OnPointerClick(const PointerEvent&) {}
     virtual void OnDrag(const PointerEvent&) {}
+    // Whether a drag belongs to this handler; otherwise a drag that starts on it scrolls the scroll view
+    // around it instead (a list of buttons scrolls when the finger moves, and a tap still presses).
+    virtual bool TakesDrags() const { return false; }
 };
+
+// Directions of keyboard and gamepad navigation.
+enum class MoveDirection { Left, Right, Up, Down };
 
 class Selectable : public Component, public PointerHandler {
 public:
@@ -45,6 +51,13 @@ public:
     void OnDisable() override { pressed_ = false; }
     bool pressed() const { return pressed_; }
 
+    // Reachable by keyboard and gamepad focus (on a canvas with navigation on).
+    bool navigable = true;
+    // The submit action (Enter, a gamepad's A) on the focused control.
+    virtual void OnSubmit() {}
+    // A navigation move while focused; true when the control used it (a slider takes left and right).
+    virtual bool OnMove(MoveDirection) { return false; }
+
     // Applies the state tint; the UI system calls it each frame.
     virtual void UpdateVisuals();
 
@@ -59,6 +72,7 @@ public:
     // What a click does: runs the listeners when the button is interactable. Returns whether it ran.
     bool Click();
     void OnPointerClick(const PointerEvent&) override { Click(); }
+    void OnSubmit() override { Click(); }
 };
 
 // Runs every listener, logging failures instead of letting them escape into the UI system.

@@ -10,6 +10,9 @@ UiSystem& AttachUiToRenderer(Peer& peer, RenderSystem& renderer) {
     UiSystem& ui = UiSystem::Of(peer);
     if (renderer.headless()) return ui;
     ui.drawInRender = false;
+    ui.textureHandle = [&renderer](const Texture& texture) {
+        return static_cast<std::uint32_t>(renderer.NativeTextureHandle(texture));
+    };
     Peer* owner = &peer;
     renderer.AddOverlay([&ui, owner, tried = false](const OverlayContext& context) mutable {
         if (!ui.painter().graphicsReady()) {

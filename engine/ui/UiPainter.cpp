@@ -177,6 +177,19 @@ void UiPainter::Text(std::string_view text, Vector2 boxMin, Vector2 boxMax, floa
     }
 }
 
+void UiPainter::PushClip(Vector2 boxMin, Vector2 boxMax) {
+    if (!inFrame_) return;
+    Impl::Scope scope(impl_->context);
+    float h = static_cast<float>(height_);
+    ImGui::GetBackgroundDrawList()->PushClipRect(ImVec2(boxMin.x, h - boxMax.y), ImVec2(boxMax.x, h - boxMin.y), true);
+}
+
+void UiPainter::PopClip() {
+    if (!inFrame_) return;
+    Impl::Scope scope(impl_->context);
+    ImGui::GetBackgroundDrawList()->PopClipRect();
+}
+
 void UiPainter::EndFrame() {
     if (!inFrame_) return;
     Impl::Scope scope(impl_->context);

@@ -54,6 +54,9 @@ public:
     // Draws `text` (UTF-8) inside the box [min, max] (pixels, y up), wrapped to the box width when `wrap`.
     void Text(std::string_view text, Vector2 boxMin, Vector2 boxMax, float pixelSize, Color color, TextAnchor anchor,
               bool wrap);
+    // Limits what follows to the box [min, max] (pixels, y up) until PopClip; nested boxes intersect.
+    void PushClip(Vector2 boxMin, Vector2 boxMax);
+    void PopClip();
     void EndFrame();  // renders into the current framebuffer
 
     // Size in pixels of `text` at `pixelSize`; wrapped at `wrapWidth` when > 0.

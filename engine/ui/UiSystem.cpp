@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
@@ -11,7 +12,9 @@
 #include "engine/ui/Controls.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/Page.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/UiRenderContext.h"
 
 namespace Korvane::Engine::Ui {
@@ -38,12 +41,56 @@ void PreOrder(SceneObject& o, F&& f) {
 void LayoutPostOrder(SceneObject& o) {
     if (!o.activeSelf() || o.destroyPending()) return;
     for (Transform* c : o.transform().children()) LayoutPostOrder(c->sceneObject());
-    if (HorizontalLayoutGroup* g = o.GetComponent<HorizontalLayoutGroup>(); g && g->enabled()) g->SetLayoutHorizontal();
+    LayoutRebuilder::LayoutObject(o);
+}
+
+// The axis-aligned box of an element's corners, in window pixels.
+Rect PixelBounds(const RectTransform& rt) {
+    Vector3 w[4];
+    rt.GetWorldCorners(w);
+    float x0 = w[0].x, x1 = w[0].x, y0 = w[0].y, y1 = w[0].y;
+    for (const Vector3& p : w) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+    float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+}
+
+bool Overlaps(const Rect& a, const Rect& b) {
+    return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
+}
+
+Vector2 CenterOfControl(const Selectable& s) {
+    const RectTransform* rt = s.sceneObject().GetComponent<RectTransform>();
+    return rt ? PixelBounds(*rt).center() : Vector2{};
+}
+
+ScrollRect* EnclosingScroll(const Component& c) {
+    for (Transform* t = c.transform().parent(); t; t = t->parent())
+        if (ScrollRect* s = t->sceneObject().GetComponent<ScrollRect>(); s && s->isActiveAndEnabled()) return s;
+    return nullptr;
+}
+
+Vector2 DirectionVector(MoveDirection d) {
+    switch (d) {
+    case MoveDirection::Left: return {-1, 0};
+    case MoveDirection::Right: return {1, 0};
+    case MoveDirection::Up: return {0, 1};
+    case MoveDirection::Down: return {0, -1};
+    }
+    return {};
 }
 
 class PainterContext final : public UiRenderContext {
 public:
-    explicit PainterContext(UiPainter& p) : painter_(p) {}
+    PainterContext(UiPainter& p, const std::function<std::uint32_t(const Texture&)>& handles)
+        : painter_(p), handles_(handles) {}
 
     void Triangles(const Transform& t, const std::vector<UiVertex>& local, Color color, const Sprite& sprite) override {
         screen_.clear();
@@ -53,7 +100,9 @@ public:
             Vector2 uv{sprite.uv.x + v.uv.x * sprite.uv.width, sprite.uv.y + (1 - v.uv.y) * sprite.uv.height};
             screen_.push_back({{p.x, p.y}, uv});
         }
-        painter_.Triangles(screen_, color, sprite.texture);
+        std::uint32_t texture = sprite.texture;
+        if (!texture && sprite.source && handles_) texture = handles_(*sprite.source);
+        painter_.Triangles(screen_, color, texture);
     }
 
     void DrawText(const Transform& t, const Rect& r, std::string_view text, float fontSize, Color color,
@@ -67,6 +116,7 @@ public:
 
 private:
     UiPainter& painter_;
+    const std::function<std::uint32_t(const Texture&)>& handles_;
     std::vector<ScreenVertex> screen_;
 };
 
@@ -121,19 +171,45 @@ void UiSystem::Refresh() {
 
 void UiSystem::Collect() {
     graphics_.clear();
+    clips_.clear();
+    navigables_.clear();
     for (Canvas* c : RootCanvases(peer_)) {
-        PreOrder(c->sceneObject(), [this](SceneObject& o) {
-            for (const auto& component : o.components())
-                if (auto* g = dynamic_cast<Graphic*>(component.get()); g && g->enabled() && !g->destroyPending())
-                    graphics_.push_back(g);
-        });
+        const bool navigation = c->navigation;
+        const int order = c->sortingOrder;
+        // Walks with the clip of the nearest RectMask above; what lies wholly outside it is skipped.
+        auto walk = [&](auto& self, SceneObject& o, int clip) -> void {
+            if (!o.activeSelf() || o.destroyPending()) return;
+            RectTransform* rt = o.GetComponent<RectTransform>();
+            if (RectMask* m = o.GetComponent<RectMask>(); m && m->enabled() && rt) {
+                Rect box = PixelBounds(*rt);
+                clips_.push_back(clip >= 0 ? Intersect(clips_[static_cast<std::size_t>(clip)], box) : box);
+                clip = static_cast<int>(clips_.size()) - 1;
+            }
+            if (clip >= 0 && rt && !Overlaps(PixelBounds(*rt), clips_[static_cast<std::size_t>(clip)])) {
+                // Children may stick out of their parent's rect; only a masked-off object with none is skipped.
+                if (o.transform().children().empty()) return;
+            }
+            for (const auto& component : o.components()) {
+                if (!component->enabled() || component->destroyPending()) continue;
+                if (auto* g = dynamic_cast<Graphic*>(component.get())) graphics_.push_back({g, clip});
+                if (navigation)
+                    if (auto* s = dynamic_cast<Selectable*>(component.get()); s && s->navigable) navigables_.push_back({s, order});
+            }
+            for (Transform* child : o.transform().children()) self(self, child->sceneObject(), clip);
+        };
+        walk(walk, c->sceneObject(), -1);
     }
+}
+
+bool UiSystem::InsideClip(const DrawItem& item, Vector2 pixel) const {
+    return item.clip < 0 || clips_[static_cast<std::size_t>(item.clip)].Contains(pixel);
 }
 
 Graphic* UiSystem::Raycast(Vector2 pixel) {
     for (auto it = graphics_.rbegin(); it != graphics_.rend(); ++it) {
-        Graphic* g = *it;
+        Graphic* g = it->graphic;
         if (!g->raycastTarget || !g->isActiveAndEnabled() || g->sceneObject().destroyPending()) continue;
+        if (!InsideClip(*it, pixel)) continue;
         if (!GroupStateOf(g->sceneObject()).blocksRaycasts) continue;
         if (g->rectTransform().ContainsScreenPoint(pixel)) return g;
     }
@@ -157,6 +233,8 @@ UiSystem::Pointer* UiSystem::FindPointer(int id) {
 
 void UiSystem::Down(int id, Vector2 pixel) {
     PointerHandler* h = HandlerAt(pixel);
+    focusVisible_ = false;
+    if (auto* s = dynamic_cast<Selectable*>(h); s && s->navigable) selected_ = s;
     if (InputField* f = focused_.get(); f && static_cast<PointerHandler*>(f) != h) {
         focused_ = nullptr;
         f->DeactivateInputField();
@@ -167,9 +245,28 @@ void UiSystem::Down(int id, Vector2 pixel) {
     h->OnPointerDown({id, pixel, pixel, {}});
 }
 
+bool UiSystem::HandOffToScroll(Pointer& p, Vector2 pixel) {
+    PointerHandler* h = p.handler.get();
+    auto* c = dynamic_cast<Component*>(h);
+    if (!h || !c || h->TakesDrags()) return false;
+    ScrollRect* scroll = EnclosingScroll(*c);
+    if (!scroll) return false;
+    // Past a small slop the press becomes a scroll: the control is released without a click.
+    float slop = std::max(12.f, static_cast<float>(peer_.Display().height) * 0.012f);
+    if (Vector2::Distance(pixel, p.press) < slop) return false;
+    h->OnPointerUp({p.id, pixel, p.press, {}});
+    p.handler = static_cast<PointerHandler*>(scroll);
+    p.handedToScroll = true;
+    p.last = pixel;
+    scroll->OnPointerDown({p.id, p.press, p.press, {}});
+    scroll->OnDrag({p.id, pixel, p.press, pixel - p.press});
+    return true;
+}
+
 void UiSystem::Drag(int id, Vector2 pixel) {
     Pointer* p = FindPointer(id);
     if (!p || pixel == p->last) return;
+    if (!p->handedToScroll && HandOffToScroll(*p, pixel)) return;
     PointerEvent e{id, pixel, p->press, pixel - p->last};
     p->last = pixel;
     if (PointerHandler* h = p->handler.get(); h && h->AcceptsPointer()) h->OnDrag(e);
@@ -193,6 +290,7 @@ void UiSystem::Up(int id, Vector2 pixel, bool click) {
 void UiSystem::PreUpdate() {
     Refresh();
     InputState& in = Input::state();
+    const bool fieldWasFocused = focused_.get() != nullptr;
     if (in.GetMouseButtonDown(0)) Down(-1, in.mousePosition());
     if (in.GetMouseButton(0) || in.GetMouseButtonUp(0)) Drag(-1, in.mousePosition());
     if (in.GetMouseButtonUp(0)) Up(-1, in.mousePosition(), true);
@@ -210,7 +308,8 @@ void UiSystem::PreUpdate() {
     }
     // A field focused by code (ActivateInputField) takes the keyboard too.
     if (!focused_) {
-        for (Graphic* g : graphics_) {
+        for (const DrawItem& item : graphics_) {
+            Graphic* g = item.graphic;
             for (Transform* t = &g->transform(); t && !focused_; t = t->parent())
                 if (auto* f = t->sceneObject().GetComponent<InputField>(); f && f->isFocused()) focused_ = f;
             if (focused_) break;
@@ -220,7 +319,159 @@ void UiSystem::PreUpdate() {
         if (f->isFocused() && f->isActiveAndEnabled()) f->ProcessKeyboard(in);
         if (!f->isFocused()) focused_ = nullptr;
     }
+    RouteWheel(in);
+    RouteNavigation(in, fieldWasFocused || focused_.get() != nullptr);
     in.textInputWanted = focused_.get() != nullptr;
+}
+
+void UiSystem::RouteWheel(const InputState& in) {
+    float notches = in.mouseScrollDelta();
+    if (notches == 0) return;
+    if (Graphic* g = Raycast(in.mousePosition())) {
+        for (Transform* t = &g->transform(); t; t = t->parent())
+            if (ScrollRect* s = t->sceneObject().GetComponent<ScrollRect>(); s && s->isActiveAndEnabled()) {
+                s->OnScroll(notches);
+                return;
+            }
+    }
+}
+
+Selectable* UiSystem::selected() const {
+    Selectable* s = selected_.get();
+    return s && s->isActiveAndEnabled() ? s : nullptr;
+}
+
+void UiSystem::SetSelected(Selectable* control) {
+    selected_ = control;
+    if (!control) return;
+    if (ScrollRect* scroll = EnclosingScroll(*control))
+        if (RectTransform* rt = control->sceneObject().GetComponent<RectTransform>()) scroll->ScrollIntoView(*rt);
+}
+
+const std::vector<Selectable*>& UiSystem::NavigationCandidates() {
+    // Only the topmost canvas that has any: a pop-up keeps the focus to itself.
+    std::vector<Selectable*>& out = candidates_;
+    out.clear();
+    int top = std::numeric_limits<int>::min();
+    for (const NavItem& n : navigables_) {
+        if (!n.control->isActiveAndEnabled() || !n.control->IsInteractable()) continue;
+        if (n.canvasOrder > top) {
+            top = n.canvasOrder;
+            out.clear();
+        }
+        if (n.canvasOrder == top) out.push_back(n.control);
+    }
+    return out;
+}
+
+bool UiSystem::Navigate(MoveDirection direction) {
+    focusVisible_ = true;
+    const std::vector<Selectable*>& candidates = NavigationCandidates();
+    if (candidates.empty()) return false;
+    Selectable* from = selected();
+    if (!from || std::ranges::find(candidates, from) == candidates.end()) {
+        SetSelected(candidates.front());
+        return true;
+    }
+    if (from->OnMove(direction)) return true;
+    Vector2 origin = CenterOfControl(*from), dir = DirectionVector(direction);
+    Selectable* best = nullptr;
+    float bestScore = std::numeric_limits<float>::max();
+    for (Selectable* c : candidates) {
+        if (c == from) continue;
+        Vector2 d = CenterOfControl(*c) - origin;
+        float along = Vector2::Dot(d, dir);
+        if (along <= 1) continue;
+        float across = std::abs(d.x * dir.y - d.y * dir.x);
+        float score = along + 2 * across;  // the nearest in line beats a nearer one off to the side
+        if (score < bestScore) bestScore = score, best = c;
+    }
+    if (!best) return false;
+    SetSelected(best);
+    return true;
+}
+
+void UiSystem::Submit() {
+    focusVisible_ = true;
+    Selectable* s = selected();
+    if (!s) {
+        Navigate(MoveDirection::Down);
+        return;
+    }
+    s->OnSubmit();
+    if (auto* f = dynamic_cast<InputField*>(s); f && f->isFocused()) focused_ = f;
+}
+
+bool UiSystem::Back() {
+    if (auto* d = dynamic_cast<Dropdown*>(selected()); d && d->expanded()) {
+        d->Hide();
+        return true;
+    }
+    PageGroup* latest = nullptr;
+    for (PageGroup* g : ActivePageGroups())
+        if (g->isActiveAndEnabled() && g->CanGoBack() && (!latest || g->lastNavigationFrame() >= latest->lastNavigationFrame()))
+            latest = g;
+    if (latest) return latest->Back();
+    InvokeListeners(onUnhandledBack, "UiSystem.onUnhandledBack");
+    return false;
+}
+
+void UiSystem::RouteNavigation(InputState& in, bool fieldFocused) {
+    // A text field being edited keeps the keys (Escape and Enter end its editing).
+    if (fieldFocused) return;
+    const bool navigable = !NavigationCandidates().empty();
+    if (in.GetKeyDown(KeyCode::Escape) || (navigable && in.GetGamepadButtonDown(GamepadButton::East))) {
+        Back();
+        return;
+    }
+    if (!navigable) return;
+    for (KeyCode k : in.keyPresses()) {
+        switch (k) {
+        case KeyCode::UpArrow: Navigate(MoveDirection::Up); break;
+        case KeyCode::DownArrow: Navigate(MoveDirection::Down); break;
+        case KeyCode::LeftArrow: Navigate(MoveDirection::Left); break;
+        case KeyCode::RightArrow: Navigate(MoveDirection::Right); break;
+        case KeyCode::Tab: {
+            const auto& candidates = NavigationCandidates();
+            auto it = std::ranges::find(candidates, selected());
+            bool back = in.GetKey(KeyCode::LeftShift) || in.GetKey(KeyCode::RightShift);
+            std::ptrdiff_t n = static_cast<std::ptrdiff_t>(candidates.size());
+            std::ptrdiff_t i = it == candidates.end() ? 0 : ((it - candidates.begin()) + (back ? n - 1 : 1)) % n;
+            focusVisible_ = true;
+            SetSelected(candidates[static_cast<std::size_t>(i)]);
+            break;
+        }
+        case KeyCode::Return:
+        case KeyCode::KeypadEnter: Submit(); break;
+        default: break;
+        }
+    }
+    const std::pair<GamepadButton, MoveDirection> pad[] = {{GamepadButton::DpadUp, MoveDirection::Up},
+                                                           {GamepadButton::DpadDown, MoveDirection::Down},
+                                                           {GamepadButton::DpadLeft, MoveDirection::Left},
+                                                           {GamepadButton::DpadRight, MoveDirection::Right}};
+    for (auto [button, direction] : pad)
+        if (in.GetGamepadButtonDown(button)) Navigate(direction);
+    if (in.GetGamepadButtonDown(GamepadButton::South)) Submit();
+
+    // The left stick moves the focus like the d-pad, repeating while held.
+    float sx = in.GetGamepadAxis(GamepadAxis::LeftX), sy = -in.GetGamepadAxis(GamepadAxis::LeftY);
+    int held = -1;
+    if (std::max(std::abs(sx), std::abs(sy)) > 0.6f)
+        held = std::abs(sx) > std::abs(sy) ? (sx > 0 ? 1 : 0) : (sy > 0 ? 2 : 3);
+    float now = peer_.time().unscaledTime;
+    if (held < 0) {
+        stickDirection_ = -1;
+    } else if (held != stickDirection_ || now >= stickRepeatAt_) {
+        stickRepeatAt_ = now + (held != stickDirection_ ? 0.4f : 0.12f);
+        stickDirection_ = held;
+        Navigate(static_cast<MoveDirection>(held));
+    }
+    // The right stick scrolls the scroll view around the focus.
+    Vector2 right{in.GetGamepadAxis(GamepadAxis::RightX), -in.GetGamepadAxis(GamepadAxis::RightY)};
+    if (right.magnitude() > 0.2f)
+        if (Selectable* s = selected())
+            if (ScrollRect* scroll = EnclosingScroll(*s)) scroll->ScrollBy(right, peer_.time().unscaledDeltaTime);
 }
 
 void UiSystem::Render() {
@@ -236,14 +487,49 @@ void UiSystem::DrawOverlay(int width, int height, int framebufferWidth, int fram
     p.BeginFrame(width, height, peer_.time().unscaledDeltaTime,
                  {static_cast<float>(framebufferWidth) / static_cast<float>(width),
                   static_cast<float>(framebufferHeight) / static_cast<float>(height)});
-    PainterContext context(p);
-    for (Graphic* g : graphics_) {
+    PainterContext context(p, textureHandle);
+    int clip = -1;
+    for (const DrawItem& item : graphics_) {
+        Graphic* g = item.graphic;
         if (!g->isActiveAndEnabled()) continue;
+        if (item.clip >= 0 && !Overlaps(PixelBounds(g->rectTransform()), clips_[static_cast<std::size_t>(item.clip)]))
+            continue;
         float alpha = GroupStateOf(g->sceneObject()).alpha;
         if (alpha <= 0) continue;
+        if (item.clip != clip) {
+            if (clip >= 0) p.PopClip();
+            clip = item.clip;
+            if (clip >= 0) {
+                const Rect& r = clips_[static_cast<std::size_t>(clip)];
+                p.PushClip(r.min(), r.max());
+            }
+        }
         g->Draw(context, alpha);
     }
+    if (clip >= 0) p.PopClip();
+    DrawFocusRing();
     p.EndFrame();
+}
+
+void UiSystem::DrawFocusRing() {
+    Selectable* s = selected();
+    if (!focusVisible_ || !s) return;
+    const RectTransform* rt = s->sceneObject().GetComponent<RectTransform>();
+    if (!rt) return;
+    Rect b = PixelBounds(*rt);
+    float t = std::max(3.f, static_cast<float>(peer_.Display().height) / 270.f);
+    std::vector<ScreenVertex>& v = ringScratch_;
+    v.clear();
+    auto bar = [&v](float x0, float y0, float x1, float y1) {
+        ScreenVertex a{{x0, y0}, {}}, b2{{x1, y0}, {}}, c{{x1, y1}, {}}, d{{x0, y1}, {}};
+        v.insert(v.end(), {a, b2, c, a, c, d});
+    };
+    float x0 = b.x - t, y0 = b.y - t, x1 = b.x + b.width + t, y1 = b.y + b.height + t;
+    bar(x0, y0, x1, y0 + t);
+    bar(x0, y1 - t, x1, y1);
+    bar(x0, y0, x0 + t, y1);
+    bar(x1 - t, y0, x1, y1);
+    painter().Triangles(v, focusColor);
 }
 
 Vector2 MeasureUiText(std::string_view text, float fontSize, float wrapWidth) {

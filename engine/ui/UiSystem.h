@@ -1,21 +1,31 @@
 #pragma once
 // The per-peer service behind the widget kit. Each frame, before Update (after input):
 //   1. fit every root Canvas to the window and keep anchored positions when it resizes,
-//   2. run the horizontal layouts,
+//   2. run the layouts,
 //   3. route the mouse's left button and every touch to the topmost control under it (down, drag,
-//      up, click) and the keyboard to the focused text field,
-//   4. refresh the controls' state tints.
+//      up, click; a drag that starts on a button inside a scroll view scrolls it), the wheel to the
+//      scroll view under the mouse, and the keyboard to the focused text field,
+//   4. move the focus between the controls of the topmost canvas with navigation on (arrows, Tab, the
+//      d-pad and left stick), submit (Enter, A) and go back (Escape, the Android back button, B),
+//   5. refresh the controls' state tints.
 // After the cameras, DrawOverlay draws every canvas through Dear ImGui (from Render unless the renderer
-// takes over the call). Headless peers run steps 1–4 only.
+// takes over the call), clipped by the RectMasks above each graphic, with a ring around the focused
+// control while the keyboard or a gamepad is in use. Headless peers run steps 1–5 only.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/core/Object.h"
+#include "engine/core/Event.h"
 #include "engine/core/System.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/UiPainter.h"
 
 namespace Korvane::Engine {
+class InputState;
 class Peer;
+class Texture;
 }
 
 namespace Korvane::Engine::Ui {
@@ -23,6 +33,8 @@ namespace Korvane::Engine::Ui {
 class Graphic;
 class InputField;
 class PointerHandler;
+class ScrollRect;
+class Selectable;
 
 class UiSystem : public System {
 public:
@@ -54,17 +66,52 @@ public:
     // Steps 1, 2 and 4 now (tests call it after building a tree).
     void Refresh();
 
-    // The topmost raycast target at a window pixel, or null.
+    // The topmost raycast target at a window pixel (inside its masks), or null.
     Graphic* Raycast(Vector2 pixel);
     InputField* focusedField() const;
+
+    // The native texture name of a Texture for drawing it (set by the renderer the UI draws over).
+    std::function<std::uint32_t(const Texture&)> textureHandle;
+
+    // ---- focus ----
+    Selectable* selected() const;
+    // Focuses `control` (null clears) and scrolls it into view.
+    void SetSelected(Selectable* control);
+    // Whether the focus ring shows (the keyboard or a gamepad was used last).
+    bool focusVisible() const { return focusVisible_; }
+    Color focusColor{1, 0.78f, 0.3f, 1};
+    // The back action found no page to go back from.
+    Event<> onUnhandledBack;
+    // What the back action does: closes an open drop-down, else goes back in the page group navigated last,
+    // else runs onUnhandledBack. True when a page or list changed.
+    bool Back();
+    // Moves the focus as the arrow keys do; false when there was nowhere to go.
+    bool Navigate(MoveDirection direction);
 
 private:
     struct Pointer {
         int id;
         Ref<PointerHandler> handler;
         Vector2 press, last;
+        bool handedToScroll = false;
+    };
+    struct DrawItem {
+        Graphic* graphic;
+        int clip;  // index into clips_, -1 for none
+    };
+    struct NavItem {
+        Selectable* control;
+        int canvasOrder;
     };
     void Collect();
+    bool InsideClip(const DrawItem& item, Vector2 pixel) const;
+    bool HandOffToScroll(Pointer& p, Vector2 pixel);
+    void RouteWheel(const InputState& in);
+    void RouteNavigation(InputState& in, bool fieldWasFocused);
+    // The controls of the topmost navigable canvas (kept in a member: a steady frame allocates nothing).
+    const std::vector<Selectable*>& NavigationCandidates();
+    void Submit();
+    void DrawFocusRing();
     PointerHandler* HandlerAt(Vector2 pixel);
     void Down(int id, Vector2 pixel);
     void Drag(int id, Vector2 pixel);
@@ -73,9 +120,17 @@ private:
 
     Peer& peer_;
     std::unique_ptr<UiPainter> painter_;
-    std::vector<Graphic*> graphics_;  // draw order of the last Collect
+    std::vector<DrawItem> graphics_;  // draw order of the last Collect
+    std::vector<Rect> clips_;         // window pixels
+    std::vector<NavItem> navigables_;
+    std::vector<Selectable*> candidates_;
+    std::vector<ScreenVertex> ringScratch_;
     std::vector<Pointer> pointers_;
     Ref<InputField> focused_;
+    Ref<Selectable> selected_;
+    bool focusVisible_ = false;
+    int stickDirection_ = -1;  // the left stick's held direction, for repeats
+    float stickRepeatAt_ = 0;
 };
 
 }  // namespace Korvane::Engine::Ui

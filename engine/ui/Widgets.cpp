@@ -170,4 +170,31 @@ HorizontalSelector* CreateHorizontalSelector(RectTransform* parent, Vector2 size
     return s;
 }
 
+ScrollRect* CreateScrollView(RectTransform* parent, Vector2 size, bool vertical, bool horizontal) {
+    RectTransform* rt = Child(parent, "ScrollView", size);
+    ScrollRect* scroll = rt->sceneObject().AddComponent<ScrollRect>();
+    scroll->vertical = vertical;
+    scroll->horizontal = horizontal;
+    RectTransform* viewport = CreateUiObject("Viewport", rt);
+    viewport->Stretch();
+    viewport->sceneObject().AddComponent<RectMask>();
+    // Transparent, but it takes the pointer so the empty space between rows drags too.
+    viewport->sceneObject().AddComponent<Image>()->color = {0, 0, 0, 0};
+    RectTransform* content = CreateUiObject("Content", viewport);
+    content->Place({0, 1}, {0, 1}, {0, 1}, {0, 0}, {size.x, size.y});
+    scroll->viewport = viewport;
+    scroll->content = content;
+    return scroll;
+}
+
+Page* CreatePage(PageGroup* group, std::string pageName) {
+    RectTransform* groupRect = group->sceneObject().GetComponent<RectTransform>();
+    RectTransform* rt = groupRect ? CreateUiObject(pageName, groupRect) : CreateUiObject(pageName, &group->transform());
+    rt->Stretch();
+    Page* page = rt->sceneObject().AddComponent<Page>();
+    page->pageName = std::move(pageName);
+    group->AddPage(page);
+    return page;
+}
+
 }  // namespace Korvane::Engine::Ui

@@ -9,7 +9,9 @@
 #include "engine/ui/Controls.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/Page.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollView.h"
 #include "engine/ui/Selectable.h"
 
 namespace Korvane::Engine::Ui {
@@ -37,5 +39,10 @@ Switch* CreateSwitch(RectTransform* parent, Vector2 size = {180, Theme::ControlH
 Dropdown* CreateDropdown(RectTransform* parent, std::vector<std::string> options, Vector2 size = {480, Theme::ControlHeight});
 InputField* CreateInputField(RectTransform* parent, std::string placeholder, Vector2 size = {600, Theme::ControlHeight});
 HorizontalSelector* CreateHorizontalSelector(RectTransform* parent, Vector2 size = {560, Theme::ControlHeight});
+// A scroll view of `size`: a masked viewport filling it and a content object anchored to the viewport's
+// top left, as wide as the viewport. Put the rows (or a layout group) under `content`.
+ScrollRect* CreateScrollView(RectTransform* parent, Vector2 size, bool vertical = true, bool horizontal = false);
+// A page under a group: an object stretched over the group's object.
+Page* CreatePage(PageGroup* group, std::string pageName);
 
 }  // namespace Korvane::Engine::Ui

@@ -20,11 +20,7 @@ PlayerAccount& ThisAccount() { return PlayerAccount::Current(); }
 Engine::KeyValueStore& Prefs() { return Engine::Peer::Current().Prefs(); }
 BackendClient& Client() { return PlayerAccount::Current().Backend(); }
 
-std::string Number(double value) {
-    char text[64];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
+std::string Number(double value) { return DecimalText(value); }
 
 std::optional<std::int32_t> ParseInt32(const std::string& text) {
     std::int32_t value = 0;
@@ -53,6 +49,23 @@ const char* Name(AutoLoginMethod method) {
         case AutoLoginMethod::IOSGameCenterLogin: return "IOSGameCenterLogin";
     }
     return nullptr;
+}
+
+const char* Name(LoginStatus status) {
+    switch (status) {
+        case LoginStatus::NotLogin: return "NotLogin";
+        case LoginStatus::AndroidDeviceLogin: return "AndroidDeviceLogin";
+        case LoginStatus::GooglePlayGameLogin: return "GooglePlayGameLogin";
+        case LoginStatus::IOSDeviceIdLogin: return "IOSDeviceIdLogin";
+        case LoginStatus::IOSGameCenterLogin: return "IOSGameCenterLogin";
+    }
+    return "";
+}
+
+std::string DecimalText(double value) {
+    char text[64];
+    auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
 }
 
 // ---- PlayerLevelProgress ------------------------------------------------------------------------

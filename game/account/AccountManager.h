@@ -12,6 +12,7 @@
 
 #include "backend/api/Api.h"
 #include "engine/core/Component.h"
+#include "engine/ui/Graphic.h"
 #include "game/util/DataSyncEventHandler.h"
 
 namespace Korvane::Account {
@@ -35,6 +36,9 @@ enum class AutoLoginMethod : std::int32_t {
     IOSGameCenterLogin = 4,
 };
 const char* Name(AutoLoginMethod method);
+const char* Name(LoginStatus status);
+// A number in its shortest exact decimal form ("12", "12.5").
+std::string DecimalText(double value);
 
 enum class GooglePlayGameServiceLoginType : std::int32_t { AutoLogin = 0, SwitchAccount = 1 };
 
@@ -84,6 +88,7 @@ public:
 
     // Scene settings.
     bool PlayGamesPlatformDebugLogEnabled = false;
+    std::vector<Engine::Ui::Sprite> AvatarImgs;  // avatar pictures by avatar number
     Api::LoginInfoRequestParams loginInfoRequestParams;
 
     // ---- static state (this peer's) ----

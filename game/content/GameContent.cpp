@@ -14,12 +14,14 @@
 #include "game/control/TouchHud.h"
 #include "game/hud/CrosshairController.h"
 #include "game/hud/MatchHud.h"
+#include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShootingRange.h"
 
 namespace Korvane::Content {
 
 using Korvane::BuildMatchHud;
 using Korvane::CrosshairController;
+using Korvane::MatchHud;
 using Tessary::PlayerTemplate;
 
 namespace {
@@ -31,7 +33,10 @@ void DressMap() {
     peer.Statics<Engine::RenderSettings>().ambientLight = {0.45f, 0.47f, 0.52f, 1};
     Engine::SceneObject* controller = PlayerTemplate::BuildGameController();
     Tessary::Control::BuildTouchHud(*controller->GetComponent<Tessary::Control::GameControllerManager>());
-    if (!peer.scene().FindObjectOfType<CrosshairController>()) BuildMatchHud();
+    if (peer.scene().FindObjectOfType<CrosshairController>()) return;
+    MatchHud hud = BuildMatchHud();
+    // The third item's icon is the saved loadout's (the default hand grenade), never a blank square.
+    if (hud.thirdEquipment) hud.thirdEquipment->SetIcon(Tessary::ItemIcons::LoadoutThirdItemIcon());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "game/content/MenuScreens.h"
 #include "game/content/NetPlayer.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
 #include "game/net/GameScenePlayerSpawner.h"
@@ -66,12 +67,17 @@ void BuildMenu(const NetworkSetup& setup) {
     auto* catalogue = SceneObject::Create("ModeMapManager")->AddComponent<ModeMapManager>();
     catalogue->DeathMatchMaps.push_back({"Test Map", "TestMapPreview", kTestMapScene});
 
+    if (setup.menu == NetworkSetup::MenuContent::Screens) {
+        BuildMenuScreens();
+        return;
+    }
     auto* loading = SceneObject::Create("LoadingScreen")->AddComponent<UI::LoadingScreenManager>();
     auto* loadingRoot = SceneObject::Create("LoadingScreenRoot", &loading->transform());
     loadingRoot->SetActive(false);
     loading->root = loadingRoot;
 
     SceneObject::Create("MainPage")->AddComponent<UI::MenuMainPage>();
+    if (setup.menu == NetworkSetup::MenuContent::Startup) BuildMenuStartup();
 }
 
 // A box you can see and stand on, sized by its scale.

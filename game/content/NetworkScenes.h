@@ -23,6 +23,11 @@ struct NetworkSetup {
     std::string versionCode = Version::versionCode;
     std::string password = "Korvane LAN";
     Netcode::DiscoverySettings discovery;
+    // What else the menu scene holds: nothing (tests of the network), the account with the start-up
+    // sequence that signs in (headless runs with --sign-in, direct single player/host/join), or that
+    // with every screen of the menu (the windowed game).
+    enum class MenuContent { None, Startup, Screens };
+    MenuContent menu = MenuContent::None;
 };
 
 // Registers the templates and the scenes "Menu" and "TestMap" in the current peer.

@@ -36,6 +36,7 @@ bool SetUpPeer(Engine::Peer& peer, const PeerSystems& systems, std::string* erro
     if (systems.physics) peer.AddSystem(std::make_unique<Engine::PhysicsWorld>());
     if (systems.navigation) peer.AddSystem(std::make_unique<Engine::NavigationSystem>());
     if (systems.audio) peer.AddSystem(Engine::AudioSystem::Create(*systems.audio));
+    if (systems.pictures) Engine::Ui::PictureDownloader::Install(peer, *systems.pictures);
     return true;
 }
 

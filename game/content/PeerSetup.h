@@ -6,6 +6,7 @@
 
 #include "engine/audio/AudioSystem.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/ui/PictureDownloader.h"
 
 namespace Korvane::Engine {
 class Peer;
@@ -21,6 +22,7 @@ struct PeerSystems {
     bool ui = true;                                // reads the input: needs `input`
     std::optional<Engine::AudioOptions> audio;     // none: no audio system, sounds are skipped
     std::optional<Engine::RenderOptions> render;   // none: no renderer at all
+    std::optional<Engine::Ui::PictureDownloadOptions> pictures;  // none: pictures from addresses stay placeholders
 
     // The game's peer: drawn in a window, or (render.headless) the headless host or client.
     static PeerSystems Game(const Engine::RenderOptions& render);

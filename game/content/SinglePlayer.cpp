@@ -1,12 +1,16 @@
 #include "game/content/SinglePlayer.h"
 
+#include <cctype>
 #include <memory>
 
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "game/content/GameContent.h"
 #include "game/content/NetworkScenes.h"
+#include "game/net/KeshNetworkDiscovery.h"
 #include "game/net/KeshNetworkManager.h"
+#include "game/net/LoadingScreenManager.h"
+#include "game/net/ModeMapManager.h"
 #include "game/weapons/ShootingRange.h"
 #include "netcode/MemoryTransport.h"
 
@@ -39,9 +43,25 @@ private:
     int step_ = 0;
 };
 
+// "ShootingRange" -> "Shooting Range".
+std::string MapTitle(const std::string& scene) {
+    std::string title;
+    for (char c : scene) {
+        if (std::isupper(static_cast<unsigned char>(c)) && !title.empty()) title += ' ';
+        title += c;
+    }
+    return title;
+}
+
+void StartDriver() {
+    Engine::SceneObject* driver = Engine::SceneObject::Create("SinglePlayer");
+    driver->AddComponent<SinglePlayerDriver>();
+    Engine::DontDestroyOnLoad(driver);
+}
+
 }  // namespace
 
-bool SinglePlayer::Start(const std::string& map, std::string& error) {
+bool SinglePlayer::Start(const std::string& map, std::string& error, bool signIn) {
     Engine::Peer& peer = Engine::Peer::Current();
     auto& state = peer.Statics<SinglePlayerState>();
     state.map = map.empty() ? ShootingRange::SceneName : map;
@@ -49,6 +69,7 @@ bool SinglePlayer::Start(const std::string& map, std::string& error) {
 
     Content::NetworkSetup setup;
     setup.makeTransport = [network = state.network.get()] { return network->CreateTransport("single-player"); };
+    if (signIn) setup.menu = Content::NetworkSetup::MenuContent::Startup;
     Content::RegisterNetworkContent(setup);
     Content::RegisterGameContent();
     if (!peer.Scenes().HasScene(state.map)) {
@@ -57,9 +78,37 @@ bool SinglePlayer::Start(const std::string& map, std::string& error) {
     }
 
     peer.Scenes().LoadScene(Content::kMenuScene);
-    Engine::SceneObject* driver = Engine::SceneObject::Create("SinglePlayer");
-    driver->AddComponent<SinglePlayerDriver>();
-    Engine::DontDestroyOnLoad(driver);
+    StartDriver();
+    return true;
+}
+
+bool SinglePlayer::StartFromMenu(const std::string& map, std::string& error) {
+    Engine::Peer& peer = Engine::Peer::Current();
+    auto& state = peer.Statics<SinglePlayerState>();
+    const std::string scene = map.empty() ? ShootingRange::SceneName : map;
+    if (!peer.Scenes().HasScene(scene)) {
+        error = "no scene named \"" + scene + "\"";
+        return false;
+    }
+    auto* manager = KeshNetworkManager::Singleton();
+    if (!manager) {
+        error = "the menu has no network manager";
+        return false;
+    }
+    if (manager->mode() != Netcode::NetworkMode::Offline) {
+        error = "a game is already running";
+        return false;
+    }
+    state.map = scene;
+    state.network = std::make_unique<Netcode::MemoryNetwork>([&peer] { return peer.time().unscaledTime; });
+    manager->transport = state.network->CreateTransport("single-player");
+    if (manager->networkDiscovery) manager->networkDiscovery->transport = manager->transport.get();
+    if (auto* loading = UI::LoadingScreenManager::singleton()) {
+        const MapInfo* info = ModeMapManager::Singleton() ? ModeMapManager::Singleton()->GetMapInfo(scene) : nullptr;
+        loading->Open(info ? info->MapName : MapTitle(scene), "Single player",
+                      UI::LoadingScreenManager::PictureNamed(info ? info->MapImage : scene + "Preview"));
+    }
+    StartDriver();
     return true;
 }
 

@@ -128,7 +128,7 @@ void KeshNetworkManager::OpenLoadingScreenFor(const std::string& sceneName) {
     auto* screen = UI::LoadingScreenManager::singleton();
     if (map == nullptr || screen == nullptr) return;
     Log::Info("Activing Loading Screen");
-    screen->Open(map->MapName, "", map->MapImage);
+    screen->Open(map->MapName, "", UI::LoadingScreenManager::PictureNamed(map->MapImage));
 }
 
 }  // namespace Korvane

@@ -7,6 +7,7 @@
 #include "engine/core/SceneObject.h"
 #include "game/player/EquipmentDatabase.h"
 #include "game/weapons/Gun.h"
+#include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShotEffects.h"
 #include "game/weapons/WeaponModels.h"
 
@@ -45,7 +46,7 @@ SceneObject* BuildFirstPerson(const WeaponDatabase::EquipmentConfig& config, con
     std::vector<std::string> errors;
     gun->ApplySettings(GunSettings::FromJson(parameters, errors));
     for (const std::string& e : errors) Engine::Log::Error("Gun " + config.ID + ": " + e);
-    gun->Icon = Engine::Ui::Sprite{config.Icon};
+    gun->Icon = ItemIcons::IconFor(config.ID);
     gun->ThirdPersonTemplate = thirdPerson;
 
     SceneObject* visual = SceneObject::Create("FirstPersonVisual", &root->transform());

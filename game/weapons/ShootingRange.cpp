@@ -16,6 +16,7 @@
 #include "game/player/BodyPart.h"
 #include "game/player/TagsConstants.h"
 #include "game/player/damage/BaseAttackEventHandler.h"
+#include "game/weapons/ItemIcons.h"
 #include "game/player/damage/MessagesConstans.h"
 #include "game/player/damage/ReqHandlersCenter.h"
 #include "game/weapons/GunTemplates.h"
@@ -146,7 +147,8 @@ void ShootingRange::Build() {
     // Until the deathmatch mode exists, its handler respawns the dead where they fell.
     mode->AddComponent<BaseAttackEventHandler>();
     SceneObject::Create("ParticlePool")->AddComponent<Korvane::ParticlePool>();
-    BuildMatchHud();
+    MatchHud hud = BuildMatchHud();
+    if (hud.thirdEquipment) hud.thirdEquipment->SetIcon(ItemIcons::LoadoutThirdItemIcon());
 }
 
 }  // namespace Korvane::Tessary

@@ -108,6 +108,31 @@ Design Compact(Color body) {
     return d;
 }
 
+Design Grenade() {
+    Design d;
+    d.parts = {
+        {{0, 0, 0}, {0.07f, 0.09f, 0.07f}, Olive},             // body
+        {{0, 0.0f, 0}, {0.075f, 0.05f, 0.075f}, Olive},        // rounded middle
+        {{0, 0.055f, 0}, {0.03f, 0.025f, 0.03f}, Steel},       // fuze
+        {{0, 0.04f, 0.03f}, {0.012f, 0.07f, 0.015f}, Steel},   // lever
+        {{0.02f, 0.07f, 0}, {0.03f, 0.006f, 0.006f}, Silver},  // pin ring
+    };
+    d.muzzle = {0, 0.07f, 0};
+    return d;
+}
+
+Design Radio() {
+    Design d;
+    d.parts = {
+        {{0, 0, 0}, {0.05f, 0.16f, 0.08f}, Olive},                  // handset
+        {{0, 0.12f, -0.025f}, {0.008f, 0.1f, 0.008f}, Black},       // antenna
+        {{0.026f, 0.03f, 0}, {0.004f, 0.05f, 0.05f}, Black},        // speaker grille
+        {{0.026f, -0.045f, 0}, {0.004f, 0.025f, 0.03f}, {0.8f, 0.2f, 0.1f, 1}},  // call button
+    };
+    d.muzzle = {0, 0.17f, -0.025f};
+    return d;
+}
+
 Design DesignFor(std::string_view id) {
     if (id == "item.akm") return Rifle(Steel, Wood, 0.22f, false, false, 0.17f);
     if (id == "item.m4a1") return Rifle(Black, Black, 0.2f, false, true, 0.15f);
@@ -119,6 +144,8 @@ Design DesignFor(std::string_view id) {
     if (id == "item.p90") return Bullpup(Olive);
     if (id == "item.vector") return Compact(Tan);
     if (id == "item.dt10") return Shotgun(true);
+    if (id == "item.heg") return Grenade();
+    if (id == "item.aristrike") return Radio();
     return Rifle(Steel, Steel, 0.22f, false, false, 0.15f);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Our blocky gun models: a few tinted boxes per weapon, merged into one mesh, pointing along +Z with the
+// Our blocky models of the catalogue's items (guns, the hand grenade, the airstrike's radio): a few tinted
+// boxes per item, merged into one mesh, pointing along +Z with the
 // grip at the origin, and a "Muzzle" child at the barrel's tip.
 #include <string_view>
 
