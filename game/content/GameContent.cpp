@@ -32,7 +32,9 @@ void DressMap() {
     Engine::Peer& peer = Engine::Peer::Current();
     peer.Statics<Engine::RenderSettings>().ambientLight = {0.45f, 0.47f, 0.52f, 1};
     Engine::SceneObject* controller = PlayerTemplate::BuildGameController();
-    Tessary::Control::BuildTouchHud(*controller->GetComponent<Tessary::Control::GameControllerManager>());
+    const Tessary::Control::TouchHud touchHud =
+        Tessary::Control::BuildTouchHud(*controller->GetComponent<Tessary::Control::GameControllerManager>());
+    Tessary::Control::ShowThirdItemIcon(touchHud, Tessary::ItemIcons::LoadoutThirdItemIcon());
     if (peer.scene().FindObjectOfType<CrosshairController>()) return;
     MatchHud hud = BuildMatchHud();
     // The third item's icon is the saved loadout's (the default hand grenade), never a blank square.

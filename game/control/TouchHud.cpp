@@ -160,6 +160,16 @@ TouchHud BuildTouchHud(GameControllerManager& manager) {
     input->Jump = RoundButton(buttons, "Jump", right, {-120, 560}, 160, S::Jump, off);
     input->Crouch = RoundButton(buttons, "Crouch", right, {-110, 130}, 140, S::Crouch, off);
     input->ThrdEquipment = RoundButton(buttons, "ThrdEquipment", right, {-340, 590}, 140, S::Grenade, off);
+    RectTransform* third = &input->ThrdEquipment->rectTransform();
+    hud.thirdItemGlyph = third->sceneObject().GetComponentInChildren<TouchGlyph>(true);
+    // The item's picture is a dark model: it sits on a light plate inside the rim, which still shows
+    // the button's state around it.
+    Image* plate = CreateImage(third, "PicturePlate", {112, 112}, {0.86f, 0.87f, 0.84f, 0.9f});
+    plate->shape = ImageShape::Ellipse;
+    plate->raycastTarget = false;
+    hud.thirdItemPicture = CreateImage(&plate->rectTransform(), "Picture", {200, 100});
+    hud.thirdItemPicture->raycastTarget = false;
+    plate->sceneObject().SetActive(false);
     input->FireNonRot = RoundButton(buttons, "FireNonRot", left, {170, 790}, 160, S::Cartridge, off);
     input->EquipmentArea = SwipeArea(buttons, off);
 
@@ -186,6 +196,13 @@ TouchHud BuildTouchHud(GameControllerManager& manager) {
     manager.touchInput = hud.root;
     hud.root->SetActive(false);
     return hud;
+}
+
+void ShowThirdItemIcon(const TouchHud& hud, const Sprite& icon) {
+    if (!hud.thirdItemPicture || icon.empty()) return;
+    hud.thirdItemPicture->sprite = icon;
+    hud.thirdItemPicture->transform().parent()->sceneObject().SetActive(true);
+    if (hud.thirdItemGlyph) hud.thirdItemGlyph->sceneObject().SetActive(false);
 }
 
 }  // namespace Korvane::Tessary::Control

@@ -10,18 +10,28 @@
 namespace Korvane::Engine {
 class SceneObject;
 }
+namespace Korvane::Engine::Ui {
+class Image;
+struct Sprite;
+}  // namespace Korvane::Engine::Ui
 
 namespace Korvane::Tessary::Control {
 
 class GameControllerManager;
+class TouchGlyph;
 class TouchScreenControlInput;
 
 struct TouchHud {
     Engine::SceneObject* root = nullptr;  // inactive until the manager binds the touch input
     TouchScreenControlInput* input = nullptr;
+    TouchGlyph* thirdItemGlyph = nullptr;            // the drawn grenade of the third-item button
+    Engine::Ui::Image* thirdItemPicture = nullptr;  // the item's own icon, shown instead once given
 };
 
 // Builds the HUD in the current scene for `manager` and hands it the touch input's object.
 TouchHud BuildTouchHud(GameControllerManager& manager);
+// Puts the third item's picture on its button in place of the drawing; a sprite without a texture
+// keeps the drawing.
+void ShowThirdItemIcon(const TouchHud& hud, const Engine::Ui::Sprite& icon);
 
 }  // namespace Korvane::Tessary::Control

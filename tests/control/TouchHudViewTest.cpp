@@ -17,6 +17,7 @@
 #include "game/content/SinglePlayer.h"
 #include "game/control/GameControllerManager.h"
 #include "game/control/TouchButtonCustomizer.h"
+#include "game/control/TouchGlyph.h"
 #include "game/control/TouchScreenControlInput.h"
 #include "tests/support/BuildFolder.h"
 #include "tests/support/OffscreenRenderer.h"
@@ -39,15 +40,15 @@ Vector2 Centre(const Ui::Graphic* element) {
     return {(c[0].x + c[2].x) * 0.5f, (c[0].y + c[2].y) * 0.5f};
 }
 
-// Pixels of the picture that are nearly white inside the element's rect: its icon.
-int WhiteIn(const Bitmap& frame, const Ui::Graphic* element) {
+// Light pixels of the picture inside the element's rect: its drawn icon, or the plate under an item's picture.
+int LightIn(const Bitmap& frame, const Ui::Graphic* element) {
     Vector3 c[4];
     element->rectTransform().GetWorldCorners(c);
     int white = 0;
     for (int x = static_cast<int>(c[0].x); x < static_cast<int>(c[2].x); ++x)
         for (int y = static_cast<int>(c[0].y); y < static_cast<int>(c[2].y); ++y) {
             const Color32 p = frame.Pixel(x, frame.height - 1 - y);
-            white += p.r > 215 && p.g > 215 && p.b > 215;
+            white += p.r > 180 && p.g > 180 && p.b > 180;
         }
     return white;
 }
@@ -96,8 +97,13 @@ TEST_P(TouchHudView, InPlayAndWithTheLayoutEditorOpen) {
         EXPECT_LE(c[2].x, screen.width) << "on the screen";
         EXPECT_GE(c[0].y, 0);
         EXPECT_LE(c[2].y, screen.height);
-        EXPECT_GT(WhiteIn(play, button), 40) << "the icon is drawn";
+        EXPECT_GT(LightIn(play, button), 40) << "the icon is drawn";
     }
+    bool picture = false;
+    for (const Ui::Image* image : touch->ThrdEquipment->sceneObject().GetComponentsInChildren<Ui::Image>())
+        picture = picture || !image->sprite.empty();
+    EXPECT_TRUE(picture) << "the third item's button shows the item's own icon";
+    EXPECT_EQ(touch->ThrdEquipment->sceneObject().GetComponentInChildren<TouchGlyph>(), nullptr) << "in place of the drawing";
     const Vector2 ring = pad + Vector2{touch->MovePadOutline->rectTransform().size().x * 0.5f * play.height / 1080.f - 4, 0};
     const Color32 edge = play.Pixel(static_cast<int>(ring.x), play.height - 1 - static_cast<int>(ring.y));
     EXPECT_GT(edge.r + edge.g + edge.b, 3 * 150) << "the pad's ring sits around the thumb's touch-down point";
@@ -119,7 +125,7 @@ TEST_P(TouchHudView, InPlayAndWithTheLayoutEditorOpen) {
     EXPECT_TRUE(editor.WritePng(TestSupport::BuildFolder() / ("touch_editor_" + size + ".png")));
     EXPECT_TRUE(touch->HUDSizeSlider->sceneObject().activeInHierarchy());
     EXPECT_GT(touch->HUDSizeSlider->transform().position().y, touch->Fire->transform().position().y);
-    EXPECT_GT(WhiteIn(editor, touch->Fire.get()), WhiteIn(play, touch->Fire.get())) << "the selected button grew";
+    EXPECT_GT(LightIn(editor, touch->Fire.get()), LightIn(play, touch->Fire.get())) << "the selected button grew";
     touch->CloseCustomization();
     EXPECT_EQ(peer.Prefs().GetInt("TouchCustomize_Fire"), 1);
 }
