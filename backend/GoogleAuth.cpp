@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/Crypto.h"
+#include "backend/api/Validation.h"
 
 namespace Korvane::Backend {
 
@@ -210,7 +211,7 @@ std::optional<GoogleIdentity> GoogleAuth::VerifyIdToken(const std::string& idTok
         return std::nullopt;
     }
     GoogleIdentity identity{c["sub"].get<std::string>(), ""};
-    if (c.contains("email") && c["email"].is_string()) identity.Email = c["email"].get<std::string>().substr(0, 320);
+    if (c.contains("email") && c["email"].is_string()) identity.Email = Api::TruncateUtf8(c["email"].get<std::string>(), 320);
     return identity;
 }
 

@@ -95,8 +95,10 @@ RewardRules RewardRules::FromJson(const nlohmann::json& j) {
     if (auto s = j.find("settlement"); s != j.end()) {
         Get(*s, "windowSeconds", r.SettlementWindowSeconds, "settlement");
         Get(*s, "maxPerWindow", r.MaxSettlementsPerWindow, "settlement");
+        Get(*s, "dailyExpCap", r.DailyExpCap, "settlement");
+        Get(*s, "dailyCreditCap", r.DailyCreditCap, "settlement");
     }
-    if (r.SettlementWindowSeconds <= 0 || r.MaxSettlementsPerWindow <= 0) {
+    if (r.SettlementWindowSeconds <= 0 || r.MaxSettlementsPerWindow <= 0 || r.DailyExpCap < 0 || r.DailyCreditCap < 0) {
         throw std::runtime_error("settlement: out of range");
     }
     auto modes = j.find("modes");

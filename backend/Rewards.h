@@ -56,6 +56,9 @@ struct RewardRules {
     ModeRewardRules ZBSurvival;
     std::int64_t SettlementWindowSeconds = 3600;
     std::int64_t MaxSettlementsPerWindow = 30;
+    // What one account may earn from match rewards in any 24 hours.
+    std::int64_t DailyExpCap = 20000;
+    std::int64_t DailyCreditCap = 2500;
 
     // secondsAvailable: wall-clock seconds since the account's previous settlement (or creation); a
     // claimed match cannot be longer than that.

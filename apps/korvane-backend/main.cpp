@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     std::string assets = "assets/backend";
     ServerConfig config;
     std::string secretFile;
+    std::string deviceKeyFile;
     double sessionHours = 24;
 
     auto* serve = app.add_subcommand("serve", "Run the HTTP/JSON service");
@@ -78,6 +79,13 @@ int main(int argc, char** argv) {
     serve->add_option("--signin-rate", config.SignInPerSecond, "sign-ins per second per address after the burst")
         ->capture_default_str();
     serve->add_option("--threads", config.Threads, "request threads")->capture_default_str();
+    serve->add_option("--max-connections", config.MaxConnections, "open connections at most")->capture_default_str();
+    serve->add_option("--max-connections-per-address", config.MaxConnectionsPerAddress,
+                      "open connections per remote address at most")
+        ->capture_default_str();
+    serve->add_option("--device-key-file", deviceKeyFile,
+                      "file holding the key of the stored device-id hashes (or set KORVANE_DEVICE_KEY; default: a key"
+                      " kept in the database)");
     serve->add_option("--max-body", config.MaxBodyBytes, "largest request body in bytes")->capture_default_str();
     serve->add_option("--google-client-id", config.Google.ClientId, "OAuth client id (empty: no Google sign-in)");
     serve->add_option("--google-client-secret-file", secretFile,
@@ -107,13 +115,29 @@ int main(int argc, char** argv) {
             std::cerr << "korvane-backend: --listen must be HOST:PORT\n";
             return 2;
         }
+        // Checked before converting: NaN or 1e300 hours have no integer number of seconds.
+        if (!(sessionHours >= 1.0 / 60 && sessionHours <= 366 * 24)) {
+            std::cerr << "korvane-backend: --session-hours must be from 0.017 to 8784\n";
+            return 2;
+        }
         config.SessionLifetimeSeconds = static_cast<std::int64_t>(sessionHours * 3600);
+        if (!deviceKeyFile.empty()) {
+            config.DeviceKey = ReadSecretFile(deviceKeyFile);
+        } else if (const char* key = std::getenv("KORVANE_DEVICE_KEY")) {
+            config.DeviceKey = key;
+        }
         if (!secretFile.empty()) {
             config.Google.ClientSecret = ReadSecretFile(secretFile);
         } else if (const char* secret = std::getenv("KORVANE_GOOGLE_CLIENT_SECRET")) {
             config.Google.ClientSecret = secret;
         }
         config.Rewards = RewardRules::Load(assets + "/rewards.json");
+        try {
+            config.Check();
+        } catch (const std::invalid_argument& e) {
+            std::cerr << "korvane-backend: setting out of range: " << e.what() << "\n";
+            return 2;
+        }
 
         // Signals are taken by sigwait below, so every thread started later blocks them.
         sigset_t stopSignals;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/input/Input.h"
 #include "engine/input/SdlInput.h"
@@ -17,6 +18,7 @@ Engine::RenderOptions GameWindow::RenderOptionsOf(const WindowOptions& options) 
     Engine::RenderOptions render;
     render.headless = options.headless;
     render.offscreen = options.offscreen;
+    render.gles = options.gles;
     render.width = options.width;
     render.height = options.height;
     return render;
@@ -41,7 +43,11 @@ std::unique_ptr<GameWindow> GameWindow::Open(Engine::Peer& peer, const WindowOpt
     window->peer_ = &peer;
     window->renderer_ = &peer.RequireSystem<Engine::RenderSystem>();
     if (!options.headless) {
-        Engine::Ui::AttachUiToRenderer(peer, *window->renderer_);
+        // The UI's ImGui back end is compiled for desktop GL; its GLES form is a phone build's.
+        if (options.gles)
+            Engine::Log::Warning("--gles draws the world only: the UI's back end here is built for desktop GL");
+        else
+            Engine::Ui::AttachUiToRenderer(peer, *window->renderer_);
         auto* sdlWindow = static_cast<SDL_Window*>(window->renderer_->nativeContext().window);
         window->input_ = std::make_unique<Engine::SdlInput>(Engine::Input::state(), sdlWindow);
     }

@@ -17,6 +17,7 @@ namespace Korvane::App {
 struct WindowOptions {
     bool headless = false;   // no window, nothing drawn
     bool offscreen = false;  // drawn without showing a window (screenshots)
+    bool gles = false;       // a GLES 3.0 context, as on a phone
     int width = 1280;
     int height = 720;
 };

@@ -23,6 +23,7 @@
 #include "game/content/SinglePlayer.h"
 #include "game/control/GameControllerManager.h"
 #include "game/menu/PopupsRoot.h"
+#include "game/util/GameSounds.h"
 
 using namespace Korvane;
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     double seconds = 0;
     std::string screenshot;
     cli.add_flag("--headless", windowOptions.headless, "Run without a window");
+    cli.add_flag("--gles", windowOptions.gles, "Draw through a GLES 3.0 context, as a phone does")->excludes("--headless");
     cli.add_flag("--fast", loop.fast, "Run on the virtual clock, as fast as possible");
     auto* framesOption = cli.add_option("--frames", frames, "Stop after N frames")->check(CLI::PositiveNumber);
     auto* secondsOption = cli.add_option("--seconds", seconds, "Stop after S seconds")->check(CLI::PositiveNumber);
@@ -120,6 +122,16 @@ int main(int argc, char** argv) {
         std::cerr << "korvane: " << problem << "\n";
         return 1;
     }
+
+    if (!demo) {
+        if (auto missing = MissingGameAssets(); !missing.empty()) {
+            std::cerr << "korvane: these game assets are missing from " << Engine::Resources::AssetsRoot().string()
+                      << " (scripts/assets makes them):\n";
+            for (const std::string& file : missing) std::cerr << "  " << file << "\n";
+            return 1;
+        }
+    }
+
     App::GameBackend backend;  // outlives the peer, whose account talks to it
     Engine::Peer peer({"", Engine::UserDataFolder() / "prefs.json"});
     Engine::PeerScope scope(peer);

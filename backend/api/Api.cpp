@@ -349,6 +349,9 @@ KORVANE_API_JSON(NewsItem, "news item", Optional("NewsId", &NewsItem::NewsId),
 
 KORVANE_API_JSON(NewsResult, "the body", Optional("News", &NewsResult::News))
 
+KORVANE_API_JSON(MatchTicketResult, "the body", Required("MatchTicket", &MatchTicketResult::MatchTicket),
+                 Optional("OpenedAt", &MatchTicketResult::OpenedAt))
+
 KORVANE_API_JSON(EmptyResult, "the body")
 
 #undef KORVANE_API_JSON

@@ -208,6 +208,12 @@ struct NewsResult {
     std::vector<NewsItem> News;
 };
 
+// The reply of opening a match ticket; a match's reward settlement needs the account's open ticket.
+struct MatchTicketResult {
+    std::string MatchTicket;
+    std::string OpenedAt;
+};
+
 struct EmptyResult {};
 
 // JSON form. ToJson never fails; FromJson throws FormatError naming the offending key.
@@ -241,6 +247,7 @@ KORVANE_API_JSON(PurchaseRequest)
 KORVANE_API_JSON(PurchaseResult)
 KORVANE_API_JSON(NewsItem)
 KORVANE_API_JSON(NewsResult)
+KORVANE_API_JSON(MatchTicketResult)
 KORVANE_API_JSON(EmptyResult)
 
 #undef KORVANE_API_JSON
@@ -268,6 +275,7 @@ inline constexpr const char* Functions = "/v1/functions/";  // + name
 inline constexpr const char* Stores = "/v1/stores/";        // + store id
 inline constexpr const char* Purchases = "/v1/purchases";
 inline constexpr const char* News = "/v1/news";
+inline constexpr const char* Matches = "/v1/matches";  // opens a match ticket
 inline constexpr const char* Health = "/v1/health";
 }  // namespace Routes
 

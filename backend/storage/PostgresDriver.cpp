@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "backend/storage/SqlDriver.h"
 #include "backend/storage/Storage.h"
@@ -44,7 +45,9 @@ private:
     pqxx::work& work_;
 };
 
-// A small pool: each transaction borrows one connection; broken ones are replaced on next use.
+// A small pool: each transaction borrows one connection. A connection found broken is dropped; when
+// it broke before the transaction began (a database restart leaves every idle connection stale),
+// the request runs once more on a fresh connection, as nothing of it reached the database.
 class PostgresDriver final : public SqlDriver {
 public:
     explicit PostgresDriver(std::string url) : url_(std::move(url)) {
@@ -53,24 +56,34 @@ public:
         Return(std::move(first));
     }
 
-    void Transact(const std::function<void(SqlTx&)>& fn) override {
-        constexpr int attempts = 5;
+    void Transact(const std::function<void(SqlTx&)>& fn) override { Run(fn); }
+    void Read(const std::function<void(SqlTx&)>& fn) override { Run(fn); }
+
+    const char* LockRowSuffix() const override { return " FOR UPDATE"; }
+
+private:
+    struct NotBegun {
+        std::string what;
+    };
+
+    void Run(const std::function<void(SqlTx&)>& fn) {
+        constexpr int conflictAttempts = 5;
+        bool reconnected = false;
         for (int attempt = 1;; ++attempt) {
-            std::unique_ptr<pqxx::connection> conn = Borrow();
+            std::unique_ptr<pqxx::connection> conn = reconnected ? Fresh() : Borrow();
             try {
-                {
-                    pqxx::work work(*conn);
-                    PgTx tx(work);
-                    fn(tx);
-                    work.commit();
-                }
+                Once(*conn, fn);
                 Return(std::move(conn));
                 return;
+            } catch (const NotBegun& e) {
+                Drop(std::move(conn));
+                if (reconnected) throw StorageError("PostgreSQL connection lost: " + e.what);
+                reconnected = true;
             } catch (const pqxx::transaction_rollback& e) {
                 Return(std::move(conn));
-                if (attempt == attempts) throw StorageError(std::string("PostgreSQL: ") + e.what());
+                if (attempt >= conflictAttempts) throw StorageError(std::string("PostgreSQL: ") + e.what());
             } catch (const pqxx::broken_connection& e) {
-                Return(std::move(conn));
+                Drop(std::move(conn));
                 throw StorageError(std::string("PostgreSQL connection lost: ") + e.what());
             } catch (const pqxx::failure& e) {
                 Return(std::move(conn));
@@ -82,9 +95,38 @@ public:
         }
     }
 
-    const char* LockRowSuffix() const override { return " FOR UPDATE"; }
+    static void Once(pqxx::connection& conn, const std::function<void(SqlTx&)>& fn) {
+        std::optional<pqxx::work> work;
+        try {
+            work.emplace(conn);  // sends BEGIN
+        } catch (const pqxx::broken_connection& e) {
+            throw NotBegun{e.what()};
+        }
+        PgTx tx(*work);
+        fn(tx);
+        work->commit();
+    }
 
-private:
+    std::unique_ptr<pqxx::connection> Fresh() {
+        {
+            std::lock_guard lock(mutex_);
+            ++open_;
+        }
+        try {
+            return Connect();
+        } catch (...) {
+            Drop(nullptr);
+            throw;
+        }
+    }
+
+    void Drop(std::unique_ptr<pqxx::connection> conn) {
+        conn.reset();
+        std::lock_guard lock(mutex_);
+        --open_;
+        available_.notify_one();
+    }
+
     std::unique_ptr<pqxx::connection> Connect() {
         try {
             return std::make_unique<pqxx::connection>(url_);

@@ -34,9 +34,11 @@ public:
 class SqlDriver {
 public:
     virtual ~SqlDriver() = default;
-    // Runs fn in one transaction: committed when fn returns, rolled back when it throws (the
-    // exception goes on). Drivers may rerun fn after a serialisation conflict.
+    // Runs fn in one write transaction: committed and durable when Transact returns, rolled back
+    // when fn throws (the exception goes on). Drivers may rerun fn after a serialisation conflict.
     virtual void Transact(const std::function<void(SqlTx&)>& fn) = 0;
+    // Runs fn in one read-only transaction.
+    virtual void Read(const std::function<void(SqlTx&)>& fn) = 0;
     // " FOR UPDATE" where the database locks single rows; SQLite locks the whole file per write.
     virtual const char* LockRowSuffix() const = 0;
 };

@@ -49,369 +49,69 @@ const char* const schema[] = {
     "CREATE TABLE IF NOT EXISTS news (news_id TEXT PRIMARY KEY, published_at BIGINT NOT NULL, title TEXT NOT NULL,"
     " body TEXT NOT NULL, position BIGINT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS settings (setting_key TEXT PRIMARY KEY, setting_value TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS match_tickets (account_id TEXT PRIMARY KEY REFERENCES accounts(id),"
+    " ticket TEXT NOT NULL, opened_at BIGINT NOT NULL)",
 };
+
+// Set once every device id in device_links is stored as its keyed hash.
+constexpr const char* deviceIdsHashedSetting = "device_ids_hashed";
 
 constexpr const char* addBalance =
     "INSERT INTO balances (account_id, currency, amount) VALUES ($1, $2, $3)"
     " ON CONFLICT (account_id, currency) DO UPDATE SET amount = balances.amount + excluded.amount";
 
-// A device id taken by a concurrent sign-in between our look-up and our insert.
-struct DeviceRace {};
-
-class SqlStorage final : public Storage {
+// The records over one open SQL transaction.
+class SqlStorageTx final : public StorageTx {
 public:
-    explicit SqlStorage(std::unique_ptr<SqlDriver> driver) : db_(std::move(driver)) {}
+    SqlStorageTx(SqlTx& tx, const char* lockRow) : tx_(tx), lockRow_(lockRow) {}
 
-    void Migrate() override {
-        db_->Transact([](SqlTx& tx) {
-            for (const char* statement : schema) tx.Exec(statement);
-        });
-    }
-
-    bool Healthy() override {
-        try {
-            db_->Transact([](SqlTx& tx) { tx.Exec("SELECT 1"); });
-            return true;
-        } catch (const StorageError&) {
-            return false;
-        }
-    }
-
-    DeviceSignIn SignInDevice(const std::string& deviceId, bool create, std::int64_t now,
+    DeviceSignIn SignInDevice(const std::string& deviceKey, bool create, std::int64_t now,
                               const std::map<std::string, std::int64_t>& startingBalances) override {
-        for (int attempt = 0;; ++attempt) {
-            DeviceSignIn result;
-            try {
-                db_->Transact([&](SqlTx& tx) {
-                    result = {};
-                    auto found = tx.Exec("SELECT account_id FROM device_links WHERE device_id = $1", {deviceId});
-                    if (!found.Rows.empty()) {
-                        result.AccountId = found.Rows[0].Text(0);
-                        return;
-                    }
-                    if (!create) return;
-                    std::string id = Crypto::RandomHex(8);
-                    tx.Exec("INSERT INTO accounts (id, created_at) VALUES ($1, $2)", {id, now});
-                    auto linked = tx.Exec(
-                        "INSERT INTO device_links (device_id, account_id) VALUES ($1, $2) ON CONFLICT DO NOTHING",
-                        {deviceId, id});
-                    if (linked.Affected == 0) throw DeviceRace{};
-                    for (const auto& [currency, amount] : startingBalances) {
-                        tx.Exec(addBalance, {id, currency, amount});
-                    }
-                    result.AccountId = id;
-                    result.Created = true;
-                });
-                return result;
-            } catch (const DeviceRace&) {
-                if (attempt >= 2) throw StorageError("device sign-in kept racing");
-            }
+        DeviceSignIn result;
+        if (auto linked = LinkedAccount(deviceKey)) {
+            result.AccountId = linked;
+            return result;
         }
+        if (!create) return result;
+        std::string id = Crypto::RandomHex(8);
+        tx_.Exec("INSERT INTO accounts (id, created_at) VALUES ($1, $2)", {id, now});
+        auto linked = tx_.Exec(
+            "INSERT INTO device_links (device_id, account_id) VALUES ($1, $2) ON CONFLICT DO NOTHING", {deviceKey, id});
+        if (linked.Affected == 0) {
+            // A concurrent sign-in of the same device won: use its account and drop ours.
+            tx_.Exec("DELETE FROM accounts WHERE id = $1", {id});
+            result.AccountId = LinkedAccount(deviceKey);
+            if (!result.AccountId) throw StorageError("device sign-in raced with a transaction that did not commit");
+            return result;
+        }
+        for (const auto& [currency, amount] : startingBalances) tx_.Exec(addBalance, {id, currency, amount});
+        result.AccountId = id;
+        result.Created = true;
+        return result;
     }
 
     std::optional<std::string> FindGoogleAccount(const std::string& googleId) override {
-        std::optional<std::string> id;
-        db_->Transact([&](SqlTx& tx) {
-            auto r = tx.Exec("SELECT id FROM accounts WHERE google_id = $1", {googleId});
-            if (!r.Rows.empty()) id = r.Rows[0].Text(0);
-        });
-        return id;
+        auto r = tx_.Exec("SELECT id FROM accounts WHERE google_id = $1", {googleId});
+        if (r.Rows.empty()) return std::nullopt;
+        return r.Rows[0].Text(0);
     }
 
     LinkStatus LinkGoogle(const std::string& accountId, const std::string& googleId,
                           const std::string& email) override {
-        LinkStatus status = LinkStatus::Linked;
-        db_->Transact([&](SqlTx& tx) {
-            auto me = tx.Exec(std::string("SELECT google_id FROM accounts WHERE id = $1") + db_->LockRowSuffix(),
-                              {accountId});
-            if (me.Rows.empty()) {
-                status = LinkStatus::NoAccount;
-                return;
-            }
-            if (!me.Rows[0].IsNull(0)) {
-                status = me.Rows[0].Text(0) == googleId ? LinkStatus::AlreadyLinkedHere
-                                                        : LinkStatus::AccountHasOtherGoogle;
-                return;
-            }
-            auto owner = tx.Exec("SELECT id FROM accounts WHERE google_id = $1", {googleId});
-            if (!owner.Rows.empty()) {
-                status = LinkStatus::GoogleClaimedByOther;
-                return;
-            }
-            tx.Exec("UPDATE accounts SET google_id = $2, google_email = $3 WHERE id = $1", {accountId, googleId, email});
-            status = LinkStatus::Linked;
-        });
-        return status;
+        auto me = tx_.Exec(std::string("SELECT google_id FROM accounts WHERE id = $1") + lockRow_, {accountId});
+        if (me.Rows.empty()) return LinkStatus::NoAccount;
+        if (!me.Rows[0].IsNull(0)) {
+            return me.Rows[0].Text(0) == googleId ? LinkStatus::AlreadyLinkedHere : LinkStatus::AccountHasOtherGoogle;
+        }
+        if (!tx_.Exec("SELECT id FROM accounts WHERE google_id = $1", {googleId}).Rows.empty()) {
+            return LinkStatus::GoogleClaimedByOther;
+        }
+        tx_.Exec("UPDATE accounts SET google_id = $2, google_email = $3 WHERE id = $1", {accountId, googleId, email});
+        return LinkStatus::Linked;
     }
 
     std::optional<AccountRecord> GetAccount(const std::string& accountId) override {
-        std::optional<AccountRecord> account;
-        db_->Transact([&](SqlTx& tx) { account = ReadAccount(tx, accountId); });
-        return account;
-    }
-
-    std::optional<AccountSnapshot> GetSnapshot(const std::string& accountId) override {
-        std::optional<AccountSnapshot> snapshot;
-        db_->Transact([&](SqlTx& tx) {
-            snapshot.reset();
-            auto account = ReadAccount(tx, accountId);
-            if (!account) return;
-            AccountSnapshot s;
-            s.Account = std::move(*account);
-            s.UserData = ReadUserData(tx, accountId);
-            s.Balances = ReadBalances(tx, accountId);
-            s.Inventory = ReadInventoryRows(tx, accountId);
-            snapshot = std::move(s);
-        });
-        return snapshot;
-    }
-
-    void SetDisplayName(const std::string& accountId, const std::string& name) override {
-        db_->Transact([&](SqlTx& tx) {
-            tx.Exec("UPDATE accounts SET display_name = $2 WHERE id = $1", {accountId, name});
-        });
-    }
-
-    bool SetUserData(const std::string& accountId, const std::map<std::string, std::string>& data, std::int64_t now,
-                     std::size_t maxKeys) override {
-        struct TooManyKeys {};
-        try {
-        db_->Transact([&](SqlTx& tx) {
-            for (const auto& [key, value] : data) {
-                tx.Exec(
-                    "INSERT INTO user_data (account_id, data_key, data_value, updated_at) VALUES ($1, $2, $3, $4)"
-                    " ON CONFLICT (account_id, data_key) DO UPDATE SET data_value = excluded.data_value,"
-                    " updated_at = excluded.updated_at",
-                    {accountId, key, value, now});
-            }
-            auto count = tx.Exec("SELECT COUNT(*) FROM user_data WHERE account_id = $1", {accountId});
-            if (static_cast<std::size_t>(count.Rows[0].Int(0)) > maxKeys) throw TooManyKeys{};  // rolls back
-        });
-        } catch (const TooManyKeys&) {
-            return false;
-        }
-        return true;
-    }
-
-    std::map<std::string, UserDataRow> GetUserData(const std::string& accountId) override {
-        std::map<std::string, UserDataRow> out;
-        db_->Transact([&](SqlTx& tx) { out = ReadUserData(tx, accountId); });
-        return out;
-    }
-
-    std::map<std::string, std::int64_t> GetBalances(const std::string& accountId) override {
-        std::map<std::string, std::int64_t> out;
-        db_->Transact([&](SqlTx& tx) { out = ReadBalances(tx, accountId); });
-        return out;
-    }
-
-    std::vector<InventoryRow> GetInventory(const std::string& accountId) override {
-        std::vector<InventoryRow> out;
-        db_->Transact([&](SqlTx& tx) { out = ReadInventoryRows(tx, accountId); });
-        return out;
-    }
-
-    void GrantCurrency(const std::string& accountId, const std::string& currency, std::int64_t amount) override {
-        db_->Transact([&](SqlTx& tx) { tx.Exec(addBalance, {accountId, currency, amount}); });
-    }
-
-    void CreateSession(const std::string& tokenHash, const std::string& accountId, std::int64_t expiresAt) override {
-        db_->Transact([&](SqlTx& tx) {
-            tx.Exec("INSERT INTO sessions (token_hash, account_id, expires_at) VALUES ($1, $2, $3)",
-                    {tokenHash, accountId, expiresAt});
-        });
-    }
-
-    std::optional<std::string> FindSession(const std::string& tokenHash, std::int64_t now) override {
-        std::optional<std::string> id;
-        db_->Transact([&](SqlTx& tx) {
-            auto r = tx.Exec("SELECT account_id FROM sessions WHERE token_hash = $1 AND expires_at > $2", {tokenHash, now});
-            if (!r.Rows.empty()) id = r.Rows[0].Text(0);
-        });
-        return id;
-    }
-
-    void DeleteExpiredSessions(std::int64_t now) override {
-        db_->Transact([&](SqlTx& tx) { tx.Exec("DELETE FROM sessions WHERE expires_at <= $1", {now}); });
-    }
-
-    void UpsertCatalogItem(const CatalogItem& item) override {
-        db_->Transact([&](SqlTx& tx) {
-            tx.Exec(
-                "INSERT INTO catalog_items (item_id, display_name, item_class, catalog_version) VALUES ($1, $2, $3, $4)"
-                " ON CONFLICT (item_id) DO UPDATE SET display_name = excluded.display_name,"
-                " item_class = excluded.item_class, catalog_version = excluded.catalog_version",
-                {item.ItemId, item.DisplayName, item.ItemClass, item.CatalogVersion});
-        });
-    }
-
-    std::optional<CatalogItem> GetCatalogItem(const std::string& itemId) override {
-        std::optional<CatalogItem> item;
-        db_->Transact([&](SqlTx& tx) {
-            auto r = tx.Exec(
-                "SELECT item_id, display_name, item_class, catalog_version FROM catalog_items WHERE item_id = $1",
-                {itemId});
-            if (!r.Rows.empty()) item = CatalogItem{r.Rows[0].Text(0), r.Rows[0].Text(1), r.Rows[0].Text(2), r.Rows[0].Text(3)};
-        });
-        return item;
-    }
-
-    void ReplaceStore(const std::string& storeId, const std::vector<StorePrice>& prices) override {
-        db_->Transact([&](SqlTx& tx) {
-            tx.Exec("DELETE FROM store_items WHERE store_id = $1", {storeId});
-            std::int64_t position = 0;
-            for (const auto& p : prices) {
-                tx.Exec("INSERT INTO store_items (store_id, item_id, currency, price, position) VALUES ($1, $2, $3, $4, $5)",
-                        {storeId, p.ItemId, p.Currency, p.Price, position++});
-            }
-        });
-    }
-
-    std::vector<StorePrice> GetStore(const std::string& storeId) override {
-        std::vector<StorePrice> out;
-        db_->Transact([&](SqlTx& tx) {
-            out.clear();
-            auto r = tx.Exec("SELECT item_id, currency, price FROM store_items WHERE store_id = $1 ORDER BY position",
-                             {storeId});
-            for (const auto& row : r.Rows) out.push_back({row.Text(0), row.Text(1), row.Int(2)});
-        });
-        return out;
-    }
-
-    PurchaseOutcome Purchase(const PurchaseRequestRow& q) override {
-        PurchaseOutcome outcome;
-        db_->Transact([&](SqlTx& tx) {
-            outcome = {};
-            auto offers = tx.Exec(
-                "SELECT s.currency, s.price, c.display_name, c.item_class, c.catalog_version FROM store_items s"
-                " JOIN catalog_items c ON c.item_id = s.item_id WHERE s.store_id = $1 AND s.item_id = $2",
-                {q.StoreId, q.ItemId});
-            const SqlRow* offer = nullptr;
-            for (const auto& row : offers.Rows) {
-                if (row.Text(0) == q.Currency) offer = &row;
-            }
-            if (offers.Rows.empty()) {
-                outcome.Status = PurchaseStatus::ItemNotInStore;
-                return;
-            }
-            if (!offer) {
-                outcome.Status = PurchaseStatus::WrongCurrency;
-                return;
-            }
-            if (offer->Int(1) != q.Price) {
-                outcome.Status = PurchaseStatus::WrongPrice;
-                return;
-            }
-            // The conditional update is the whole double-spend guard: it cannot go below zero.
-            if (q.Price > 0) {
-                auto paid = tx.Exec(
-                    "UPDATE balances SET amount = amount - $3 WHERE account_id = $1 AND currency = $2 AND amount >= $3",
-                    {q.AccountId, q.Currency, q.Price});
-                if (paid.Affected == 0) {
-                    outcome.Status = PurchaseStatus::InsufficientFunds;
-                    return;
-                }
-            }
-            InventoryRow item{q.InstanceId, q.ItemId,   offer->Text(2), offer->Text(3),
-                              offer->Text(4), q.Currency, q.Price,        q.Now};
-            tx.Exec(
-                "INSERT INTO inventory (instance_id, account_id, item_id, display_name, item_class, catalog_version,"
-                " unit_currency, unit_price, purchased_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-                {item.InstanceId, q.AccountId, item.ItemId, item.DisplayName, item.ItemClass, item.CatalogVersion,
-                 item.UnitCurrency, item.UnitPrice, item.PurchasedAt});
-            auto balance =
-                tx.Exec("SELECT amount FROM balances WHERE account_id = $1 AND currency = $2", {q.AccountId, q.Currency});
-            outcome.Balance = balance.Rows.empty() ? 0 : balance.Rows[0].Int(0);
-            outcome.Item = std::move(item);
-        });
-        return outcome;
-    }
-
-    SettlementOutcome Settle(const SettlementRequestRow& q) override {
-        SettlementOutcome outcome;
-        db_->Transact([&](SqlTx& tx) {
-            outcome = {};
-            // Locking the account serialises its settlements, so the window count below is exact.
-            auto account = tx.Exec(
-                std::string("SELECT total_exp, created_at, last_settled_at FROM accounts WHERE id = $1") +
-                    db_->LockRowSuffix(),
-                {q.AccountId});
-            if (account.Rows.empty()) {
-                outcome.Status = SettlementStatus::NoAccount;
-                return;
-            }
-            SettlementContext context{account.Rows[0].Int(0), account.Rows[0].Int(1), account.Rows[0].Int(2)};
-            outcome.OriginalExp = outcome.NewExp = context.TotalExp;
-            if (!tx.Exec("SELECT 1 FROM settlements WHERE token = $1", {q.Token}).Rows.empty()) {
-                outcome.Status = SettlementStatus::AlreadySettled;
-                return;
-            }
-            auto recent = tx.Exec("SELECT COUNT(*) FROM settlements WHERE account_id = $1 AND settled_at > $2",
-                                  {q.AccountId, q.Now - q.WindowSeconds});
-            if (recent.Rows[0].Int(0) >= q.MaxPerWindow) {
-                outcome.Status = SettlementStatus::TooMany;
-                return;
-            }
-            SettlementGrant grant = q.Compute(context);
-            auto inserted = tx.Exec(
-                "INSERT INTO settlements (token, account_id, settled_at, exp, credits) VALUES ($1, $2, $3, $4, $5)"
-                " ON CONFLICT (token) DO NOTHING",
-                {q.Token, q.AccountId, q.Now, grant.Exp, grant.Credits});
-            if (inserted.Affected == 0) {
-                outcome.Status = SettlementStatus::AlreadySettled;
-                return;
-            }
-            tx.Exec("UPDATE accounts SET total_exp = total_exp + $2, last_settled_at = $3 WHERE id = $1",
-                    {q.AccountId, grant.Exp, q.Now});
-            if (grant.Credits != 0) tx.Exec(addBalance, {q.AccountId, q.Currency, grant.Credits});
-            outcome.NewExp = context.TotalExp + grant.Exp;
-            outcome.Grant = grant;
-        });
-        return outcome;
-    }
-
-    void SetSetting(const std::string& key, const std::string& value) override {
-        db_->Transact([&](SqlTx& tx) {
-            tx.Exec("INSERT INTO settings (setting_key, setting_value) VALUES ($1, $2)"
-                    " ON CONFLICT (setting_key) DO UPDATE SET setting_value = excluded.setting_value",
-                    {key, value});
-        });
-    }
-
-    std::optional<std::string> GetSetting(const std::string& key) override {
-        std::optional<std::string> value;
-        db_->Transact([&](SqlTx& tx) {
-            auto r = tx.Exec("SELECT setting_value FROM settings WHERE setting_key = $1", {key});
-            if (!r.Rows.empty()) value = r.Rows[0].Text(0);
-        });
-        return value;
-    }
-
-    void ReplaceNews(const std::vector<NewsRow>& news) override {
-        db_->Transact([&](SqlTx& tx) {
-            tx.Exec("DELETE FROM news");
-            std::int64_t position = 0;
-            for (const auto& n : news) {
-                tx.Exec("INSERT INTO news (news_id, published_at, title, body, position) VALUES ($1, $2, $3, $4, $5)",
-                        {n.NewsId, n.PublishedAt, n.Title, n.Body, position++});
-            }
-        });
-    }
-
-    std::vector<NewsRow> GetNews(std::size_t count) override {
-        std::vector<NewsRow> out;
-        db_->Transact([&](SqlTx& tx) {
-            out.clear();
-            auto r = tx.Exec("SELECT news_id, published_at, title, body FROM news ORDER BY position LIMIT $1",
-                             {static_cast<std::int64_t>(count)});
-            for (const auto& row : r.Rows) out.push_back({row.Text(0), row.Int(1), row.Text(2), row.Text(3)});
-        });
-        return out;
-    }
-
-private:
-    static std::optional<AccountRecord> ReadAccount(SqlTx& tx, const std::string& accountId) {
-        auto r = tx.Exec(
+        auto r = tx_.Exec(
             "SELECT id, created_at, display_name, google_id, google_email, total_exp, last_settled_at"
             " FROM accounts WHERE id = $1",
             {accountId});
@@ -428,23 +128,57 @@ private:
         return a;
     }
 
-    static std::map<std::string, UserDataRow> ReadUserData(SqlTx& tx, const std::string& accountId) {
+    std::optional<AccountSnapshot> GetSnapshot(const std::string& accountId) override {
+        auto account = GetAccount(accountId);
+        if (!account) return std::nullopt;
+        AccountSnapshot s;
+        s.Account = std::move(*account);
+        s.UserData = GetUserData(accountId);
+        s.Balances = GetBalances(accountId);
+        s.Inventory = GetInventory(accountId);
+        return s;
+    }
+
+    void SetDisplayName(const std::string& accountId, const std::string& name) override {
+        tx_.Exec("UPDATE accounts SET display_name = $2 WHERE id = $1", {accountId, name});
+    }
+
+    bool SetUserData(const std::string& accountId, const std::map<std::string, std::string>& data, std::int64_t now,
+                     std::size_t maxKeys) override {
+        // Counted before writing, so a refusal leaves nothing behind in a transaction that goes on.
+        std::size_t keys = 0;
+        auto existing = tx_.Exec("SELECT data_key FROM user_data WHERE account_id = $1", {accountId});
+        for (const auto& row : existing.Rows) {
+            if (!data.count(row.Text(0))) ++keys;
+        }
+        if (keys + data.size() > maxKeys) return false;
+        for (const auto& [key, value] : data) {
+            tx_.Exec(
+                "INSERT INTO user_data (account_id, data_key, data_value, updated_at) VALUES ($1, $2, $3, $4)"
+                " ON CONFLICT (account_id, data_key) DO UPDATE SET data_value = excluded.data_value,"
+                " updated_at = excluded.updated_at",
+                {accountId, key, value, now});
+        }
+        return true;
+    }
+
+    std::map<std::string, UserDataRow> GetUserData(const std::string& accountId) override {
         std::map<std::string, UserDataRow> out;
-        auto r = tx.Exec("SELECT data_key, data_value, updated_at FROM user_data WHERE account_id = $1", {accountId});
+        auto r = tx_.Exec("SELECT data_key, data_value, updated_at FROM user_data WHERE account_id = $1", {accountId});
         for (const auto& row : r.Rows) out[row.Text(0)] = {row.Text(1), row.Int(2)};
         return out;
     }
 
-    static std::map<std::string, std::int64_t> ReadBalances(SqlTx& tx, const std::string& accountId) {
+    std::map<std::string, std::int64_t> GetBalances(const std::string& accountId) override {
         std::map<std::string, std::int64_t> out;
-        auto r = tx.Exec("SELECT currency, amount FROM balances WHERE account_id = $1", {accountId});
+        auto r = tx_.Exec("SELECT currency, amount FROM balances WHERE account_id = $1", {accountId});
         for (const auto& row : r.Rows) out[row.Text(0)] = row.Int(1);
         return out;
     }
 
-    static std::vector<InventoryRow> ReadInventoryRows(SqlTx& tx, const std::string& accountId) {
+    std::vector<InventoryRow> GetInventory(const std::string& accountId) override {
         std::vector<InventoryRow> out;
-        auto r = tx.Exec(
+        auto r = tx_.Exec(
             "SELECT instance_id, item_id, display_name, item_class, catalog_version, unit_currency, unit_price,"
             " purchased_at FROM inventory WHERE account_id = $1 ORDER BY purchased_at, instance_id",
             {accountId});
@@ -455,6 +189,274 @@ private:
         return out;
     }
 
+    void GrantCurrency(const std::string& accountId, const std::string& currency, std::int64_t amount) override {
+        tx_.Exec(addBalance, {accountId, currency, amount});
+    }
+
+    void CreateSession(const std::string& tokenHash, const std::string& accountId, std::int64_t expiresAt) override {
+        tx_.Exec("INSERT INTO sessions (token_hash, account_id, expires_at) VALUES ($1, $2, $3)",
+                 {tokenHash, accountId, expiresAt});
+    }
+
+    std::optional<std::string> FindSession(const std::string& tokenHash, std::int64_t now) override {
+        auto r = tx_.Exec("SELECT account_id FROM sessions WHERE token_hash = $1 AND expires_at > $2", {tokenHash, now});
+        if (r.Rows.empty()) return std::nullopt;
+        return r.Rows[0].Text(0);
+    }
+
+    void DeleteExpiredSessions(std::int64_t now) override {
+        tx_.Exec("DELETE FROM sessions WHERE expires_at <= $1", {now});
+    }
+
+    void UpsertCatalogItem(const CatalogItem& item) override {
+        tx_.Exec(
+            "INSERT INTO catalog_items (item_id, display_name, item_class, catalog_version) VALUES ($1, $2, $3, $4)"
+            " ON CONFLICT (item_id) DO UPDATE SET display_name = excluded.display_name,"
+            " item_class = excluded.item_class, catalog_version = excluded.catalog_version",
+            {item.ItemId, item.DisplayName, item.ItemClass, item.CatalogVersion});
+    }
+
+    std::optional<CatalogItem> GetCatalogItem(const std::string& itemId) override {
+        auto r = tx_.Exec(
+            "SELECT item_id, display_name, item_class, catalog_version FROM catalog_items WHERE item_id = $1", {itemId});
+        if (r.Rows.empty()) return std::nullopt;
+        return CatalogItem{r.Rows[0].Text(0), r.Rows[0].Text(1), r.Rows[0].Text(2), r.Rows[0].Text(3)};
+    }
+
+    void ReplaceStore(const std::string& storeId, const std::vector<StorePrice>& prices) override {
+        tx_.Exec("DELETE FROM store_items WHERE store_id = $1", {storeId});
+        std::int64_t position = 0;
+        for (const auto& p : prices) {
+            tx_.Exec("INSERT INTO store_items (store_id, item_id, currency, price, position) VALUES ($1, $2, $3, $4, $5)",
+                     {storeId, p.ItemId, p.Currency, p.Price, position++});
+        }
+    }
+
+    std::vector<StorePrice> GetStore(const std::string& storeId) override {
+        std::vector<StorePrice> out;
+        auto r = tx_.Exec("SELECT item_id, currency, price FROM store_items WHERE store_id = $1 ORDER BY position",
+                          {storeId});
+        for (const auto& row : r.Rows) out.push_back({row.Text(0), row.Text(1), row.Int(2)});
+        return out;
+    }
+
+    PurchaseOutcome Purchase(const PurchaseRequestRow& q) override {
+        PurchaseOutcome outcome;
+        auto offers = tx_.Exec(
+            "SELECT s.currency, s.price, c.display_name, c.item_class, c.catalog_version FROM store_items s"
+            " JOIN catalog_items c ON c.item_id = s.item_id WHERE s.store_id = $1 AND s.item_id = $2",
+            {q.StoreId, q.ItemId});
+        const SqlRow* offer = nullptr;
+        for (const auto& row : offers.Rows) {
+            if (row.Text(0) == q.Currency) offer = &row;
+        }
+        if (offers.Rows.empty()) {
+            outcome.Status = PurchaseStatus::ItemNotInStore;
+            return outcome;
+        }
+        if (!offer) {
+            outcome.Status = PurchaseStatus::WrongCurrency;
+            return outcome;
+        }
+        if (offer->Int(1) != q.Price) {
+            outcome.Status = PurchaseStatus::WrongPrice;
+            return outcome;
+        }
+        // The conditional update is the whole double-spend guard: it cannot go below zero.
+        if (q.Price > 0) {
+            auto paid = tx_.Exec(
+                "UPDATE balances SET amount = amount - $3 WHERE account_id = $1 AND currency = $2 AND amount >= $3",
+                {q.AccountId, q.Currency, q.Price});
+            if (paid.Affected == 0) {
+                outcome.Status = PurchaseStatus::InsufficientFunds;
+                return outcome;
+            }
+        }
+        InventoryRow item{q.InstanceId, q.ItemId, offer->Text(2), offer->Text(3), offer->Text(4), q.Currency, q.Price, q.Now};
+        tx_.Exec(
+            "INSERT INTO inventory (instance_id, account_id, item_id, display_name, item_class, catalog_version,"
+            " unit_currency, unit_price, purchased_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+            {item.InstanceId, q.AccountId, item.ItemId, item.DisplayName, item.ItemClass, item.CatalogVersion,
+             item.UnitCurrency, item.UnitPrice, item.PurchasedAt});
+        auto balance =
+            tx_.Exec("SELECT amount FROM balances WHERE account_id = $1 AND currency = $2", {q.AccountId, q.Currency});
+        outcome.Balance = balance.Rows.empty() ? 0 : balance.Rows[0].Int(0);
+        outcome.Item = std::move(item);
+        return outcome;
+    }
+
+    void OpenMatchTicket(const std::string& accountId, const MatchTicketRow& ticket) override {
+        tx_.Exec(
+            "INSERT INTO match_tickets (account_id, ticket, opened_at) VALUES ($1, $2, $3)"
+            " ON CONFLICT (account_id) DO UPDATE SET ticket = excluded.ticket, opened_at = excluded.opened_at",
+            {accountId, ticket.Ticket, ticket.OpenedAt});
+    }
+
+    std::optional<MatchTicketRow> GetMatchTicket(const std::string& accountId) override {
+        auto r = tx_.Exec("SELECT ticket, opened_at FROM match_tickets WHERE account_id = $1", {accountId});
+        if (r.Rows.empty()) return std::nullopt;
+        return MatchTicketRow{r.Rows[0].Text(0), r.Rows[0].Int(1)};
+    }
+
+    SettlementOutcome Settle(const SettlementRequestRow& q) override {
+        SettlementOutcome outcome;
+        // Locking the account serialises its settlements, so the window count below is exact.
+        auto account = tx_.Exec(
+            std::string("SELECT total_exp, created_at, last_settled_at FROM accounts WHERE id = $1") + lockRow_,
+            {q.AccountId});
+        if (account.Rows.empty()) {
+            outcome.Status = SettlementStatus::NoAccount;
+            return outcome;
+        }
+        SettlementContext context{account.Rows[0].Int(0), account.Rows[0].Int(1), account.Rows[0].Int(2)};
+        outcome.OriginalExp = outcome.NewExp = context.TotalExp;
+        if (!tx_.Exec("SELECT 1 FROM settlements WHERE token = $1", {q.Token}).Rows.empty()) {
+            outcome.Status = SettlementStatus::AlreadySettled;
+            return outcome;
+        }
+        auto ticket = GetMatchTicket(q.AccountId);
+        if (!ticket) {
+            outcome.Status = SettlementStatus::NoTicket;
+            return outcome;
+        }
+        if (q.Now - ticket->OpenedAt + q.TicketGraceSeconds < q.ClaimedSeconds) {
+            outcome.Status = SettlementStatus::TicketTooYoung;
+            return outcome;
+        }
+        context.TicketOpenedAt = ticket->OpenedAt;
+        auto earned = EarnedSince(q.AccountId, q.EarnedSince);
+        context.EarnedExp = earned.Exp;
+        context.EarnedCredits = earned.Credits;
+        auto recent = tx_.Exec("SELECT COUNT(*) FROM settlements WHERE account_id = $1 AND settled_at > $2",
+                               {q.AccountId, q.Now - q.WindowSeconds});
+        if (recent.Rows[0].Int(0) >= q.MaxPerWindow) {
+            outcome.Status = SettlementStatus::TooMany;
+            return outcome;
+        }
+        SettlementGrant grant = q.Compute(context);
+        auto inserted = tx_.Exec(
+            "INSERT INTO settlements (token, account_id, settled_at, exp, credits) VALUES ($1, $2, $3, $4, $5)"
+            " ON CONFLICT (token) DO NOTHING",
+            {q.Token, q.AccountId, q.Now, grant.Exp, grant.Credits});
+        if (inserted.Affected == 0) {
+            outcome.Status = SettlementStatus::AlreadySettled;
+            return outcome;
+        }
+        tx_.Exec("DELETE FROM match_tickets WHERE account_id = $1", {q.AccountId});
+        tx_.Exec("UPDATE accounts SET total_exp = total_exp + $2, last_settled_at = $3 WHERE id = $1",
+                 {q.AccountId, grant.Exp, q.Now});
+        if (grant.Credits != 0) tx_.Exec(addBalance, {q.AccountId, q.Currency, grant.Credits});
+        outcome.NewExp = context.TotalExp + grant.Exp;
+        outcome.Grant = grant;
+        return outcome;
+    }
+
+    SettlementGrant EarnedSince(const std::string& accountId, std::int64_t since) override {
+        auto r = tx_.Exec(
+            "SELECT COALESCE(SUM(exp), 0), COALESCE(SUM(credits), 0) FROM settlements"
+            " WHERE account_id = $1 AND settled_at > $2",
+            {accountId, since});
+        return {r.Rows[0].Int(0), r.Rows[0].Int(1)};
+    }
+
+    void SetSetting(const std::string& key, const std::string& value) override {
+        tx_.Exec("INSERT INTO settings (setting_key, setting_value) VALUES ($1, $2)"
+                 " ON CONFLICT (setting_key) DO UPDATE SET setting_value = excluded.setting_value",
+                 {key, value});
+    }
+
+    std::optional<std::string> GetSetting(const std::string& key) override {
+        auto r = tx_.Exec("SELECT setting_value FROM settings WHERE setting_key = $1", {key});
+        if (r.Rows.empty()) return std::nullopt;
+        return r.Rows[0].Text(0);
+    }
+
+    void ReplaceNews(const std::vector<NewsRow>& news) override {
+        tx_.Exec("DELETE FROM news");
+        std::int64_t position = 0;
+        for (const auto& n : news) {
+            tx_.Exec("INSERT INTO news (news_id, published_at, title, body, position) VALUES ($1, $2, $3, $4, $5)",
+                     {n.NewsId, n.PublishedAt, n.Title, n.Body, position++});
+        }
+    }
+
+    std::vector<NewsRow> GetNews(std::size_t count) override {
+        std::vector<NewsRow> out;
+        auto r = tx_.Exec("SELECT news_id, published_at, title, body FROM news ORDER BY position LIMIT $1",
+                          {static_cast<std::int64_t>(count)});
+        for (const auto& row : r.Rows) out.push_back({row.Text(0), row.Int(1), row.Text(2), row.Text(3)});
+        return out;
+    }
+
+    std::size_t HashDeviceIds(const std::function<std::string(const std::string&)>& hash) override {
+        // Claiming the marker first makes a second service starting at the same time wait for this
+        // transaction and then find the work done.
+        if (!AddSetting(deviceIdsHashedSetting, "1")) return 0;
+        auto rows = tx_.Exec("SELECT device_id, account_id FROM device_links");
+        tx_.Exec("DELETE FROM device_links");
+        for (const auto& row : rows.Rows) {
+            tx_.Exec("INSERT INTO device_links (device_id, account_id) VALUES ($1, $2)", {hash(row.Text(0)), row.Text(1)});
+        }
+        return rows.Rows.size();
+    }
+
+    std::string SettingOr(const std::string& key, const std::string& value) override {
+        AddSetting(key, value);
+        return GetSetting(key).value_or(value);
+    }
+
+private:
+    // False when the key was already set (by anyone, committed first).
+    bool AddSetting(const std::string& key, const std::string& value) {
+        return tx_.Exec("INSERT INTO settings (setting_key, setting_value) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+                        {key, value})
+                   .Affected == 1;
+    }
+
+    std::optional<std::string> LinkedAccount(const std::string& deviceKey) {
+        auto found = tx_.Exec("SELECT account_id FROM device_links WHERE device_id = $1", {deviceKey});
+        if (found.Rows.empty()) return std::nullopt;
+        return found.Rows[0].Text(0);
+    }
+
+    SqlTx& tx_;
+    const char* lockRow_;
+};
+
+class SqlStorage final : public Storage {
+public:
+    explicit SqlStorage(std::unique_ptr<SqlDriver> driver) : db_(std::move(driver)) {}
+
+    void Migrate() override {
+        db_->Transact([](SqlTx& tx) {
+            for (const char* statement : schema) tx.Exec(statement);
+        });
+    }
+
+    bool Healthy() override {
+        try {
+            db_->Read([](SqlTx& tx) { tx.Exec("SELECT 1"); });
+            return true;
+        } catch (const StorageError&) {
+            return false;
+        }
+    }
+
+    void Write(const std::function<void(StorageTx&)>& fn) override {
+        db_->Transact([&](SqlTx& tx) {
+            SqlStorageTx records(tx, db_->LockRowSuffix());
+            fn(records);
+        });
+    }
+
+    void Read(const std::function<void(StorageTx&)>& fn) override {
+        db_->Read([&](SqlTx& tx) {
+            SqlStorageTx records(tx, "");
+            fn(records);
+        });
+    }
+
+private:
     std::unique_ptr<SqlDriver> db_;
 };
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Korvane::Backend {
@@ -102,6 +103,9 @@ struct SettlementContext {
     std::int64_t TotalExp = 0;
     std::int64_t CreatedAt = 0;
     std::int64_t LastSettledAt = 0;
+    std::int64_t TicketOpenedAt = 0;  // the open match ticket's
+    std::int64_t EarnedExp = 0;       // from settlements after SettlementRequestRow::EarnedSince
+    std::int64_t EarnedCredits = 0;
 };
 struct SettlementGrant {
     std::int64_t Exp = 0;
@@ -116,9 +120,12 @@ struct SettlementRequestRow {
     std::int64_t WindowSeconds = 0;  // settlements counted over this trailing window…
     std::int64_t MaxPerWindow = 0;   // …may not exceed this many
     std::function<SettlementGrant(const SettlementContext&)> Compute;
+    std::int64_t ClaimedSeconds = 0;  // the open ticket must be at least this old, less TicketGraceSeconds
+    std::int64_t TicketGraceSeconds = 0;
+    std::int64_t EarnedSince = 0;
 };
 
-enum class SettlementStatus { Granted, AlreadySettled, TooMany, NoAccount };
+enum class SettlementStatus { Granted, AlreadySettled, TooMany, NoTicket, TicketTooYoung, NoAccount };
 
 struct SettlementOutcome {
     SettlementStatus Status = SettlementStatus::Granted;
@@ -127,16 +134,20 @@ struct SettlementOutcome {
     SettlementGrant Grant;
 };
 
-class Storage {
+// What opening a match ticket and settling against it see.
+struct MatchTicketRow {
+    std::string Ticket;
+    std::int64_t OpenedAt = 0;
+};
+
+// The records, seen from inside one transaction. Every call of one Storage::Write or Storage::Read
+// runs in the same transaction.
+class StorageTx {
 public:
-    virtual ~Storage() = default;
+    virtual ~StorageTx() = default;
 
-    // Creates the tables when they do not exist yet.
-    virtual void Migrate() = 0;
-    virtual bool Healthy() = 0;
-
-    // Accounts.
-    virtual DeviceSignIn SignInDevice(const std::string& deviceId, bool create, std::int64_t now,
+    // Accounts. deviceKey is the keyed hash of the device id, never the id itself.
+    virtual DeviceSignIn SignInDevice(const std::string& deviceKey, bool create, std::int64_t now,
                                       const std::map<std::string, std::int64_t>& startingBalances) = 0;
     virtual std::optional<std::string> FindGoogleAccount(const std::string& googleId) = 0;
     virtual LinkStatus LinkGoogle(const std::string& accountId, const std::string& googleId,
@@ -166,14 +177,134 @@ public:
     virtual std::vector<StorePrice> GetStore(const std::string& storeId) = 0;
     virtual PurchaseOutcome Purchase(const PurchaseRequestRow& request) = 0;
 
-    // Match rewards: at most one settlement per token, at most MaxPerWindow per account and window.
+    // Match tickets: an account holds at most one open ticket; opening another replaces it.
+    virtual void OpenMatchTicket(const std::string& accountId, const MatchTicketRow& ticket) = 0;
+    virtual std::optional<MatchTicketRow> GetMatchTicket(const std::string& accountId) = 0;
+    // Match rewards: at most one settlement per token, at most MaxPerWindow per account and window,
+    // and only against the account's open ticket, which it uses up.
     virtual SettlementOutcome Settle(const SettlementRequestRow& request) = 0;
+    // What the account earned from settlements after `since`.
+    virtual SettlementGrant EarnedSince(const std::string& accountId, std::int64_t since) = 0;
 
     // Settings and news.
     virtual void SetSetting(const std::string& key, const std::string& value) = 0;
     virtual std::optional<std::string> GetSetting(const std::string& key) = 0;
+    // The setting's value; when it has none yet, `value` is stored first. Concurrent callers all get
+    // the one value stored first.
+    virtual std::string SettingOr(const std::string& key, const std::string& value) = 0;
     virtual void ReplaceNews(const std::vector<NewsRow>& news) = 0;
     virtual std::vector<NewsRow> GetNews(std::size_t count) = 0;
+
+    // Replaces every stored device id that is not hashed yet by hash(id); returns how many.
+    virtual std::size_t HashDeviceIds(const std::function<std::string(const std::string&)>& hash) = 0;
+};
+
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    // Creates the tables when they do not exist yet.
+    virtual void Migrate() = 0;
+    virtual bool Healthy() = 0;
+
+    // Runs fn in one write transaction and returns once it is durable. When fn throws, its changes
+    // are rolled back and the exception goes on. fn may run more than once after a conflict.
+    virtual void Write(const std::function<void(StorageTx&)>& fn) = 0;
+    // Runs fn in one read-only transaction, which sees one consistent state.
+    virtual void Read(const std::function<void(StorageTx&)>& fn) = 0;
+
+    // The value fn returns, computed in one transaction.
+    template <class Fn>
+    auto Writing(Fn fn) {
+        decltype(fn(std::declval<StorageTx&>())) result{};
+        Write([&](StorageTx& tx) { result = fn(tx); });
+        return result;
+    }
+    template <class Fn>
+    auto Reading(Fn fn) {
+        decltype(fn(std::declval<StorageTx&>())) result{};
+        Read([&](StorageTx& tx) { result = fn(tx); });
+        return result;
+    }
+
+    // Single calls, one transaction each (seeding, the admin command, tests).
+    DeviceSignIn SignInDevice(const std::string& deviceKey, bool create, std::int64_t now,
+                              const std::map<std::string, std::int64_t>& startingBalances) {
+        return Writing([&](StorageTx& tx) { return tx.SignInDevice(deviceKey, create, now, startingBalances); });
+    }
+    std::optional<std::string> FindGoogleAccount(const std::string& googleId) {
+        return Reading([&](StorageTx& tx) { return tx.FindGoogleAccount(googleId); });
+    }
+    LinkStatus LinkGoogle(const std::string& accountId, const std::string& googleId, const std::string& email) {
+        return Writing([&](StorageTx& tx) { return tx.LinkGoogle(accountId, googleId, email); });
+    }
+    std::optional<AccountRecord> GetAccount(const std::string& accountId) {
+        return Reading([&](StorageTx& tx) { return tx.GetAccount(accountId); });
+    }
+    std::optional<AccountSnapshot> GetSnapshot(const std::string& accountId) {
+        return Reading([&](StorageTx& tx) { return tx.GetSnapshot(accountId); });
+    }
+    void SetDisplayName(const std::string& accountId, const std::string& name) {
+        Write([&](StorageTx& tx) { tx.SetDisplayName(accountId, name); });
+    }
+    bool SetUserData(const std::string& accountId, const std::map<std::string, std::string>& data, std::int64_t now,
+                     std::size_t maxKeys) {
+        return Writing([&](StorageTx& tx) { return tx.SetUserData(accountId, data, now, maxKeys); });
+    }
+    std::map<std::string, UserDataRow> GetUserData(const std::string& accountId) {
+        return Reading([&](StorageTx& tx) { return tx.GetUserData(accountId); });
+    }
+    std::map<std::string, std::int64_t> GetBalances(const std::string& accountId) {
+        return Reading([&](StorageTx& tx) { return tx.GetBalances(accountId); });
+    }
+    std::vector<InventoryRow> GetInventory(const std::string& accountId) {
+        return Reading([&](StorageTx& tx) { return tx.GetInventory(accountId); });
+    }
+    void GrantCurrency(const std::string& accountId, const std::string& currency, std::int64_t amount) {
+        Write([&](StorageTx& tx) { tx.GrantCurrency(accountId, currency, amount); });
+    }
+    void CreateSession(const std::string& tokenHash, const std::string& accountId, std::int64_t expiresAt) {
+        Write([&](StorageTx& tx) { tx.CreateSession(tokenHash, accountId, expiresAt); });
+    }
+    std::optional<std::string> FindSession(const std::string& tokenHash, std::int64_t now) {
+        return Reading([&](StorageTx& tx) { return tx.FindSession(tokenHash, now); });
+    }
+    void DeleteExpiredSessions(std::int64_t now) {
+        Write([&](StorageTx& tx) { tx.DeleteExpiredSessions(now); });
+    }
+    void UpsertCatalogItem(const CatalogItem& item) {
+        Write([&](StorageTx& tx) { tx.UpsertCatalogItem(item); });
+    }
+    std::optional<CatalogItem> GetCatalogItem(const std::string& itemId) {
+        return Reading([&](StorageTx& tx) { return tx.GetCatalogItem(itemId); });
+    }
+    void ReplaceStore(const std::string& storeId, const std::vector<StorePrice>& prices) {
+        Write([&](StorageTx& tx) { tx.ReplaceStore(storeId, prices); });
+    }
+    std::vector<StorePrice> GetStore(const std::string& storeId) {
+        return Reading([&](StorageTx& tx) { return tx.GetStore(storeId); });
+    }
+    PurchaseOutcome Purchase(const PurchaseRequestRow& request) {
+        return Writing([&](StorageTx& tx) { return tx.Purchase(request); });
+    }
+    void OpenMatchTicket(const std::string& accountId, const MatchTicketRow& ticket) {
+        Write([&](StorageTx& tx) { tx.OpenMatchTicket(accountId, ticket); });
+    }
+    SettlementOutcome Settle(const SettlementRequestRow& request) {
+        return Writing([&](StorageTx& tx) { return tx.Settle(request); });
+    }
+    void SetSetting(const std::string& key, const std::string& value) {
+        Write([&](StorageTx& tx) { tx.SetSetting(key, value); });
+    }
+    std::optional<std::string> GetSetting(const std::string& key) {
+        return Reading([&](StorageTx& tx) { return tx.GetSetting(key); });
+    }
+    void ReplaceNews(const std::vector<NewsRow>& news) {
+        Write([&](StorageTx& tx) { tx.ReplaceNews(news); });
+    }
+    std::vector<NewsRow> GetNews(std::size_t count) {
+        return Reading([&](StorageTx& tx) { return tx.GetNews(count); });
+    }
 };
 
 // Opens "sqlite:PATH" or "postgresql://…" (also "postgres://…") and migrates it; throws StorageError.

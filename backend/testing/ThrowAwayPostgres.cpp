@@ -130,6 +130,11 @@ ThrowAwayPostgres::~ThrowAwayPostgres() {
     if (!dir_.empty()) fs::remove_all(dir_, ignored);
 }
 
+bool ThrowAwayPostgres::Restart() {
+    return Run({bin_ + "pg_ctl", "-D", dir_ + "/data", "-m", "fast", "-w", "-t", "30", "restart"}, runAs_,
+               dir_ + "/setup.log") == 0;
+}
+
 std::string ThrowAwayPostgres::NewDatabaseUrl() {
     std::string base = "postgresql://postgres@127.0.0.1:" + std::to_string(port_) + "/";
     std::string name = "korvane_" + std::to_string(getpid()) + "_" + std::to_string(++databases_);

@@ -17,6 +17,8 @@ public:
 
     // A fresh, empty database on the server, as a postgresql:// address.
     std::string NewDatabaseUrl();
+    // Restarts the server (every open connection breaks); false when it did not come back.
+    bool Restart();
 
 private:
     ThrowAwayPostgres() = default;

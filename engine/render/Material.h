@@ -19,6 +19,9 @@ struct Material {
     Vector2 textureScale{1, 1};            // uv repeats across the surface
     bool lit = true;                       // by the directional light plus ambient; false draws the plain colour
     bool fog = true;                       // fades into the fog colour when the scene has fog
+    // The vertex colours hold light baked into static geometry (rgb) and the sun's share of it (alpha);
+    // the directional light adds nothing, a dynamic shadow takes the sun's share away.
+    bool bakedLight = false;
     BlendMode blend = BlendMode::Opaque;
 
     static std::shared_ptr<Material> Create(Color color, bool lit = true) {

@@ -16,6 +16,7 @@ public:
 
     std::shared_ptr<Mesh> mesh;
     std::shared_ptr<Material> material;  // none: plain white, lit
+    bool castShadows = true;             // into the sun's shadow map, when opaque
 
     // The mesh's bounds in world space (a box around the transformed bounds).
     Bounds worldBounds() const;

@@ -1,7 +1,8 @@
 #pragma once
 // The renderer of one peer: an engine System whose Render() hook draws the peer's cameras in depth order,
 // then the registered overlays (the UI), then presents the frame. Create() opens the window and a GL 3.3
-// core context, or gives the null renderer for headless runs.
+// core (or GLES 3.0) context, or gives the null renderer for headless runs. The display's quality level
+// picks the shadow resolution, anti-aliasing and draw distance each frame.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,7 @@ struct RenderOptions {
     bool vsync = true;
     bool headless = false;   // the null renderer: no window, nothing drawn
     bool offscreen = false;  // draws without showing a window (no display needed): screenshots, tests, benchmarks
+    bool gles = false;       // asks for a GLES 3.0 context, as a phone has, instead of desktop GL 3.3 core
 };
 
 // What the last frame drew.
@@ -34,6 +36,8 @@ struct RenderStats {
     int meshesCulled = 0;
     int particles = 0;
     int lineSegments = 0;
+    int shadowCasters = 0;    // meshes drawn into the sun's shadow map
+    int antiAliasing = 0;     // samples a pixel of the screen cameras (0: none)
 };
 
 // Handed to overlay callbacks: the native window and GL context, for UI libraries that draw with them.

@@ -247,6 +247,10 @@ void BackendClient::PurchaseItem(const Api::PurchaseRequest& request, OnSuccess<
     Call<Api::PurchaseResult>("POST", Api::Routes::Purchases, ToJson(request), std::move(success), std::move(error));
 }
 
+void BackendClient::OpenMatch(OnSuccess<Api::MatchTicketResult> success, OnError error) {
+    Call<Api::MatchTicketResult>("POST", Api::Routes::Matches, Api::Json::object(), std::move(success), std::move(error));
+}
+
 void BackendClient::GetTitleNews(int count, OnSuccess<Api::NewsResult> success, OnError error) {
     std::string path = Api::Routes::News;
     if (count > 0) path += "?count=" + std::to_string(count);

@@ -55,6 +55,8 @@ public:
     void PurchaseItem(const Api::PurchaseRequest& request, OnSuccess<Api::PurchaseResult> success, OnError error);
     // count <= 0: the service's default number of items.
     void GetTitleNews(int count, OnSuccess<Api::NewsResult> success, OnError error);
+    // Opens the account's match ticket; a match reward is only settled against one.
+    void OpenMatch(OnSuccess<Api::MatchTicketResult> success, OnError error);
 
     bool HasSession() const;
     const std::string& BaseUrl() const;

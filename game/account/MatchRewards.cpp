@@ -61,6 +61,18 @@ void Settle(const char* function, const char* label, Api::Json argument) {
 
 }  // namespace
 
+void MatchRewards::OpenMatch(std::function<void()> opened) {
+    try {
+        PlayerAccount::Current().Backend().OpenMatch(
+            [opened = std::move(opened)](const Api::MatchTicketResult&) {
+                if (opened) opened();
+            },
+            [](const Api::ErrorReply& e) { Log::Error(e.Report()); });
+    } catch (const std::exception& e) {
+        Log::Error(std::string("OpenMatch failed: ") + e.what());
+    }
+}
+
 void MatchRewards::MatchRewardEstimation_DeathMatch(int matchTime, int botKills, int playerKills, int scores,
                                                     MatchRewardEsitomateResult resultCallback) {
     Estimate("MatchRewardEstimation_DeathMatch", "MatchRewardEstimation_DeathMatch",

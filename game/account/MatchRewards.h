@@ -11,6 +11,11 @@ public:
     enum class AdsProvider : int { None = 0 };
     using MatchRewardEsitomateResult = std::function<void(double expEarned, double creditEarned)>;
 
+    // Opens the match's ticket at the service; called when a match starts, as a settlement is only
+    // granted against a ticket at least as old as the match. `opened` runs on the main thread once
+    // the service has it; an error is only logged.
+    static void OpenMatch(std::function<void()> opened = {});
+
     // The callback runs on the main thread when the service answers; never on an error.
     static void MatchRewardEstimation_DeathMatch(int matchTime, int botKills, int playerKills, int scores,
                                                  MatchRewardEsitomateResult resultCallback);

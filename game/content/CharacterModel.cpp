@@ -7,9 +7,8 @@
 #include "engine/physics/CharacterJoint.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
-#include "engine/render/Material.h"
-#include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Model.h"
 #include "game/content/HumanoidRig.h"
 #include "game/player/AdvancedRagdoll.h"
 #include "game/player/BodyPart.h"
@@ -23,52 +22,32 @@ namespace {
 using Engine::Vector3;
 using P = BodyPartType;
 
-enum class Cloth { Trousers, Shirt, Skin, Boots };
-
 struct BoneLayout {
     BodyPartType part;
     int parent;       // index into the table, -1 for the model root
     Vector3 offset;   // local position from the parent bone, units
-    Vector3 size;     // the bone's box, units
+    Vector3 size;     // the bone's hit box, units
     Vector3 centre;   // the box's centre from the bone
-    Cloth cloth;
 };
 
 // Feet at y = 0; a body about 1.8 units tall.
 constexpr BoneLayout kBones[] = {
-    {P::Pelvis, -1, {0, 0.95f, 0}, {0.32f, 0.2f, 0.2f}, {0, 0.02f, 0}, Cloth::Trousers},
-    {P::LeftHips, 0, {-0.1f, -0.05f, 0}, {0.14f, 0.42f, 0.15f}, {0, -0.21f, 0}, Cloth::Trousers},
-    {P::LeftKnee, 1, {0, -0.42f, 0}, {0.12f, 0.4f, 0.13f}, {0, -0.2f, 0}, Cloth::Trousers},
-    {P::LeftFoot, 2, {0, -0.42f, 0}, {0.12f, 0.08f, 0.26f}, {0, 0.0f, 0.05f}, Cloth::Boots},
-    {P::RightHips, 0, {0.1f, -0.05f, 0}, {0.14f, 0.42f, 0.15f}, {0, -0.21f, 0}, Cloth::Trousers},
-    {P::RightKnee, 4, {0, -0.42f, 0}, {0.12f, 0.4f, 0.13f}, {0, -0.2f, 0}, Cloth::Trousers},
-    {P::RightFoot, 5, {0, -0.42f, 0}, {0.12f, 0.08f, 0.26f}, {0, 0.0f, 0.05f}, Cloth::Boots},
-    {P::MiddleSpine, 0, {0, 0.3f, 0}, {0.4f, 0.44f, 0.22f}, {0, 0.1f, 0}, Cloth::Shirt},
-    {P::LeftArm, 7, {-0.25f, 0.26f, 0}, {0.11f, 0.28f, 0.11f}, {0, -0.13f, 0}, Cloth::Shirt},
-    {P::LeftElbow, 8, {0, -0.28f, 0}, {0.1f, 0.26f, 0.1f}, {0, -0.13f, 0}, Cloth::Skin},
-    {P::RightArm, 7, {0.25f, 0.26f, 0}, {0.11f, 0.28f, 0.11f}, {0, -0.13f, 0}, Cloth::Shirt},
-    {P::RightElbow, 10, {0, -0.28f, 0}, {0.1f, 0.26f, 0.1f}, {0, -0.13f, 0}, Cloth::Skin},
-    {P::Head, 7, {0, 0.4f, 0}, {0.22f, 0.26f, 0.24f}, {0, 0.1f, 0}, Cloth::Skin},
+    {P::Pelvis, -1, {0, 0.95f, 0}, {0.32f, 0.2f, 0.2f}, {0, 0.02f, 0}},
+    {P::LeftHips, 0, {-0.1f, -0.05f, 0}, {0.14f, 0.42f, 0.15f}, {0, -0.21f, 0}},
+    {P::LeftKnee, 1, {0, -0.42f, 0}, {0.12f, 0.4f, 0.13f}, {0, -0.2f, 0}},
+    {P::LeftFoot, 2, {0, -0.42f, 0}, {0.12f, 0.08f, 0.26f}, {0, 0.0f, 0.05f}},
+    {P::RightHips, 0, {0.1f, -0.05f, 0}, {0.14f, 0.42f, 0.15f}, {0, -0.21f, 0}},
+    {P::RightKnee, 4, {0, -0.42f, 0}, {0.12f, 0.4f, 0.13f}, {0, -0.2f, 0}},
+    {P::RightFoot, 5, {0, -0.42f, 0}, {0.12f, 0.08f, 0.26f}, {0, 0.0f, 0.05f}},
+    {P::MiddleSpine, 0, {0, 0.3f, 0}, {0.4f, 0.44f, 0.22f}, {0, 0.1f, 0}},
+    {P::LeftArm, 7, {-0.25f, 0.26f, 0}, {0.11f, 0.28f, 0.11f}, {0, -0.13f, 0}},
+    {P::LeftElbow, 8, {0, -0.28f, 0}, {0.1f, 0.26f, 0.1f}, {0, -0.13f, 0}},
+    {P::RightArm, 7, {0.25f, 0.26f, 0}, {0.11f, 0.28f, 0.11f}, {0, -0.13f, 0}},
+    {P::RightElbow, 10, {0, -0.28f, 0}, {0.1f, 0.26f, 0.1f}, {0, -0.13f, 0}},
+    {P::Head, 7, {0, 0.4f, 0}, {0.22f, 0.26f, 0.24f}, {0, 0.1f, 0}},
 };
 
-// Meshes and materials shared by every body of a peer.
-struct BodyAssets {
-    std::shared_ptr<Engine::Mesh> box[std::size(kBones)];
-    std::shared_ptr<Engine::Material> cloth[4];
-};
-
-BodyAssets& Assets() {
-    BodyAssets& a = Engine::Peer::Current().Statics<BodyAssets>();
-    if (!a.cloth[0]) {
-        for (std::size_t i = 0; i < std::size(kBones); ++i)
-            a.box[i] = std::make_shared<Engine::Mesh>(Engine::MeshBuilder::Box(kBones[i].size));
-        a.cloth[static_cast<int>(Cloth::Trousers)] = Engine::Material::Create({0.25f, 0.3f, 0.22f, 1});
-        a.cloth[static_cast<int>(Cloth::Shirt)] = Engine::Material::Create({0.45f, 0.42f, 0.3f, 1});
-        a.cloth[static_cast<int>(Cloth::Skin)] = Engine::Material::Create({0.85f, 0.66f, 0.52f, 1});
-        a.cloth[static_cast<int>(Cloth::Boots)] = Engine::Material::Create({0.15f, 0.12f, 0.1f, 1});
-    }
-    return a;
-}
+constexpr std::string_view kModelFile = "models/character.glb";
 
 }  // namespace
 
@@ -76,19 +55,24 @@ Engine::SceneObject* BuildCharacterModel(Engine::Transform* parent) {
     Engine::SceneObject* root = Engine::SceneObject::Create("Character", parent);
     Engine::SceneObject* bones[std::size(kBones)] = {};
     auto* rig = root->AddComponent<HumanoidRig>();
-    BodyAssets& assets = Assets();
+    // The rig and the look come from the character model: a node a bone, at the offsets the animation and
+    // the ragdoll's joints use, each with that part's mesh.
+    auto model = Engine::Model::LoadAsset(std::string(kModelFile));
     for (std::size_t i = 0; i < std::size(kBones); ++i) {
         const BoneLayout& layout = kBones[i];
         Engine::Transform* boneParent = layout.parent < 0 ? &root->transform() : &bones[layout.parent]->transform();
         Engine::SceneObject* bone = Engine::SceneObject::Create(std::string(ToString(layout.part)), boneParent);
-        bone->transform().SetLocalPosition(layout.offset);
+        const int node = model ? model->Find(ToString(layout.part)) : -1;
+        bone->transform().SetLocalPosition(node >= 0 ? model->nodes()[static_cast<std::size_t>(node)].position : layout.offset);
         bone->SetTag(std::string(TagsConstants::DamageAble));
         bone->AddComponent<BodyPart>(layout.part);
         rig->bones[static_cast<std::size_t>(layout.part)] = &bone->transform();
         bones[i] = bone;
-        Engine::SceneObject* mesh = Engine::SceneObject::Create(bone->name() + "_Mesh", &bone->transform());
-        mesh->transform().SetLocalPosition(layout.centre);
-        mesh->AddComponent<Engine::MeshRenderer>(assets.box[i], assets.cloth[static_cast<int>(layout.cloth)]);
+        if (node >= 0 && model->nodes()[static_cast<std::size_t>(node)].mesh) {
+            Engine::SceneObject* mesh = Engine::SceneObject::Create(bone->name() + "_Mesh", &bone->transform());
+            mesh->AddComponent<Engine::MeshRenderer>(model->nodes()[static_cast<std::size_t>(node)].mesh,
+                                                     Engine::Model::LitMaterial());
+        }
         // The hit collider, a trigger while the animator drives the bone; a solid ragdoll part at death.
         auto* body = bone->AddComponent<Engine::Rigidbody>();
         body->SetKinematic(true);

@@ -6,7 +6,6 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"
-#include "engine/render/RenderSettings.h"
 #include "game/content/EquipmentHolder.h"
 #include "game/content/NetworkScenes.h"
 #include "game/content/PlayerTemplate.h"
@@ -26,11 +25,10 @@ using Tessary::PlayerTemplate;
 
 namespace {
 
-// What every map gets once it is built: the shared ambient light, the game controller with the touch
-// HUD it binds on phones, and the match HUD unless the map brings its own.
+// What every map gets once it is built: the game controller with the touch HUD it binds on phones, and
+// the match HUD unless the map brings its own. Light, sky and fog are the map's.
 void DressMap() {
     Engine::Peer& peer = Engine::Peer::Current();
-    peer.Statics<Engine::RenderSettings>().ambientLight = {0.45f, 0.47f, 0.52f, 1};
     Engine::SceneObject* controller = PlayerTemplate::BuildGameController();
     const Tessary::Control::TouchHud touchHud =
         Tessary::Control::BuildTouchHud(*controller->GetComponent<Tessary::Control::GameControllerManager>());

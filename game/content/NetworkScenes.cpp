@@ -1,13 +1,9 @@
 #include "game/content/NetworkScenes.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
-#include "engine/physics/Collider.h"
-#include "engine/render/Light.h"
-#include "engine/render/Material.h"
-#include "engine/render/Mesh.h"
-#include "engine/render/MeshRenderer.h"
 #include "game/content/MenuScreens.h"
 #include "game/content/NetPlayer.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
@@ -17,6 +13,8 @@
 #include "game/net/LoadingScreenManager.h"
 #include "game/net/MenuMainPage.h"
 #include "game/net/ModeMapManager.h"
+#include "game/util/GameSounds.h"
+#include "game/util/MapAsset.h"
 #include "netcode/EnetTransport.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkSystem.h"
@@ -39,13 +37,6 @@ public:
     }
 };
 
-SceneObject* Box(const std::string& name, Vector3 position, Vector3 scale) {
-    auto* o = SceneObject::Create(name);
-    o->transform().SetPosition(position);
-    o->transform().SetLocalScale(scale);
-    return o;
-}
-
 void BuildMenu(const NetworkSetup& setup) {
     auto* managerObject = SceneObject::Create("NetworkManager");
     auto* authenticator = managerObject->AddComponent<Authenticators::BasicAuthenticator_CheckVersion>();
@@ -67,6 +58,12 @@ void BuildMenu(const NetworkSetup& setup) {
     auto* catalogue = SceneObject::Create("ModeMapManager")->AddComponent<ModeMapManager>();
     catalogue->DeathMatchMaps.push_back({"Test Map", "TestMapPreview", kTestMapScene});
 
+    auto* music = SceneObject::Create("MenuMusic")->AddComponent<Engine::AudioSource>();
+    music->clip = Sounds::Get(Sounds::MenuMusic);
+    music->loop = true;
+    music->volume = 0.55f;
+    music->Play();
+
     if (setup.menu == NetworkSetup::MenuContent::Screens) {
         BuildMenuScreens();
         return;
@@ -80,29 +77,18 @@ void BuildMenu(const NetworkSetup& setup) {
     if (setup.menu == NetworkSetup::MenuContent::Startup) BuildMenuStartup();
 }
 
-// A box you can see and stand on, sized by its scale.
-SceneObject* Solid(const std::string& name, Vector3 position, Vector3 scale, Engine::Color color) {
-    auto* o = Box(name, position, scale);
-    o->AddComponent<Engine::BoxCollider>();
-    o->AddComponent<Engine::MeshRenderer>(Engine::MeshBuilder::Shared(Engine::MeshBuilder::Primitive::Box),
-                                          Engine::Material::Create(color));
-    return o;
-}
-
+// The deathmatch map: its arena from the map's asset, and its spawn points (assets/maps/TestMap.json) as
+// objects "SpawnPoint<n>" that the mode object hands to the spawner.
 void BuildTestMap() {
-    auto* sun = SceneObject::Create("Sun");
-    sun->transform().SetRotation(Engine::Quaternion::Euler(50, 30, 0));
-    sun->AddComponent<Engine::Light>();
-    const Engine::Color floor{0.42f, 0.45f, 0.38f, 1}, wall{0.62f, 0.58f, 0.5f, 1};
-    Solid("Floor", {0, -0.5f, 0}, {40, 1, 40}, floor);
-    Solid("Wall North", {0, 2, 20}, {40, 4, 1}, wall);
-    Solid("Wall South", {0, 2, -20}, {40, 4, 1}, wall);
-    Solid("Wall East", {20, 2, 0}, {1, 4, 40}, wall);
-    Solid("Wall West", {-20, 2, 0}, {1, 4, 40}, wall);
+    const auto map = BuildMapFromAsset(kTestMapScene);
     auto* mode = SceneObject::Create("GameMode")->AddComponent<TestMapMode>();
-    const Vector3 points[] = {{-15, 0, -15}, {15, 0, -15}, {15, 0, 15}, {-15, 0, 15}};
-    for (size_t i = 0; i < std::size(points); ++i)
-        mode->spawnPoints.push_back(&Box("SpawnPoint" + std::to_string(i), points[i], {1, 1, 1})->transform());
+    if (!map) return;
+    for (size_t i = 0; i < map->spawnPoints.size(); ++i) {
+        auto* point = SceneObject::Create("SpawnPoint" + std::to_string(i));
+        point->transform().SetPosition(map->spawnPoints[i].position);
+        point->transform().SetRotation(map->spawnPoints[i].rotation());
+        mode->spawnPoints.push_back(&point->transform());
+    }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ namespace Korvane::Content {
 PeerSystems PeerSystems::Game(const Engine::RenderOptions& render) {
     PeerSystems systems;
     systems.render = render;
+    // A headless or offscreen run keeps time on a silent device; so does a machine without sound.
+    systems.audio = Engine::AudioOptions{.silent = render.headless || render.offscreen};
     return systems;
 }
 

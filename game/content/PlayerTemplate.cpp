@@ -1,5 +1,6 @@
 #include "game/content/PlayerTemplate.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Resources.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
@@ -14,6 +15,7 @@
 #include "game/player/Character.h"
 #include "game/player/DefaultFirstPersonDeathEffect.h"
 #include "game/player/EquipmentManager.h"
+#include "game/player/PlayerSounds.h"
 #include "game/player/TagsConstants.h"
 #include "game/player/VelocityTracker.h"
 #include "game/player/damage/EquipmentRemoteActions.h"
@@ -23,6 +25,29 @@
 #include "netcode/NetworkTransform.h"
 
 namespace Korvane::Tessary {
+
+namespace {
+
+// The listener of the scene sits at whichever of the player's cameras is drawing: the local player's view
+// or its death camera; other players' cameras stay off and so do their ears.
+class CameraEars final : public Engine::Component {
+public:
+    void Awake() override {
+        _camera = sceneObject().GetComponent<Engine::Camera>();
+        _ears = sceneObject().AddComponent<Engine::AudioListener>();
+        _ears->SetEnabled(false);
+    }
+    void LateUpdate() override {
+        const bool hearing = _camera && _camera->enabled();
+        if (_ears && _ears->enabled() != hearing) _ears->SetEnabled(hearing);
+    }
+
+private:
+    Engine::Camera* _camera = nullptr;
+    Engine::AudioListener* _ears = nullptr;
+};
+
+}  // namespace
 
 void PlayerTemplate::Register() {
     GameLayers::Define();
@@ -39,6 +64,12 @@ Engine::SceneObject* PlayerTemplate::Build() {
     rigidbody->SetKinematic(true);
     rigidbody->SetFreezeRotation(true);
     player->AddComponent<Engine::CapsuleCollider>()->SetRadius(CapsuleRadius);
+    // Guns, steps and cries come from the body, heard in 3-D by everyone else.
+    auto* voice = player->AddComponent<Engine::AudioSource>();
+    voice->spatialBlend = 1;
+    voice->minDistance = 3;
+    voice->maxDistance = 90;
+    player->AddComponent<PlayerSounds>();
 
     Engine::SceneObject* rig = Engine::SceneObject::Create("CameraRig", &player->transform());
     rig->transform().SetLocalPosition({0, EyeHeight, 0});
@@ -52,6 +83,7 @@ Engine::SceneObject* PlayerTemplate::Build() {
     worldCamera->fieldOfView = FieldOfView;
     worldCamera->nearClipPlane = 0.05f;
     worldCamera->cullingMask = GameLayers::WorldCameraMask();
+    worldCameraObject->AddComponent<CameraEars>();
     Engine::SceneObject* weaponCameraObject = Engine::SceneObject::Create("WeaponCamera", &shakerObject->transform());
     auto* weaponCamera = weaponCameraObject->AddComponent<Engine::Camera>();
     weaponCamera->SetEnabled(false);
@@ -73,6 +105,7 @@ Engine::SceneObject* PlayerTemplate::Build() {
     deathView->fieldOfView = FieldOfView;
     deathView->nearClipPlane = 0.05f;
     deathView->cullingMask = GameLayers::WorldCameraMask();
+    deathCamera->AddComponent<CameraEars>();
     auto* deathEffect = deathCamera->AddComponent<DefaultFirstPersonDeathEffect>();
     deathCamera->SetActive(false);
 

@@ -71,6 +71,7 @@ void Gun::Initialize(SceneObject& player) {
         }
     }
     audioSource = player.GetComponent<Engine::AudioSource>();
+    if (!audioSourceLocal) audioSourceLocal = audioSource;
     ignoredColliders = player.GetComponentsInChildren<Engine::Collider>(true);
 
     if (!IsController()) {
@@ -193,7 +194,12 @@ void Gun::OnLocalShotEffects(bool aiming) {
     ShakeCamera(aiming);
 }
 
+void Gun::OnDryFire() {
+    if (audioSourceLocal && EmptySoundEffect) audioSourceLocal->PlayOneShot(EmptySoundEffect);
+}
+
 void Gun::OnBoltCycleStarted() {
+    if (audioSourceLocal && BoltSoundEffect) audioSourceLocal->PlayOneShot(BoltSoundEffect);
     Utilities::RoutineRunner::RunRoutine(BoltRoutine(Ref<Gun>(this), settings().boltActionDelay));
 }
 
@@ -210,7 +216,10 @@ void Gun::OnShellReloadStarted() {
     _nextShellInsert = Time::time() + shellInsertInterval;
 }
 
-void Gun::OnShellInserted() { ShowAmmo(); }
+void Gun::OnShellInserted() {
+    ShowAmmo();
+    if (audioSourceLocal && ShellSoundEffect) audioSourceLocal->PlayOneShot(ShellSoundEffect);
+}
 
 void Gun::OnShellReloadFinished() {
     if (gunAnimator) gunAnimator->SetBool("Reload", false);
@@ -293,11 +302,14 @@ void Gun::CastOneRay() {
                     target.SendMessage(MessagesConstans::OnDamage, settings().Damage);
                 }
                 if (local) {
-                    if (part->bodyPartType == BodyPartType::Head) {
+                    const bool head = part->bodyPartType == BodyPartType::Head;
+                    if (head) {
                         HitcrossManager::Play(ColorPreset::HeadShotColor);
                     } else {
                         HitcrossManager::Play();
                     }
+                    const auto& tick = head ? HeadshotSoundEffect : HitSoundEffect;
+                    if (audioSourceLocal && tick) audioSourceLocal->PlayOneShot(tick);
                 }
                 type = ParticleType::blood;
             } else if (local) {

@@ -56,7 +56,11 @@ public:
     BaseFirstPersonMuzzleFlash* firstPersonMuzzleFlash = nullptr;
     Engine::ParticleSystem* bulletShell = nullptr;         // optional
     std::shared_ptr<Engine::AudioClip> FireSoundEffect, ReloadSoundEffect;
-    Engine::AudioSource* audioSourceLocal = nullptr;
+    // The bolt cycled after a shot, each shell pushed in, the trigger on an empty chamber, and the ticks of
+    // a hit and of a head shot that the shooter hears.
+    std::shared_ptr<Engine::AudioClip> BoltSoundEffect, ShellSoundEffect, EmptySoundEffect, HitSoundEffect,
+        HeadshotSoundEffect;
+    Engine::AudioSource* audioSourceLocal = nullptr;  // the player's own source when not set
     int raycastMask = ~0;      // layers the shot ray can hit
     // ---- Fire ----
     bool gunAnimatorPlay_HipFire = false;
@@ -104,6 +108,7 @@ public:
     void BulletRaycast() override;
     void OnLocalShotEffects(bool aiming) override;
     void OnBoltCycleStarted() override;
+    void OnDryFire() override;
     void OnMagazineReloadStarted() override;
     void OnMagazineReloadFinished() override;
     void OnShellReloadStarted() override;

@@ -62,6 +62,7 @@ GunFrameState GunMechanism::Step(const GunControlInput& input, const GunMotionSt
 
 void GunMechanism::Fire(bool aiming, const GunMotionState& motion, float now) {
     if (AmmoInMag <= 0) {
+        if (IsLocal && !IsReloading()) host_.OnDryFire();
         Reload();
         return;
     }

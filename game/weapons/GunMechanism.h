@@ -39,6 +39,8 @@ public:
     virtual void OnLocalShotEffects(bool /*aiming*/) {}
     // Local bolt-action shot: the bolt animation is due `boltActionDelay` seconds from now.
     virtual void OnBoltCycleStarted() {}
+    // The trigger was pulled on an empty magazine (local instance only); a reload starts next.
+    virtual void OnDryFire() {}
     // Casts the shot's ray(s) with the accuracy after this shot's loss.
     virtual void BulletRaycast() {}
     virtual void OnMagazineReloadStarted() {}

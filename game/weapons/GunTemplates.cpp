@@ -6,6 +6,8 @@
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "game/player/EquipmentDatabase.h"
+#include "game/util/GameSounds.h"
+#include "game/weapons/AudioEffectAnimEvent.h"
 #include "game/weapons/Gun.h"
 #include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShotEffects.h"
@@ -39,12 +41,35 @@ SceneObject* BuildThirdPerson(const std::string& id) {
     return root;
 }
 
+// The shot by the gun's class (pistol, rifle, sniper, shotgun), the reload by how it loads, the bolt for
+// bolt actions, and the clicks every gun shares.
+void AssignSounds(Gun& gun, const WeaponDatabase::EquipmentConfig& config, const nlohmann::json& parameters) {
+    const std::string damage = parameters.value("damageType", "");
+    std::string_view shot = Sounds::RifleShot;
+    if (config.Parameters.contains("ShotGun")) shot = Sounds::ShotgunShot;
+    else if (damage == "Eagle") shot = Sounds::PistolShot;
+    else if (damage == "SVD" || damage == "k98") shot = Sounds::SniperShot;
+    gun.FireSoundEffect = Sounds::Get(shot);
+    const bool oneByOne = parameters.value("reloadType", "") == "InsertOneByOne";
+    gun.ReloadSoundEffect = oneByOne ? nullptr : Sounds::Get(Sounds::ReloadMagazine);
+    gun.ShellSoundEffect = oneByOne ? Sounds::Get(Sounds::ReloadShell) : nullptr;
+    gun.BoltSoundEffect = parameters.value("fireType", "") == "boltAction" ? Sounds::Get(Sounds::Bolt) : nullptr;
+    gun.EmptySoundEffect = Sounds::Get(Sounds::Empty);
+    gun.HitSoundEffect = Sounds::Get(Sounds::HitTick);
+    gun.HeadshotSoundEffect = Sounds::Get(Sounds::HeadshotTick);
+}
+
 SceneObject* BuildFirstPerson(const WeaponDatabase::EquipmentConfig& config, const nlohmann::json& parameters,
                               const std::string& thirdPerson) {
     SceneObject* root = SceneObject::Create(config.ID);
     auto* gun = root->AddComponent<Gun>();
     std::vector<std::string> errors;
     gun->ApplySettings(GunSettings::FromJson(parameters, errors));
+    AssignSounds(*gun, config, parameters);
+    // The steps a reload or bolt animation names by index.
+    root->AddComponent<AudioEffectAnimEvent>()->audioEffect = {
+        Sounds::Get(Sounds::ReloadMagazine), Sounds::Get(Sounds::ReloadShell), Sounds::Get(Sounds::Bolt),
+        Sounds::Get(Sounds::Empty)};
     for (const std::string& e : errors) Engine::Log::Error("Gun " + config.ID + ": " + e);
     gun->Icon = ItemIcons::IconFor(config.ID);
     gun->ThirdPersonTemplate = thirdPerson;

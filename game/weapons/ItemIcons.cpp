@@ -64,7 +64,7 @@ Ui::Sprite ItemIcons::IconFor(const std::string& itemId) {
     // Seen from the right, a little from above and behind, barrel pointing right; framed on the model's
     // bounds as the camera sees them, with a margin.
     Bounds bounds{};
-    if (auto* renderer = model.root->GetComponent<MeshRenderer>(); renderer && renderer->mesh) bounds = renderer->mesh->bounds();
+    if (auto* renderer = model.root->GetComponentInChildren<MeshRenderer>(); renderer && renderer->mesh) bounds = renderer->mesh->bounds();
     const Vector3 centre = shot->transform().position() + bounds.center;
     const Vector3 view = Vector3{-1, -0.35f, 0.3f}.normalized();
     const Quaternion rotation = Quaternion::LookRotation(view);

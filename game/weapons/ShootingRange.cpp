@@ -9,8 +9,8 @@
 #include "engine/physics/Collider.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
-#include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Model.h"
 #include "game/hud/MatchHud.h"
 #include "game/net/GameScenePlayerSpawner.h"
 #include "game/player/BodyPart.h"
@@ -19,6 +19,7 @@
 #include "game/weapons/ItemIcons.h"
 #include "game/player/damage/MessagesConstans.h"
 #include "game/player/damage/ReqHandlersCenter.h"
+#include "game/util/MapAsset.h"
 #include "game/weapons/GunTemplates.h"
 #include "game/weapons/ShotEffects.h"
 #include "netcode/NetworkIdentity.h"
@@ -69,32 +70,26 @@ void ShootingTarget::Update() {
 
 namespace {
 
-SceneObject* Block(const std::string& name, Vector3 position, Vector3 size, Color color) {
-    SceneObject* o = SceneObject::Create(name);
-    o->transform().SetPosition(position);
-    o->AddComponent<Engine::BoxCollider>()->SetSize(size);
-    o->AddComponent<Engine::MeshRenderer>(std::make_shared<Engine::Mesh>(Engine::MeshBuilder::Box(size)),
-                                          Engine::Material::Create(color));
-    return o;
-}
-
-void Target(Vector3 position) {
+void Target(const MapPoint& at) {
     SceneObject* pivot = SceneObject::Create("Target");
-    pivot->transform().SetPosition(position);
+    pivot->transform().SetPosition(at.position);
+    pivot->transform().SetRotation(at.rotation());
+    auto props = Engine::Model::LoadAsset("models/props.glb");
+    if (props) props->Instantiate(props->Find("TargetStand"), &pivot->transform());
     SceneObject* board = SceneObject::Create("Board", &pivot->transform());
     board->transform().SetLocalPosition({0, 0.9f, 0});
     board->SetTag(std::string(TagsConstants::DamageAble));
     board->AddComponent<Engine::BoxCollider>()->SetSize({0.8f, 1.6f, 0.1f});
     board->AddComponent<BodyPart>(BodyPartType::MiddleSpine);
-    board->AddComponent<Engine::MeshRenderer>(std::make_shared<Engine::Mesh>(Engine::MeshBuilder::Box({0.8f, 1.6f, 0.1f})),
-                                              Engine::Material::Create({0.85f, 0.8f, 0.6f, 1}));
+    if (props && props->Find("Target") >= 0) {
+        SceneObject* face = props->Instantiate(props->Find("Target"), &board->transform());
+        face->transform().SetLocalPosition({0, -0.9f, 0});
+        // Its own material: a hit flashes this board only.
+        face->GetComponent<Engine::MeshRenderer>()->material = Engine::Material::Create(Color::white());
+    }
     // The message reaches the object whose collider was hit.
     board->AddComponent<ShootingTarget>();
 }
-
-}  // namespace
-
-namespace {
 
 struct RangeSettings {
     std::string playerTemplate;
@@ -120,25 +115,18 @@ void ShootingRange::Register(std::string playerTemplate) {
 }
 
 void ShootingRange::Build() {
-    SceneObject* sun = SceneObject::Create("Sun");
-    sun->transform().SetRotation(Quaternion::Euler(50, 30, 0));  // high afternoon sun, so the floor is lit
-    sun->AddComponent<Engine::Light>();
-    Block("Floor", {0, -0.25f, 0}, {40, 0.5f, 40}, {0.42f, 0.45f, 0.4f, 1});
-    Block("WallNorth", {0, 2, 20}, {40, 4, 0.5f}, {0.55f, 0.52f, 0.48f, 1});
-    Block("WallSouth", {0, 2, -20}, {40, 4, 0.5f}, {0.55f, 0.52f, 0.48f, 1});
-    Block("WallEast", {20, 2, 0}, {0.5f, 4, 40}, {0.5f, 0.5f, 0.46f, 1});
-    Block("WallWest", {-20, 2, 0}, {0.5f, 4, 40}, {0.5f, 0.5f, 0.46f, 1});
-    for (int i = 0; i < 6; ++i) {
-        const float x = -12.5f + 5.f * static_cast<float>(i);
-        Block("Cover", {x, 0.6f, (i % 2) ? 3.f : -3.f}, {2, 1.2f, 0.6f}, {0.4f, 0.33f, 0.25f, 1});
-    }
-    for (int i = 0; i < 5; ++i) Target({-10.f + 5.f * static_cast<float>(i), 0, 16});
+    // The arena, its start positions and where the targets stand come from the map's asset.
+    const auto map = BuildMapFromAsset(SceneName);
     std::vector<Engine::Transform*> starts;
-    for (Vector3 p : {Vector3{-8, 0, -14}, Vector3{8, 0, -14}, Vector3{-14, 0, 0}, Vector3{14, 0, 0}}) {
-        SceneObject* start = SceneObject::Create("Start");
-        start->transform().SetPosition(p);
-        start->AddComponent<Netcode::NetworkStartPosition>();
-        starts.push_back(&start->transform());
+    if (map) {
+        for (const MapPoint& at : map->Markers("target")) Target(at);
+        for (const MapPoint& p : map->spawnPoints) {
+            SceneObject* start = SceneObject::Create("Start");
+            start->transform().SetPosition(p.position);
+            start->transform().SetRotation(p.rotation());
+            start->AddComponent<Netcode::NetworkStartPosition>();
+            starts.push_back(&start->transform());
+        }
     }
     SceneObject* mode = SceneObject::Create("DeathMatch");
     mode->AddComponent<RangeMode>()->starts = starts;

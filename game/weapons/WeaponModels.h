@@ -1,7 +1,7 @@
 #pragma once
-// Our blocky models of the catalogue's items (guns, the hand grenade, the airstrike's radio): a few tinted
-// boxes per item, merged into one mesh, pointing along +Z with the
-// grip at the origin, and a "Muzzle" child at the barrel's tip.
+// The models of the catalogue's items (guns, the hand grenade, the airstrike's radio) in
+// assets/models/equipment.glb (made by assets/src/models.py): one node an item ID, pointing along +Z with
+// the grip at the origin, guns with a "Muzzle" child at the barrel's tip.
 #include <string_view>
 
 namespace Korvane::Engine {
@@ -11,12 +11,15 @@ class Transform;
 
 namespace Korvane {
 
+inline constexpr std::string_view EquipmentModelFile = "models/equipment.glb";
+
 struct WeaponModel {
     Engine::SceneObject* root = nullptr;
     Engine::Transform* muzzle = nullptr;
 };
 
-// The model of the catalogue item `itemId` ("item.akm", ...); an unknown id gets a plain rifle.
+// A "Model" object holding the model of the catalogue item `itemId` ("item.akm", ...); an unknown id gets
+// the AKM's. `muzzle` is the barrel's tip (the model's origin when the file is missing).
 WeaponModel BuildWeaponModel(std::string_view itemId, Engine::Transform* parent = nullptr);
 
 }  // namespace Korvane

@@ -11,11 +11,20 @@
 namespace Korvane::Account::Testing {
 namespace {
 
-class MatchRewardsTest : public AccountTest {};
+class MatchRewardsTest : public AccountTest {
+protected:
+    // What a mode does when its match starts.
+    void OpenMatch() {
+        bool opened = false;
+        MatchRewards::OpenMatch([&] { opened = true; });
+        ASSERT_TRUE(PumpUntil([&] { return opened; }));
+    }
+};
 
 TEST_F(MatchRewardsTest, EstimateThenOneSettlementUpdatesTheLevelEverywhere) {
     Launch();
     SignIn();
+    OpenMatch();
     now += 3600;
     std::optional<std::pair<double, double>> estimate;
     MatchRewards::MatchRewardEstimation_DeathMatch(600, 0, 12, 2400,
@@ -47,6 +56,7 @@ TEST_F(MatchRewardsTest, EstimateThenOneSettlementUpdatesTheLevelEverywhere) {
 TEST_F(MatchRewardsTest, ZombieSurvivalEstimateAndSettlement) {
     Launch();
     SignIn();
+    OpenMatch();
     now += 3600;
     std::optional<double> exp;
     MatchRewards::MatchRewardEstimation_ZombieSurvival(900, 5000, [&](double e, double) { exp = e; });

@@ -33,6 +33,7 @@ protected:
         c.Clock = [this] { return now.load(); };
         c.Log = log.Sink();
         c.SignInBurst = 0;
+        c.LinkBurst = 0;
         c.Threads = 8;
         return c;
     }
@@ -79,6 +80,12 @@ protected:
     std::int64_t Credits(const std::string& token) {
         auto reply = Client().Call("GET", Api::Routes::Inventory, nullptr, token);
         return reply.body["VirtualCurrency"].value("CD", 0);
+    }
+
+    // Opens the account's match ticket, as the game does when a match starts.
+    void OpenMatch(const std::string& token) {
+        auto reply = Client().Call("POST", Api::Routes::Matches, Api::Json::object(), token);
+        EXPECT_EQ(reply.status, 200) << reply.body.dump();
     }
 
     Reply Function(const std::string& token, const std::string& name, const Api::Json& argument) {

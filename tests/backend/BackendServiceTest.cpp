@@ -124,7 +124,7 @@ TEST_P(BackendService, EveryCallButSignInNeedsALiveSession) {
                             {"GET", Api::Routes::Inventory},     {"PUT", Api::Routes::DisplayName},
                             {"PATCH", Api::Routes::UserData},    {"POST", std::string(Functions) + "getPlayerLevelProgress"},
                             {"GET", "/v1/stores/items_store"},   {"POST", Api::Routes::Purchases},
-                            {"GET", Api::Routes::News}};
+                            {"GET", Api::Routes::News},          {"POST", Api::Routes::Matches}};
     const std::string forged(43, 'A');
     for (const auto& r : routes) {
         ExpectError(Client().Call(r.method, r.path, Json::object()), 1002, r.path + " without a token");
@@ -264,6 +264,7 @@ TEST_P(BackendService, FiftyConcurrentPurchasesAgainstABalanceForTen) {
 TEST_P(BackendService, EstimateMatchesSettlementWhichIsGrantedOncePerToken) {
     Start();
     std::string token = SignIn("winner");
+    OpenMatch(token);
     now += 3600;  // the account has existed long enough for the match
     auto estimate = Function(token, "MatchRewardEstimation_DeathMatch", DeathMatchClaim(600, 12, 2400));
     ASSERT_EQ(estimate.status, 200) << estimate.body.dump();
@@ -293,6 +294,7 @@ TEST_P(BackendService, EstimateMatchesSettlementWhichIsGrantedOncePerToken) {
 TEST_P(BackendService, ConcurrentSettlementsOfOneTokenGrantOnce) {
     Start();
     std::string token = SignIn("racer");
+    OpenMatch(token);
     now += 3600;
     std::atomic<int> granted{0};
     std::vector<std::thread> racers;
@@ -311,6 +313,7 @@ TEST_P(BackendService, ConcurrentSettlementsOfOneTokenGrantOnce) {
 TEST_P(BackendService, RewardClaimsAreBounded) {
     Start();
     std::string token = SignIn("cheater");
+    OpenMatch(token);
     RewardRules rules = AssetRewards();
 
     // A match cannot be longer than the account has existed.
@@ -320,8 +323,15 @@ TEST_P(BackendService, RewardClaimsAreBounded) {
     EXPECT_EQ(young.body["FunctionResult"]["expEarned"], honest.Exp);
 
     now += 20000;
+    // A match longer than its ticket is old is refused outright…
+    auto overlong = Function(token, "MatchReward_DeathMatch",
+                             DeathMatchSettlement(2'000'000'000, 2'000'000'000, 2'000'000'000, "overlong-1"));
+    ASSERT_EQ(overlong.status, 200) << overlong.body.dump();
+    EXPECT_FALSE(overlong.body["FunctionResult"]["isSuccess"].get<bool>());
+    EXPECT_EQ(Credits(token), 500);
+    // …and absurd tallies are clamped to what a match of that length allows.
     auto absurd = Function(token, "MatchReward_DeathMatch",
-                           DeathMatchSettlement(2'000'000'000, 2'000'000'000, 2'000'000'000, "absurd-1"));
+                           DeathMatchSettlement(1800, 2'000'000'000, 2'000'000'000, "absurd-1"));
     ASSERT_EQ(absurd.status, 200) << absurd.body.dump();
     ASSERT_TRUE(absurd.body["FunctionResult"].value("isSuccess", false)) << absurd.body.dump();
     EXPECT_LE(Credits(token), 500 + rules.DeathMatch.MaxCredits);
@@ -334,12 +344,72 @@ TEST_P(BackendService, RewardClaimsAreBounded) {
     // Settlements per window are capped even with fresh tokens and short matches.
     int granted = 0;
     for (int i = 0; i < rules.MaxSettlementsPerWindow + 5; ++i) {
+        OpenMatch(token);
         now += 61;
         auto r = Function(token, "MatchReward_DeathMatch", DeathMatchSettlement(61, 0, 0, "cap-" + std::to_string(i)));
         ASSERT_EQ(r.status, 200) << r.body.dump();
         if (r.body["FunctionResult"].value("isSuccess", false)) ++granted;
     }
     EXPECT_EQ(granted, rules.MaxSettlementsPerWindow - 1);  // the absurd one counts too
+}
+
+TEST_P(BackendService, ASettlementNeedsAnOpenTicketOldEnoughAndUsesItUp) {
+    Start();
+    std::string token = SignIn("ticket-holder");
+    now += 3600;
+    auto settle = [&](int matchTime, const std::string& adsToken) {
+        auto r = Function(token, "MatchReward_DeathMatch", DeathMatchSettlement(matchTime, 5, 500, adsToken));
+        EXPECT_EQ(r.status, 200) << r.body.dump();
+        return r.body["FunctionResult"];
+    };
+    EXPECT_FALSE(settle(600, "no-ticket")["isSuccess"].get<bool>());
+    EXPECT_EQ(Function(token, "MatchRewardEstimation_DeathMatch", DeathMatchClaim(600, 5, 500))
+                  .body["FunctionResult"]["expEarned"],
+              0);
+
+    OpenMatch(token);
+    now += 300;
+    EXPECT_FALSE(settle(600, "too-young")["isSuccess"].get<bool>());  // opened 300 s ago, claims 600
+    now += 300;
+    EXPECT_TRUE(settle(600, "in-time")["isSuccess"].get<bool>());
+    std::int64_t credits = Credits(token);
+    now += 900;
+    EXPECT_FALSE(settle(600, "ticket-used")["isSuccess"].get<bool>());  // one settlement per ticket
+    EXPECT_EQ(Credits(token), credits);
+
+    // Opening a new ticket replaces the open one, so tickets cannot be stockpiled.
+    OpenMatch(token);
+    now += 100;
+    OpenMatch(token);
+    now += 100;
+    EXPECT_FALSE(settle(150, "stockpiled")["isSuccess"].get<bool>());
+    ExpectError(Client().Call("POST", Api::Routes::Matches, Json::object(), ""), 1002, "a ticket needs a session");
+}
+
+TEST_P(BackendService, EarningsAreCappedPerDay) {
+    ServerConfig c = Config();
+    c.Rewards.DailyCreditCap = 300;
+    c.Rewards.DailyExpCap = 1500;
+    c.Rewards.MaxSettlementsPerWindow = 1000;
+    Start(c);
+    std::string token = SignIn("grinder");
+    std::int64_t exp = 0;
+    for (int i = 0; i < 6; ++i) {
+        OpenMatch(token);
+        now += 1800;
+        auto r = Function(token, "MatchReward_DeathMatch", DeathMatchSettlement(1800, 180, 18000, "day-" + std::to_string(i)));
+        ASSERT_EQ(r.status, 200) << r.body.dump();
+        exp = static_cast<std::int64_t>(r.body["FunctionResult"]["playerNewLevelProgress"]["totalExp"].get<double>());
+    }
+    EXPECT_EQ(Credits(token), 500 + 300);
+    EXPECT_EQ(exp, 1500);
+    // A day after the first settlements the cap has room again.
+    now += 24 * 3600;
+    token = SignIn("grinder");
+    OpenMatch(token);
+    now += 1800;
+    Function(token, "MatchReward_DeathMatch", DeathMatchSettlement(1800, 180, 18000, "next-day"));
+    EXPECT_GT(Credits(token), 800);
 }
 
 TEST_P(BackendService, DataSurvivesARestart) {

@@ -1,4 +1,5 @@
-// The korvane-backend program itself: seed, serve, sign in, stop on SIGTERM, serve the same data again.
+// The korvane-backend program itself: seed, serve, sign in, stop on SIGTERM, serve the same data again;
+// killed mid-burst, it keeps every write it acknowledged.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -6,13 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "TestBackend.h"
+#include "backend/Crypto.h"
+#include "backend/Seed.h"
 #include "tests/support/BuildFolder.h"
 
 namespace Korvane::Backend::Testing {
@@ -42,6 +47,12 @@ public:
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // Ends the program at once, as a crash or a power cut would.
+    void Kill() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
     ~Program() {
         if (pid_ > 0) Wait(true);
     }
@@ -66,6 +77,12 @@ bool WaitHealthy(int port) {
     return false;
 }
 
+// A port the kernel just handed out and released; the program binds it right after.
+int FreePort(const TempDir& dir) {
+    BackendServer probe(ServerConfig{}, OpenStorage("sqlite:" + dir.Path() + "/probe.db"));
+    return probe.Start();
+}
+
 TEST(Program, SeedsServesAndStopsCleanly) {
     TempDir dir;
     std::string db = "sqlite:" + dir.Path() + "/service.db";
@@ -73,12 +90,7 @@ TEST(Program, SeedsServesAndStopsCleanly) {
     EXPECT_EQ(Program({"admin", "seed", "--db", db, "--assets", "assets/backend"}, log).Wait(false), 0);
     EXPECT_NE(ReadAll(log).find("seeded 7 catalogue items"), std::string::npos) << ReadAll(log);
 
-    // A port the kernel just handed out and released; the program binds it right after.
-    int port = 0;
-    {
-        BackendServer probe(ServerConfig{}, OpenStorage("sqlite:" + dir.Path() + "/probe.db"));
-        port = probe.Start();
-    }
+    int port = FreePort(dir);
     std::string token, player;
     {
         Program serve({"serve", "--db", db, "--listen", "127.0.0.1:" + std::to_string(port)}, log);
@@ -125,6 +137,106 @@ TEST(Program, RefusesBadCommandLines) {
     EXPECT_NE(Program({"serve", "--db", "mysql://x", "--listen", "127.0.0.1:1"}, log).Wait(false), 0);
     EXPECT_NE(Program({"admin", "seed", "--db", "sqlite:" + dir.Path() + "/y.db", "--assets", dir.Path()}, log).Wait(false), 0);
     EXPECT_NE(Program({"frobnicate"}, log).Wait(false), 0);
+    for (const char* hours : {"-5", "1e300", "nan", "0"}) {
+        EXPECT_EQ(Program({"serve", "--db", "sqlite:" + dir.Path() + "/z.db", "--listen", "127.0.0.1:0", "--session-hours",
+                           hours},
+                          log)
+                      .Wait(false),
+                  2)
+            << hours;
+    }
+    EXPECT_EQ(Program({"serve", "--db", "sqlite:" + dir.Path() + "/z.db", "--listen", "127.0.0.1:0", "--threads", "0"}, log)
+                  .Wait(false),
+              2);
+    EXPECT_NE(ReadAll(log).find("--session-hours must be"), std::string::npos);
+}
+
+class Crash : public ::testing::TestWithParam<DatabaseKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Databases, Crash,
+                         ::testing::Values(DatabaseKind::Sqlite, DatabaseKind::Postgres),
+                         [](const ::testing::TestParamInfo<DatabaseKind>& kind) { return Name(kind.param); });
+
+TEST_P(Crash, KillDuringAPurchaseBurstLosesNoAcknowledgedWrite) {
+    if (GetParam() == DatabaseKind::Postgres) {
+        std::string why;
+        if (!ThrowAwayPostgres::Shared(why)) GTEST_SKIP() << "PostgreSQL variant skipped: " << why;
+    }
+    TempDir dir;
+    std::string url = NewDatabaseUrl(GetParam(), dir.Path());
+    std::string log = dir.Path() + "/service.log";
+    const std::int64_t now = std::time(nullptr);
+    constexpr int accounts = 16;
+    constexpr std::int64_t granted = 100000;
+    std::vector<std::string> ids, tokens;
+    {
+        auto storage = OpenStorage(url);
+        SeedFromAssets(*storage, "assets/backend", now);
+        for (int i = 0; i < accounts; ++i) {
+            std::string id = storage->SignInDevice("crash-" + std::to_string(i), true, now - 7200, {{"CD", 500}}).AccountId.value();
+            storage->GrantCurrency(id, "CD", granted);
+            auto raw = Crypto::RandomBytes(32);
+            std::string token = Crypto::Base64UrlEncode(raw.data(), raw.size());
+            storage->CreateSession(Crypto::Sha256Hex(token), id, now + 24 * 3600);
+            storage->OpenMatchTicket(id, {"crash-ticket", now - 3600});
+            ids.push_back(id);
+            tokens.push_back(token);
+        }
+    }
+    int port = FreePort(dir);
+    std::vector<std::string> args = {"serve", "--db", url, "--listen", "127.0.0.1:" + std::to_string(port)};
+    std::vector<std::atomic<int>> acknowledged(accounts);
+    {
+        Program serve(args, log);
+        ASSERT_TRUE(WaitHealthy(port)) << ReadAll(log);
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> buyers;
+        for (int i = 0; i < accounts; ++i) {
+            buyers.emplace_back([&, i] {
+                Api::Json settle = {{"FunctionParameter",
+                                     {{"matchTime", 600}, {"scores", 900}, {"isWatchedAds", false},
+                                      {"rewardAdsToken", "crash-" + std::to_string(i)}, {"reawrdAdsProvider", 0}}}};
+                TestClient(port).Call("POST", std::string(Api::Routes::Functions) + "MatchReward_ZBSurvival", settle, tokens[i]);
+                for (int n = 0; n < 2000 && !stop; ++n) {
+                    auto r = TestClient(port).Call(
+                        "POST", Api::Routes::Purchases,
+                        {{"ItemId", "item.heg"}, {"Price", 200}, {"VirtualCurrency", "CD"}, {"StoreId", "items_store"}},
+                        tokens[i]);
+                    if (r.status == 200) ++acknowledged[i];
+                }
+            });
+        }
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto total = [&] {
+            int sum = 0;
+            for (auto& a : acknowledged) sum += a;
+            return sum;
+        };
+        while (total() < 200 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        serve.Kill();
+        stop = true;
+        for (auto& t : buyers) t.join();
+        ASSERT_GT(total(), 0) << ReadAll(log);
+    }
+
+    if (GetParam() == DatabaseKind::Sqlite) {
+        EXPECT_EQ(SqliteColumn(url.substr(7), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    }
+    {
+        auto storage = OpenStorage(url);
+        for (int i = 0; i < accounts; ++i) {
+            auto inventory = storage->GetInventory(ids[i]);
+            std::int64_t spent = 0;
+            for (const auto& item : inventory) spent += item.UnitPrice;
+            auto earned = storage->Reading([&](StorageTx& tx) { return tx.EarnedSince(ids[i], 0); });
+            EXPECT_GE(static_cast<int>(inventory.size()), acknowledged[i].load()) << "an acknowledged purchase was lost";
+            EXPECT_EQ(storage->GetBalances(ids[i]).at("CD"), 500 + granted + earned.Credits - spent) << ids[i];
+        }
+    }
+    Program again(args, log);
+    ASSERT_TRUE(WaitHealthy(port)) << ReadAll(log);
+    EXPECT_EQ(TestClient(port).Call("GET", Api::Routes::Inventory, nullptr, tokens[0]).body["Inventory"].size(),
+              OpenStorage(url)->GetInventory(ids[0]).size());
 }
 
 }  // namespace

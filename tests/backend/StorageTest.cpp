@@ -74,16 +74,26 @@ TEST_P(StorageSuite, PurchaseOutcomes) {
 TEST_P(StorageSuite, SettlementOncePerTokenAndCappedPerWindow) {
     std::string a = NewAccount("settler");
     int computed = 0;
-    auto settle = [&](const std::string& token) {
+    auto settle = [&](const std::string& token, bool openTicket = true) {
+        if (openTicket) storage->OpenMatchTicket(a, {"ticket-" + token, now - 60});
         SettlementRequestRow row{a, token, "CD", now, 3600, 3, [&](const SettlementContext&) {
                                      ++computed;
                                      return SettlementGrant{10, 7};
                                  }};
+        row.ClaimedSeconds = 60;
         return storage->Settle(row);
     };
     using S = SettlementStatus;
+    EXPECT_EQ(settle("t0", false).Status, S::NoTicket);
+    storage->OpenMatchTicket(a, {"young", now - 10});
+    {
+        SettlementRequestRow row{a, "t0", "CD", now, 3600, 3, [](const SettlementContext&) { return SettlementGrant{}; }};
+        row.ClaimedSeconds = 60;
+        EXPECT_EQ(storage->Settle(row).Status, S::TicketTooYoung);
+    }
     EXPECT_EQ(settle("t1").Status, S::Granted);
-    EXPECT_EQ(settle("t1").Status, S::AlreadySettled);
+    EXPECT_EQ(settle("t1", false).Status, S::AlreadySettled);
+    EXPECT_EQ(settle("t1b", false).Status, S::NoTicket);  // the ticket is used up
     now += 10;
     EXPECT_EQ(settle("t2").Status, S::Granted);
     auto third = settle("t3");
@@ -138,6 +148,34 @@ TEST_P(StorageSuite, DataSurvivesReopening) {
     storage = OpenStorage(url);
     EXPECT_EQ(storage->GetAccount(a)->DisplayName, "Persistent");
     EXPECT_EQ(storage->SignInDevice("reopen", false, now, {}).AccountId, a);
+}
+
+TEST_P(StorageSuite, AFailingTransactionAmongConcurrentOnesRollsBackOnlyItself) {
+    struct Refused {};
+    std::vector<std::string> ids;
+    for (int i = 0; i < 16; ++i) ids.push_back(NewAccount("batch-" + std::to_string(i)));
+    std::vector<std::thread> writers;
+    std::atomic<int> refused{0};
+    for (int i = 0; i < 16; ++i) {
+        writers.emplace_back([&, i] {
+            try {
+                storage->Write([&](StorageTx& tx) {
+                    tx.GrantCurrency(ids[i], "CD", 1);
+                    tx.SetDisplayName(ids[i], "written");
+                    if (i % 2) throw Refused{};
+                });
+            } catch (const Refused&) {
+                ++refused;
+            }
+        });
+    }
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(refused, 8);
+    for (int i = 0; i < 16; ++i) {
+        bool kept = i % 2 == 0;
+        EXPECT_EQ(storage->GetBalances(ids[i]).at("CD"), kept ? 1001 : 1000) << i;
+        EXPECT_EQ(storage->GetAccount(ids[i])->DisplayName, kept ? "written" : "") << i;
+    }
 }
 
 TEST(StorageAddress, UnknownSchemesAreRefused) {

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <map>
@@ -33,6 +34,24 @@ std::string NewDatabaseUrl(DatabaseKind kind, const std::string& dir) {
     ThrowAwayPostgres* pg = ThrowAwayPostgres::Shared(why);
     if (!pg) throw std::runtime_error(why);
     return pg->NewDatabaseUrl();
+}
+
+std::vector<std::string> SqliteColumn(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> out;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                const unsigned char* text = sqlite3_column_text(stmt, 0);
+                out.push_back(text ? reinterpret_cast<const char*>(text) : "");
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return out;
 }
 
 LogSink LogCapture::Sink() {
@@ -143,11 +162,13 @@ struct FakeGoogle::Impl {
     std::mutex mutex;
     std::map<std::string, std::string> idTokens;  // code → ID token
     int tokenRequests = 0;
+    std::atomic<int> delayMilliseconds{0};
 };
 
 FakeGoogle::FakeGoogle() : impl_(std::make_unique<Impl>()) {
     Impl& i = *impl_;
     i.server.Post("/token", [&i](const httplib::Request& req, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(i.delayMilliseconds.load()));
         std::lock_guard lock(i.mutex);
         ++i.tokenRequests;
         if (req.get_param_value("client_id") != "korvane-client" || req.get_param_value("client_secret") != "s3cret" ||
@@ -209,6 +230,8 @@ GoogleAuthConfig FakeGoogle::Config() const {
     config.ClientSecret = "s3cret";
     return config;
 }
+
+void FakeGoogle::AnswerAfter(int milliseconds) { impl_->delayMilliseconds = milliseconds; }
 
 int FakeGoogle::TokenRequests() const {
     std::lock_guard lock(impl_->mutex);

@@ -32,6 +32,9 @@ std::string Name(DatabaseKind kind);
 // A fresh database of the kind (check ThrowAwayPostgres::Shared first); a SQLite database lives in `dir`.
 std::string NewDatabaseUrl(DatabaseKind kind, const std::string& dir);
 
+// Runs one statement on a SQLite file and returns the first column of every row as text.
+std::vector<std::string> SqliteColumn(const std::string& file, const std::string& sql);
+
 // Collects every log line the service writes.
 class LogCapture {
 public:
@@ -93,6 +96,8 @@ public:
     void Issue(const std::string& code, Claims claims, std::int64_t now);
     GoogleAuthConfig Config() const;
     int TokenRequests() const;
+    // The token endpoint answers this long after each request (a slow or hanging Google).
+    void AnswerAfter(int milliseconds);
 
 private:
     struct Impl;

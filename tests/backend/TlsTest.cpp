@@ -1,5 +1,6 @@
 // The service over TLS with a certificate made for the test.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -45,6 +46,16 @@ TEST_P(TlsService, ServesOverTlsWithTheGivenCertificate) {
     std::string token = SignIn("tls-device");
     EXPECT_EQ(Credits(token), 500);
     EXPECT_EQ(TestClient(port, false).Call("GET", Api::Routes::Health).status, -1);  // plain HTTP gets nothing
+
+    // Several requests on one kept-alive TLS connection.
+    httplib::SSLClient kept("127.0.0.1", port);
+    kept.enable_server_certificate_verification(false);
+    kept.set_keep_alive(true);
+    for (int i = 0; i < 3; ++i) {
+        auto res = kept.Get(Api::Routes::Health);
+        ASSERT_TRUE(res) << i;
+        EXPECT_EQ(res->status, 200) << i;
+    }
 }
 
 TEST_P(TlsService, MissingCertificateFailsToStart) {

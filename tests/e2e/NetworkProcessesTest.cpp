@@ -188,3 +188,22 @@ TEST_F(NetworkProcesses, MalformedNetworkOptionsPrintUsageAndExit2) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without its models, maps and sounds the game says which files are missing and stops, before it opens
+// anything.
+TEST_F(NetworkProcesses, AMissingAssetStopsTheGameNamingIt) {
+    const fs::path empty = folder / "no-assets";
+    fs::create_directories(empty);
+    setenv("KORVANE_ASSETS", empty.c_str(), 1);
+    auto game = Start({"--headless", "--frames", "2"}, folder, "game");
+    unsetenv("KORVANE_ASSETS");
+    EXPECT_EQ(Wait(game), 1);
+    const std::string said = Read(game.err);
+    EXPECT_NE(said.find("missing"), std::string::npos) << said;
+    for (const char* file : {"maps/TestMap.glb", "models/character.glb", "sounds/gun_rifle_shot.wav"})
+        EXPECT_NE(said.find(file), std::string::npos) << file << " is not named in: " << said;
+}
+
+}  // namespace

@@ -72,6 +72,8 @@ TEST_P(MenuFlow, FirstStartAsksForANameThatReachesTheAccountAndTheProfile) {
     ASSERT_TRUE(PumpUntil([] { return Account::AccountManager::IsLogin(); })) << "the device sign-in follows";
     ASSERT_TRUE(PumpUntil([&] { return AccountNameOnTheBackend() == name; })) << AccountNameOnTheBackend();
     EXPECT_EQ(Account::AccountManager::DisplayName(), name);
+    // The level progress is a second call that follows the sign-in.
+    ASSERT_TRUE(PumpUntil([] { return Account::AccountManager::LevelProgress().level >= 1; }));
     Frames(30);  // the prompt fades out
     EXPECT_FALSE(Shown("UserNameInput"));
     ASSERT_TRUE(Shown("Entries")) << "the main menu";

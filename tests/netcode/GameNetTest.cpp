@@ -8,6 +8,7 @@
 #include "game/content/NetPlayer.h"
 #include "game/net/AnimatorNetworkParameters.h"
 #include "game/content/NetworkScenes.h"
+#include "game/util/MapAsset.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
 #include "game/net/GameScenePlayerSpawner.h"
 #include "game/net/InfoPopupChannel.h"
@@ -213,19 +214,21 @@ TEST_F(GameNet, MapChangeOpensTheLoadingScreenOncePerDeviceAndPlacesPlayersAtSuc
         ASSERT_EQ(players.size(), 3u) << p->name();
         for (auto* identity : players) EXPECT_EQ(identity->assetId, Content::kNetPlayerTemplate);
     }
-    // Successive spawn points in the order of the connection table, wrapping over the four points.
-    const Engine::Vector3 points[] = {{-15, 0, -15}, {15, 0, -15}, {15, 0, 15}, {-15, 0, 15}};
+    // Successive spawn points of the map's data in the order of the connection table, wrapping over them.
+    const auto map = MapData::Load(Content::kTestMapScene);
+    ASSERT_TRUE(map && map->spawnPoints.size() >= 3);
+    const int count = static_cast<int>(map->spawnPoints.size());
     std::vector<int> used;
     for (auto& [id, conn] : Net(host).server().connections()) {
         auto at = conn->identity->sceneObject().transform().position();
         int found = -1;
-        for (int i = 0; i < 4; ++i)
-            if (at == points[i]) found = i;
+        for (int i = 0; i < count; ++i)
+            if (Engine::Vector3::Distance(at, map->spawnPoints[static_cast<std::size_t>(i)].position) < 1e-4f) found = i;
         ASSERT_NE(found, -1);
         used.push_back(found);
     }
-    EXPECT_EQ(used[1], (used[0] + 1) % 4);
-    EXPECT_EQ(used[2], (used[1] + 1) % 4);
+    EXPECT_EQ(used[1], (used[0] + 1) % count);
+    EXPECT_EQ(used[2], (used[1] + 1) % count);
 
     // A late joiner gets the map's template.
     Peer& late = AddDevice("late");

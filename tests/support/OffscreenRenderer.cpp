@@ -6,9 +6,10 @@
 namespace Korvane::TestSupport {
 
 Engine::RenderSystem* AddOffscreenRenderer(Engine::Peer& peer, int width, int height, std::string* error,
-                                           bool headless) {
+                                           bool headless, bool gles) {
     Engine::RenderOptions options;
     options.headless = headless;
+    options.gles = gles;
     options.offscreen = true;
     options.vsync = false;
     options.width = width;

@@ -111,7 +111,7 @@ TEST_F(EffectsFixture, EveryCatalogueGunHasItsOwnModelWithTheMuzzleAtTheFront) {
     for (const char* id : ids) {
         WeaponModel model = BuildWeaponModel(id);
         ASSERT_TRUE(model.root && model.muzzle) << id;
-        auto* renderer = model.root->GetComponent<Engine::MeshRenderer>();
+        auto* renderer = model.root->GetComponentInChildren<Engine::MeshRenderer>();
         ASSERT_TRUE(renderer && renderer->mesh) << id;
         const Engine::Bounds b = renderer->mesh->bounds();
         // The muzzle sits at the front face of the model.

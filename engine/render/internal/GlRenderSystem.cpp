@@ -1,7 +1,8 @@
-// The GL 3.3 core / GLES 3.0 renderer: window and context, GPU uploads, the camera loop, particles, lines,
-// render targets, overlays and frame capture.
+// The GL 3.3 core / GLES 3.0 renderer: window and context, GPU uploads, the sun's shadow map, the camera
+// loop with sky, anti-aliased screen target, particles, lines, render targets, overlays and frame capture.
 //
-// Sections: resources · construction · frame · camera pass · meshes · particles and lines · helpers
+// Sections: resources · construction · frame · shadows and screen target · camera pass · meshes ·
+// particles and lines · helpers
 #include <SDL.h>
 #include <epoxy/gl.h>
 
@@ -64,7 +65,18 @@ std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::lround(std:
 struct LitProgram {
     GLuint id = 0;
     GLint model, view, projection, normalMatrix, uvScale, color, texture, lit, lightDirection, lightColor, ambient,
-        fog, fogColor, fogRange;
+        fog, fogColor, fogRange, lightViewProjection, shadowMap, baked, shadows, shadowTexel, shadowStrength, toneMap,
+        exposure;
+};
+
+struct ShadowProgram {
+    GLuint id = 0;
+    GLint lightViewProjection, model;
+};
+
+struct SkyProgram {
+    GLuint id = 0;
+    GLint inverseViewProjection, zenith, horizon, ground, sunDirection, sunColor;
 };
 
 struct SpriteProgram {
@@ -90,6 +102,12 @@ public:
 
 private:
     void ApplyDisplay(DisplaySettings& display);
+    // The framebuffer screen cameras draw into: the multisampled target, or the window's own (0).
+    GLuint PrepareScreenTarget(int width, int height);
+    // Puts the multisampled frame into the window's framebuffer.
+    void ResolveScreenTarget(int width, int height);
+    void RenderShadowMap(RenderRegistry& registry);
+    void DrawSky(const Camera& camera, const RenderSettings& settings);
     void DrawCamera(Camera& camera, RenderRegistry& registry);
     void DrawMesh(const MeshRenderer& renderer, const Matrix4x4& model);
     void DrawParticles(const ParticleSystem& system, Vector3 camRight, Vector3 camUp);
@@ -110,6 +128,20 @@ private:
     std::shared_ptr<DeviceToken> token_;
     LitProgram lit_;
     SpriteProgram sprite_;
+    ShadowProgram shadow_;
+    SkyProgram sky_;
+    GLuint emptyVao_ = 0;
+    RenderQuality quality_;
+    GLuint shadowFbo_ = 0, shadowTexture_ = 0;
+    int shadowSize_ = 0;
+    bool shadowsOn_ = false;
+    Matrix4x4 lightViewProjection_;
+    GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
+    int msaaWidth_ = 0, msaaHeight_ = 0, msaaSamples_ = 0, maxSamples_ = 0;
+    GLuint screenFbo_ = 0;
+    GLuint resolveFbo_ = 0, resolveTexture_ = 0;  // GLES: the resolved frame, copied to the window
+    GLuint copyProgram_ = 0;
+    int resolveWidth_ = 0, resolveHeight_ = 0;
     GLuint spriteVao_ = 0, spriteVbo_ = 0;
     std::size_t spriteVboBytes_ = 0;
     std::shared_ptr<Texture> white_;
@@ -140,6 +172,17 @@ GlRenderSystem::~GlRenderSystem() {
         if (spriteVao_) glDeleteVertexArrays(1, &spriteVao_);
         if (lit_.id) glDeleteProgram(lit_.id);
         if (sprite_.id) glDeleteProgram(sprite_.id);
+        if (shadow_.id) glDeleteProgram(shadow_.id);
+        if (sky_.id) glDeleteProgram(sky_.id);
+        if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
+        if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+        if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
+        if (msaaFbo_) glDeleteFramebuffers(1, &msaaFbo_);
+        if (msaaColor_) glDeleteRenderbuffers(1, &msaaColor_);
+        if (msaaDepth_) glDeleteRenderbuffers(1, &msaaDepth_);
+        if (resolveFbo_) glDeleteFramebuffers(1, &resolveFbo_);
+        if (resolveTexture_) glDeleteTextures(1, &resolveTexture_);
+        if (copyProgram_) glDeleteProgram(copyProgram_);
         white_.reset();
         token_->alive = false;
         SDL_GL_DeleteContext(context_);
@@ -156,14 +199,13 @@ bool GlRenderSystem::Open(const RenderOptions& options, std::string& error) {
     }
     sdlVideo_ = true;
 #if defined(__ANDROID__)
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    const bool wantEs = true;
 #else
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    const bool wantEs = options.gles;
 #endif
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, wantEs ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, wantEs ? 0 : 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
@@ -178,7 +220,7 @@ bool GlRenderSystem::Open(const RenderOptions& options, std::string& error) {
     }
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) {
-        error = std::string("cannot create a GL 3.3 context: ") + SDL_GetError();
+        error = std::string("cannot create a ") + (wantEs ? "GLES 3.0" : "GL 3.3") + " context: " + SDL_GetError();
         return false;
     }
     SDL_GL_MakeCurrent(window_, context_);
@@ -187,20 +229,33 @@ bool GlRenderSystem::Open(const RenderOptions& options, std::string& error) {
     token_->context = context_;
     es_ = !epoxy_is_desktop_gl();
     if (epoxy_gl_version() < (es_ ? 30 : 33)) {
-        error = "the GL driver offers version " + std::to_string(epoxy_gl_version()) + ", 3.3 is needed";
+        error = "the GL driver offers version " + std::to_string(epoxy_gl_version()) + ", " + (es_ ? "3.0" : "3.3") +
+                " is needed";
         return false;
     }
 
-    ShaderProgram litProgram = CompileProgram("lit", Shaders::LitVertex, Shaders::LitFragment, es_);
-    ShaderProgram spriteProgram = CompileProgram("sprite", Shaders::SpriteVertex, Shaders::SpriteFragment, es_);
-    if (!litProgram || !spriteProgram) {
-        error = "shader program '" + std::string(!litProgram ? "lit" : "sprite") +
-                "' did not compile: " + (!litProgram ? litProgram.error : spriteProgram.error);
-        if (litProgram) glDeleteProgram(litProgram.program);
-        if (spriteProgram) glDeleteProgram(spriteProgram.program);
-        return false;
+    struct Source {
+        const char* name;
+        const char* vertex;
+        const char* fragment;
+    };
+    const Source sources[] = {{"lit", Shaders::LitVertex, Shaders::LitFragment},
+                              {"sprite", Shaders::SpriteVertex, Shaders::SpriteFragment},
+                              {"shadow", Shaders::ShadowVertex, Shaders::ShadowFragment},
+                              {"sky", Shaders::SkyVertex, Shaders::SkyFragment},
+                              {"copy", Shaders::SkyVertex, Shaders::CopyFragment}};
+    GLuint programs[std::size(sources)] = {};
+    for (std::size_t i = 0; i < std::size(sources); ++i) {
+        ShaderProgram program = CompileProgram(sources[i].name, sources[i].vertex, sources[i].fragment, es_);
+        if (!program) {
+            error = "shader program '" + std::string(sources[i].name) + "' did not compile: " + program.error;
+            for (GLuint p : programs)
+                if (p) glDeleteProgram(p);
+            return false;
+        }
+        programs[i] = program.program;
     }
-    lit_.id = litProgram.program;
+    lit_.id = programs[0];
     auto u = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
     lit_.model = u(lit_.id, "uModel");
     lit_.view = u(lit_.id, "uView");
@@ -216,10 +271,34 @@ bool GlRenderSystem::Open(const RenderOptions& options, std::string& error) {
     lit_.fog = u(lit_.id, "uFog");
     lit_.fogColor = u(lit_.id, "uFogColor");
     lit_.fogRange = u(lit_.id, "uFogRange");
-    sprite_.id = spriteProgram.program;
+    lit_.lightViewProjection = u(lit_.id, "uLightViewProjection");
+    lit_.shadowMap = u(lit_.id, "uShadowMap");
+    lit_.baked = u(lit_.id, "uBaked");
+    lit_.shadows = u(lit_.id, "uShadows");
+    lit_.shadowTexel = u(lit_.id, "uShadowTexel");
+    lit_.shadowStrength = u(lit_.id, "uShadowStrength");
+    lit_.toneMap = u(lit_.id, "uToneMap");
+    lit_.exposure = u(lit_.id, "uExposure");
+    sprite_.id = programs[1];
     sprite_.viewProjection = u(sprite_.id, "uViewProjection");
     sprite_.texture = u(sprite_.id, "uTexture");
     sprite_.round = u(sprite_.id, "uRound");
+    shadow_.id = programs[2];
+    shadow_.lightViewProjection = u(shadow_.id, "uLightViewProjection");
+    shadow_.model = u(shadow_.id, "uModel");
+    sky_.id = programs[3];
+    sky_.inverseViewProjection = u(sky_.id, "uInverseViewProjection");
+    sky_.zenith = u(sky_.id, "uZenith");
+    sky_.horizon = u(sky_.id, "uHorizon");
+    sky_.ground = u(sky_.id, "uGround");
+    sky_.sunDirection = u(sky_.id, "uSunDirection");
+    sky_.sunColor = u(sky_.id, "uSunColor");
+    copyProgram_ = programs[4];
+    glUseProgram(copyProgram_);
+    glUniform1i(u(copyProgram_, "uTexture"), 0);
+    glUseProgram(0);
+    glGenVertexArrays(1, &emptyVao_);
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
 
     glGenVertexArrays(1, &spriteVao_);
     glGenBuffers(1, &spriteVbo_);
@@ -269,9 +348,12 @@ void GlRenderSystem::Render() {
     SDL_GL_MakeCurrent(window_, context_);
     ApplyDisplay(peer.Display());
     stats_ = {};
+    quality_ = RenderQuality::ForLevel(peer.Display().qualityLevel);
     const int width = appliedWidth_, height = appliedHeight_;
 
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    screenFbo_ = PrepareScreenTarget(width, height);
+    stats_.antiAliasing = screenFbo_ ? msaaSamples_ : 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
@@ -293,7 +375,10 @@ void GlRenderSystem::Render() {
     for (std::size_t i = 1; i < cameras_.size(); ++i)
         for (std::size_t j = i; j > 0 && cameras_[j]->depth < cameras_[j - 1]->depth; --j)
             std::swap(cameras_[j], cameras_[j - 1]);
+    RenderShadowMap(registry);
     for (Camera* camera : cameras_) DrawCamera(*camera, registry);
+
+    if (screenFbo_) ResolveScreenTarget(width, height);
 
     // Overlays draw over the whole screen with a plain state.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -318,6 +403,185 @@ void GlRenderSystem::Render() {
     SDL_GL_SwapWindow(window_);
 }
 
+// ------------------------------------------------------------------------- shadows and screen target
+
+GLuint GlRenderSystem::PrepareScreenTarget(int width, int height) {
+    const int samples = std::min(quality_.antiAliasing, maxSamples_);
+    if (samples <= 1) return 0;
+    if (msaaFbo_ && msaaWidth_ == width && msaaHeight_ == height && msaaSamples_ == samples) return msaaFbo_;
+    if (!msaaFbo_) {
+        glGenFramebuffers(1, &msaaFbo_);
+        glGenRenderbuffers(1, &msaaColor_);
+        glGenRenderbuffers(1, &msaaDepth_);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, msaaDepth_);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        Log::Warning("Anti-aliasing with " + std::to_string(samples) + " samples is not usable here; drawing without it");
+        maxSamples_ = 0;
+        return 0;
+    }
+    msaaWidth_ = width;
+    msaaHeight_ = height;
+    msaaSamples_ = samples;
+    return msaaFbo_;
+}
+
+void GlRenderSystem::ResolveScreenTarget(int width, int height) {
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, screenFbo_);
+    if (!es_) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        return;
+    }
+    // GLES resolves only into a buffer of the same format: an RGBA8 texture, then drawn to the window.
+    if (!resolveFbo_) {
+        glGenFramebuffers(1, &resolveFbo_);
+        glGenTextures(1, &resolveTexture_);
+    }
+    glBindTexture(GL_TEXTURE_2D, resolveTexture_);
+    if (width != resolveWidth_ || height != resolveHeight_) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveTexture_, 0);
+        resolveWidth_ = width;
+        resolveHeight_ = height;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    SetBlend(BlendMode::Opaque);
+    glUseProgram(copyProgram_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, resolveTexture_);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+}
+
+void GlRenderSystem::RenderShadowMap(RenderRegistry& registry) {
+    shadowsOn_ = false;
+    const int size = quality_.shadowMapSize;
+    Camera* viewer = Camera::main();
+    if (size <= 0 || !viewer || !viewer->isActiveAndEnabled() || lightColor_.sqrMagnitude() == 0) return;
+    if (size != shadowSize_) {
+        if (!shadowFbo_) {
+            glGenFramebuffers(1, &shadowFbo_);
+            glGenTextures(1, &shadowTexture_);
+        }
+        glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
+        if (!complete) {
+            Log::Warning("The shadow map is not usable on this GL driver; drawing without dynamic shadows");
+            quality_.shadowMapSize = 0;
+            return;
+        }
+        shadowSize_ = size;
+    }
+
+    // An orthographic box along the sun around the part of the world in front of the viewer, moved in whole
+    // texels so that shadow edges do not crawl as the viewer moves.
+    const float radius = quality_.shadowDistance * 0.6f;
+    const Vector3 forward = viewer->transform().forward();
+    Vector3 centre = viewer->transform().position() + Vector3{forward.x, 0, forward.z} * (quality_.shadowDistance * 0.4f);
+    const Vector3 up = std::fabs(lightDirection_.y) > 0.99f ? Vector3::forward() : Vector3::up();
+    const Quaternion lightRotation = Quaternion::LookRotation(lightDirection_, up);
+    const Quaternion inverse = Quaternion::Inverse(lightRotation);
+    const float texel = 2 * radius / static_cast<float>(size);
+    Vector3 local = inverse * centre;
+    local.x = std::floor(local.x / texel) * texel;
+    local.y = std::floor(local.y / texel) * texel;
+    centre = lightRotation * local;
+    const float depth = 120;
+    const Matrix4x4 lightView =
+        Matrix4x4::TRS(centre - lightDirection_ * (depth * 0.5f), lightRotation, Vector3::one()).Inverse();
+    lightViewProjection_ = Matrix4x4::Orthographic(-radius, radius, -radius, radius, 0.1f, depth) * lightView;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glViewport(0, 0, size, size);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);  // thin parts and open meshes cast from both sides
+    SetBlend(BlendMode::Opaque);
+    glUseProgram(shadow_.id);
+    glUniformMatrix4fv(shadow_.lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);
+    const std::uint32_t mask = viewer->cullingMask;
+    const Vector3 viewerPosition = viewer->transform().position();
+    for (const MeshRenderer* mr : registry.meshes) {
+        if (!mr->castShadows || !mr->mesh || mr->mesh->triangles.empty()) continue;
+        if (mr->material && mr->material->blend != BlendMode::Opaque) continue;
+        const int layer = mr->sceneObject().layer();
+        if (layer < 0 || layer >= 32 || ((mask >> layer) & 1u) == 0) continue;
+        const Bounds b = mr->worldBounds();
+        if ((b.center - centre).magnitude() - b.extents.magnitude() > radius * 1.5f &&
+            (b.center - viewerPosition).magnitude() - b.extents.magnitude() > radius)
+            continue;
+        const Matrix4x4 model = mr->transform().localToWorldMatrix();
+        glUniformMatrix4fv(shadow_.model, 1, GL_FALSE, model.m);
+        GlResource& gpu = MeshResource(*mr->mesh);
+        glBindVertexArray(gpu.vao);
+        glDrawElements(GL_TRIANGLES, gpu.indexCount, GL_UNSIGNED_INT, nullptr);
+        ++stats_.shadowCasters;
+        ++stats_.drawCalls;
+    }
+    glBindVertexArray(0);
+    shadowsOn_ = true;
+}
+
+void GlRenderSystem::DrawSky(const Camera& camera, const RenderSettings& settings) {
+    const Matrix4x4 inverse = (projection_ * view_).Inverse();
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    SetBlend(BlendMode::Opaque);
+    glUseProgram(sky_.id);
+    glUniformMatrix4fv(sky_.inverseViewProjection, 1, GL_FALSE, inverse.m);
+    auto colour = [](GLint at, Color c) { glUniform3f(at, c.r, c.g, c.b); };
+    colour(sky_.zenith, settings.skyZenith);
+    colour(sky_.horizon, settings.skyHorizon);
+    colour(sky_.ground, settings.skyGround);
+    colour(sky_.sunColor, lightColor_.sqrMagnitude() > 0 ? settings.sunColor : Color::black());
+    glUniform3f(sky_.sunDirection, -lightDirection_.x, -lightDirection_.y, -lightDirection_.z);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    ++stats_.drawCalls;
+    (void)camera;
+}
+
 // ------------------------------------------------------------------------------------------- camera pass
 
 void GlRenderSystem::DrawCamera(Camera& camera, RenderRegistry& registry) {
@@ -330,7 +594,7 @@ void GlRenderSystem::DrawCamera(Camera& camera, RenderRegistry& registry) {
         targetW = target.width;
         targetH = target.height;
     } else {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo_);
     }
     const ViewportRect r = camera.rect;
     const int vx = static_cast<int>(std::lround(r.x * targetW)), vy = static_cast<int>(std::lround(r.y * targetH));
@@ -366,6 +630,8 @@ void GlRenderSystem::DrawCamera(Camera& camera, RenderRegistry& registry) {
     }
 
     const RenderSettings& settings = camera.sceneObject().peer().Statics<RenderSettings>();
+    if (settings.sky && camera.clearFlags == CameraClearFlags::SolidColor && !camera.targetTexture)
+        DrawSky(camera, settings);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
@@ -378,8 +644,20 @@ void GlRenderSystem::DrawCamera(Camera& camera, RenderRegistry& registry) {
     glUniform3f(lit_.lightColor, lightColor_.x, lightColor_.y, lightColor_.z);
     glUniform3f(lit_.ambient, settings.ambientLight.r, settings.ambientLight.g, settings.ambientLight.b);
     glUniform3f(lit_.fogColor, settings.fogColor.r, settings.fogColor.g, settings.fogColor.b);
-    glUniform2f(lit_.fogRange, settings.fogStartDistance, settings.fogEndDistance);
+    const float drawDistance = quality_.drawDistance;
+    glUniform2f(lit_.fogRange, std::min(settings.fogStartDistance, drawDistance * 0.6f),
+                std::min(settings.fogEndDistance, drawDistance));
     glUniform1i(lit_.texture, 0);
+    glUniform1i(lit_.shadowMap, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowsOn_ ? shadowTexture_ : 0);
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1i(lit_.shadows, shadowsOn_ ? 1 : 0);
+    glUniformMatrix4fv(lit_.lightViewProjection, 1, GL_FALSE, lightViewProjection_.m);
+    glUniform1f(lit_.shadowTexel, shadowSize_ > 0 ? 1.f / static_cast<float>(shadowSize_) : 0.f);
+    glUniform1f(lit_.shadowStrength, std::clamp(settings.shadowStrength, 0.f, 1.f));
+    glUniform1i(lit_.toneMap, settings.toneMapping ? 1 : 0);
+    glUniform1f(lit_.exposure, std::max(settings.exposure, 0.01f));
     const bool sceneFog = settings.fog;
 
     const std::uint32_t mask = camera.cullingMask;
@@ -401,7 +679,7 @@ void GlRenderSystem::DrawCamera(Camera& camera, RenderRegistry& registry) {
                                       Vector3{model.At(0, 1), model.At(1, 1), model.At(2, 1)}.magnitude(),
                                       Vector3{model.At(0, 2), model.At(1, 2), model.At(2, 2)}.magnitude()});
         const float radius = b.extents.magnitude() * scale;
-        bool inside = true;
+        bool inside = (center - cameraPosition).magnitude() - radius <= drawDistance;
         for (const Plane& p : frustum_)
             if (Vector3::Dot(p.n, center) + p.d < -radius) {
                 inside = false;
@@ -464,6 +742,7 @@ void GlRenderSystem::DrawMesh(const MeshRenderer& renderer, const Matrix4x4& mod
     glUniform2f(lit_.uvScale, uvScale.x, uvScale.y);
     glUniform4f(lit_.color, c.r, c.g, c.b, c.a);
     glUniform1i(lit_.lit, !material || material->lit ? 1 : 0);
+    glUniform1i(lit_.baked, material && material->bakedLight ? 1 : 0);
     BindTexture(material && material->mainTexture ? material->mainTexture.get() : nullptr);
     glBindVertexArray(gpu.vao);
     glDrawElements(GL_TRIANGLES, gpu.indexCount, GL_UNSIGNED_INT, nullptr);

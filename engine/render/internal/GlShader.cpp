@@ -76,7 +76,8 @@ ShaderProgram CompileProgram(std::string_view name, std::string_view vertexBody,
 
 namespace Shaders {
 
-// Meshes: colour × vertex colour × texture, one directional light plus ambient, linear distance fog.
+// Meshes: colour × vertex colour × texture, one directional light with its shadow map plus ambient, or
+// light baked into the vertex colours; linear distance fog; optional filmic tone mapping in linear light.
 const char* const LitVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -87,16 +88,21 @@ uniform mat4 uView;
 uniform mat4 uProjection;
 uniform mat3 uNormalMatrix;
 uniform vec2 uUvScale;
+uniform mat4 uLightViewProjection;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
 out float vDistance;
+out vec3 vShadowPos;
 void main() {
-    vec4 viewPos = uView * uModel * vec4(aPosition, 1.0);
+    vec4 worldPos = uModel * vec4(aPosition, 1.0);
+    vec4 viewPos = uView * worldPos;
     vNormal = normalize(uNormalMatrix * aNormal);
     vUv = aUv * uUvScale;
     vColor = aColor;
     vDistance = length(viewPos.xyz);
+    vec4 lightPos = uLightViewProjection * worldPos;
+    vShadowPos = lightPos.xyz / lightPos.w * 0.5 + 0.5;
     gl_Position = uProjection * viewPos;
 }
 )";
@@ -106,28 +112,125 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColor;
 in float vDistance;
+in vec3 vShadowPos;
 uniform vec4 uColor;
 uniform sampler2D uTexture;
+uniform highp sampler2DShadow uShadowMap;
 uniform int uLit;
+uniform int uBaked;
+uniform int uShadows;
+uniform float uShadowTexel;
+uniform float uShadowStrength;
 uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform int uFog;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;
+uniform int uToneMap;
+uniform float uExposure;
 out vec4 fragColor;
+vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+vec3 toSrgb(vec3 c) { return pow(clamp(c, 0.0, 1.0), vec3(1.0 / 2.2)); }
+// A filmic curve (Narkowicz's fit of ACES): keeps mid-tones, rolls highlights off instead of clipping.
+vec3 filmic(vec3 x) { return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0); }
+float sunVisibility(float slope) {
+    if (uShadows == 0) return 1.0;
+    if (vShadowPos.x <= 0.0 || vShadowPos.x >= 1.0 || vShadowPos.y <= 0.0 || vShadowPos.y >= 1.0 ||
+        vShadowPos.z >= 1.0) return 1.0;
+    float bias = uShadowTexel * (1.5 + 2.0 * slope);
+    float z = vShadowPos.z - bias;
+    float t = uShadowTexel;
+    float lit = texture(uShadowMap, vec3(vShadowPos.xy + vec2(-t, -t), z)) +
+                texture(uShadowMap, vec3(vShadowPos.xy + vec2(t, -t), z)) +
+                texture(uShadowMap, vec3(vShadowPos.xy + vec2(-t, t), z)) +
+                texture(uShadowMap, vec3(vShadowPos.xy + vec2(t, t), z));
+    return lit * 0.25;
+}
 void main() {
-    vec4 base = uColor * vColor * texture(uTexture, vUv);
-    vec3 rgb = base.rgb;
-    if (uLit != 0) {
-        float diffuse = max(dot(normalize(vNormal), -uLightDirection), 0.0);
-        rgb *= uAmbient + uLightColor * diffuse;
+    vec4 texel = texture(uTexture, vUv);
+    vec3 albedo = uColor.rgb * texel.rgb;
+    float alpha = uColor.a * texel.a;
+    vec3 n = normalize(vNormal);
+    float nl = dot(n, -uLightDirection);
+    float slope = clamp(1.0 - abs(nl), 0.0, 1.0);
+    vec3 rgb;
+    if (uBaked != 0) {
+        // Baked colours are already lit, tone mapped and in sRGB.
+        rgb = albedo * vColor.rgb;
+        float shade = (1.0 - sunVisibility(slope)) * uShadowStrength * vColor.a;
+        rgb *= 1.0 - shade;
+    } else {
+        rgb = albedo * vColor.rgb;
+        alpha *= vColor.a;
+        if (uToneMap != 0) rgb = toLinear(rgb);
+        if (uLit != 0) {
+            vec3 ambient = uToneMap != 0 ? toLinear(uAmbient) : uAmbient;
+            float sky = uToneMap != 0 ? 0.8 + 0.2 * n.y : 1.0;  // a little less light from below
+            float diffuse = max(nl, 0.0) * (nl > 0.0 ? sunVisibility(slope) : 0.0);
+            rgb *= ambient * sky + uLightColor * diffuse;
+        }
+        if (uToneMap != 0) rgb = toSrgb(filmic(rgb * uExposure));
     }
     if (uFog != 0) {
         float f = clamp((vDistance - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
+        if (uToneMap != 0) f = f * f * (3.0 - 2.0 * f);
         rgb = mix(rgb, uFogColor, f);
     }
-    fragColor = vec4(rgb, base.a);
+    fragColor = vec4(rgb, alpha);
+}
+)";
+
+// The sun's shadow map: depth only.
+const char* const ShadowVertex = R"(
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uLightViewProjection;
+uniform mat4 uModel;
+void main() { gl_Position = uLightViewProjection * uModel * vec4(aPosition, 1.0); }
+)";
+
+const char* const ShadowFragment = R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+// A texture over the whole screen (the resolved anti-aliased frame on GLES, whose window surface may
+// differ in format from the multisampled one and so cannot take a blit from it).
+const char* const CopyFragment = R"(
+in vec2 vNdc;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() { fragColor = texture(uTexture, vNdc * 0.5 + 0.5); }
+)";
+
+// The sky: one triangle over the screen at the far plane; the view ray picks a gradient colour and the sun.
+const char* const SkyVertex = R"(
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* const SkyFragment = R"(
+in vec2 vNdc;
+uniform mat4 uInverseViewProjection;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uSunDirection;
+uniform vec3 uSunColor;
+out vec4 fragColor;
+void main() {
+    vec4 near = uInverseViewProjection * vec4(vNdc, -1.0, 1.0);
+    vec4 far = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - near.xyz / near.w);
+    float up = dir.y;
+    vec3 rgb = up >= 0.0 ? mix(uHorizon, uZenith, pow(up, 0.6)) : mix(uHorizon, uGround, clamp(-up * 4.0, 0.0, 1.0));
+    float sun = dot(dir, uSunDirection);
+    rgb += uSunColor * (smoothstep(0.9985, 0.9992, sun) + 0.25 * pow(max(sun, 0.0), 64.0));
+    fragColor = vec4(min(rgb, vec3(1.0)), 1.0);
 }
 )";
 

@@ -27,6 +27,11 @@ extern const char* const LitVertex;
 extern const char* const LitFragment;
 extern const char* const SpriteVertex;
 extern const char* const SpriteFragment;
+extern const char* const ShadowVertex;
+extern const char* const ShadowFragment;
+extern const char* const SkyVertex;
+extern const char* const SkyFragment;
+extern const char* const CopyFragment;
 }  // namespace Shaders
 
 }  // namespace Korvane::Engine::RenderInternal
