@@ -36,6 +36,7 @@ public:
     void ServerDisconnect(int connectionId) override;
     std::string ServerAddress(int connectionId) const override;
     std::optional<Uri> ServerUri() const override;
+    void SetServerPeerLimit(size_t peers) override { settings_.maxConnections = peers; }
 
     bool ClientConnect(const std::string& host, uint16_t port, std::string& error) override;
     void ClientDisconnect() override;

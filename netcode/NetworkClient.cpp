@@ -80,6 +80,7 @@ bool NetworkClient::Connect(Transport* transport, const std::string& host, uint1
     transport_ = transport;
     events_ = events;
     active_ = true;
+    serverReason_.clear();
     RegisterLayerHandlers();
     connection_ = std::make_unique<NetworkConnectionToServer>(transport_);
     connection_->address = host;
@@ -231,6 +232,11 @@ void NetworkClient::RegisterLayerHandlers() {
         if (events_) events_->OnClientNotReady();
     });
     RegisterHandler<SceneMessage>([this](SceneMessage& m) { HandleScene(m); }, false);
+    RegisterHandler<DisconnectMessage>([this](DisconnectMessage& m) {
+        serverReason_ = m.reason.substr(0, 200);
+        Log::Warning("The server closed the connection: " + Printable(serverReason_));
+        if (events_) events_->OnClientError(serverReason_);
+    }, false);
     RegisterHandler<SpawnMessage>([this](SpawnMessage& m) { HandleSpawn(m); });
     RegisterRaw(ObjectDestroyMessage::kId, [this](NetworkReader& r) {
         ObjectDestroyMessage m;

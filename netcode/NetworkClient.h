@@ -30,6 +30,8 @@ public:
     bool ready() const { return ready_; }
     NetworkConnectionToServer* connection() const { return connection_.get(); }
     NetworkIdentity* localPlayer() const;
+    // Why the server said it closed the connection ("server full"); "" when it said nothing.
+    const std::string& serverReason() const { return serverReason_; }
 
     // `events` (may be null) hears about the connection and scene changes until Shutdown.
     bool Connect(Transport* transport, const std::string& host, uint16_t port, ClientEvents* events, std::string& error);
@@ -111,6 +113,7 @@ private:
     std::vector<FramedMessage> framed_;
     Channel currentChannel_ = Channel::Reliable;
     bool disconnecting_ = false;
+    std::string serverReason_;
 };
 
 }  // namespace Korvane::Netcode

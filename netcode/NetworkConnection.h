@@ -11,6 +11,7 @@
 #include "engine/core/Object.h"
 #include "netcode/MessageFraming.h"
 #include "netcode/NetworkMessages.h"
+#include "netcode/RateBudget.h"
 #include "netcode/Transport.h"
 
 namespace Korvane::Netcode {
@@ -56,6 +57,10 @@ public:
     NetworkConnectionToClient(int id, Transport* transport) : transport_(transport) { connectionId = id; }
     // Net ids of every object this connection has authority over (its player included).
     std::set<uint32_t> owned;
+    // Server side: when the transport connected it (server clock, seconds), and what it may send.
+    double connectedAt = 0;
+    RateBudget inboundMessages;
+    RateBudget inboundBytes;
 
 protected:
     void SendPacket(Channel channel, std::span<const uint8_t> packet) override;

@@ -1,5 +1,7 @@
 #include "netcode/NetworkManager.h"
 
+#include <cmath>
+
 #include <random>
 
 #include "engine/core/Log.h"
@@ -191,7 +193,30 @@ Engine::Transform* NetworkManager::GetStartPosition() {
     } else {
         index = startPositionIndex_++ % positions.size();
     }
+    for (size_t tried = 0; startPlayersApart && tried < positions.size(); ++tried) {
+        Engine::Transform& start = positions[(index + tried) % positions.size()]->transform();
+        if (ClearStartPoint(start.position()) == start.position()) return &start;
+    }
     return &positions[index]->transform();
+}
+
+Engine::Vector3 NetworkManager::ClearStartPoint(Engine::Vector3 wanted) const {
+    auto& server = system().server();
+    auto free = [&](Engine::Vector3 at) {
+        for (auto& [id, conn] : server.connections())
+            if (auto* player = conn->identity.get())
+                if (Engine::Vector3::Distance(player->transform().position(), at) < StartPositionClearance) return false;
+        return true;
+    };
+    if (free(wanted)) return wanted;
+    for (int ring = 1; ring <= 3; ++ring)
+        for (int step = 0; step < 8; ++step) {
+            const float angle = static_cast<float>(step) * 0.785398f;
+            const float radius = StartPositionClearance * static_cast<float>(ring);
+            const Engine::Vector3 at = wanted + Engine::Vector3{std::cos(angle) * radius, 0, std::sin(angle) * radius};
+            if (free(at)) return at;
+        }
+    return wanted;
 }
 
 void NetworkManager::OnServerReady(NetworkConnectionToClient& conn) { system().server().SetClientReady(conn); }
@@ -207,6 +232,7 @@ void NetworkManager::OnServerAddPlayer(NetworkConnectionToClient& conn) {
     }
     Engine::Transform* start = GetStartPosition();
     Engine::Vector3 position = start ? start->position() : Engine::Vector3{};
+    if (startPlayersApart) position = ClearStartPoint(position);
     Engine::Quaternion rotation = start ? start->rotation() : Engine::Quaternion::identity();
     auto* identity = InstantiateNetworked(playerTemplate, position, rotation);
     if (identity == nullptr) return;

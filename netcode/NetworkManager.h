@@ -35,6 +35,9 @@ public:
     bool autoCreatePlayer = true;
     float sendRate = 30;                       // synchronised state sends per second, > 0
     PlayerSpawnMethod playerSpawnMethod = PlayerSpawnMethod::Random;
+    // New players start apart: start positions a player stands on are passed over while a free one
+    // remains, and beside a taken one when none does (bodies created inside each other fly apart).
+    bool startPlayersApart = false;
     std::unique_ptr<Transport> transport;
     NetworkAuthenticator* authenticator = nullptr;
 
@@ -56,7 +59,12 @@ public:
     // Server: loads `newSceneName` here and on every client.
     void ServerChangeScene(const std::string& newSceneName);
 
-    // Start positions: registered by NetworkStartPosition; picked by playerSpawnMethod. Null when none.
+    // Start positions: registered by NetworkStartPosition; picked by playerSpawnMethod (and
+    // startPlayersApart). Null when none.
+    static constexpr float StartPositionClearance = 1.5f;  // units between new players, startPlayersApart
+    // `wanted`, or when a player stands within StartPositionClearance of it, the nearest point beside it
+    // (rings of that radius) where nobody does.
+    Engine::Vector3 ClearStartPoint(Engine::Vector3 wanted) const;
     Engine::Transform* GetStartPosition();
 
     // Callbacks.

@@ -31,6 +31,7 @@ inline constexpr MessageId Rpc = 9;
 inline constexpr MessageId ChangeOwner = 10;
 inline constexpr MessageId ObjectSpawnStarted = 11;
 inline constexpr MessageId ObjectSpawnFinished = 12;
+inline constexpr MessageId Disconnect = 13;
 }  // namespace MessageIds
 
 // (empty)
@@ -128,6 +129,14 @@ struct ChangeOwnerMessage {
     bool isLocalPlayer = false;
     void Serialize(NetworkWriter& w) const;
     void Deserialize(NetworkReader& r);
+};
+
+// string reason: why the server is closing the connection ("server full", a flood, a time-out)
+struct DisconnectMessage {
+    static constexpr MessageId kId = MessageIds::Disconnect;
+    std::string reason;
+    void Serialize(NetworkWriter& w) const { w.WriteString(reason); }
+    void Deserialize(NetworkReader& r) { reason = r.ReadString(); }
 };
 
 // Largest payload accepted in one message, and the largest nested byte array.

@@ -51,6 +51,7 @@ bool NetworkServer::Listen(Transport* transport, uint16_t port, size_t maxConnec
     events_ = events;
     maxConnections_ = maxConnections;
     if (transport_) {
+        transport_->SetServerPeerLimit(maxConnections + SpareTransportPeers);
         transport_->OnServerConnected = [this](int id) { OnTransportConnected(id); };
         transport_->OnServerData = [this](int id, std::span<const uint8_t> p, Channel c) { OnTransportData(id, p, c); };
         transport_->OnServerDisconnected = [this](int id) { OnTransportDisconnected(id); };
@@ -131,11 +132,15 @@ void NetworkServer::OnTransportConnected(int connectionId) {
     for (auto& [id, conn] : connections_) remote += conn->isLocal() ? 0 : 1;
     if (remote >= maxConnections_) {
         Log::Warning("Server full: refusing connection " + std::to_string(connectionId));
-        transport_->ServerDisconnect(connectionId);
+        NetworkConnectionToClient refused(connectionId, transport_);
+        CloseWithReason(refused, ServerFullReason);
         return;
     }
     auto conn = std::make_unique<NetworkConnectionToClient>(connectionId, transport_);
     conn->address = transport_->ServerAddress(connectionId);
+    conn->connectedAt = Now();
+    conn->inboundMessages = RateBudget(inboundLimits.messagesPerSecond, inboundLimits.messageBurst);
+    conn->inboundBytes = RateBudget(inboundLimits.bytesPerSecond, inboundLimits.byteBurst);
     StartConnection(std::move(conn));
 }
 
@@ -173,8 +178,37 @@ void NetworkServer::Disconnect(NetworkConnectionToClient& conn, const std::strin
     int id = conn.connectionId;
     Log::Warning("Disconnecting connection " + std::to_string(id) + " (" + conn.address + "): " + reason);
     if (events_) events_->OnServerError(conn, reason);
-    if (!conn.isLocal() && transport_) transport_->ServerDisconnect(id);
+    if (!conn.isLocal() && transport_) CloseWithReason(conn, reason);
     RemoveConnection(id);
+}
+
+void NetworkServer::CloseWithReason(NetworkConnectionToClient& conn, const std::string& reason) {
+    conn.Send(DisconnectMessage{reason});
+    conn.Flush();
+    transport_->ServerDisconnect(conn.connectionId);
+}
+
+double NetworkServer::Now() const { return system_.peer().time().unscaledTime; }
+
+bool NetworkServer::TakeInboundBudget(NetworkConnectionToClient& conn, size_t bytes, size_t messages) {
+    if (conn.isLocal()) return true;
+    const double now = Now();
+    const bool fits = conn.inboundBytes.Take(now, static_cast<double>(bytes)) &&
+                      conn.inboundMessages.Take(now, static_cast<double>(messages));
+    if (!fits)
+        Disconnect(conn, "inbound flood: more than " + std::to_string(static_cast<long>(inboundLimits.messagesPerSecond)) +
+                             " messages or " + std::to_string(static_cast<long>(inboundLimits.bytesPerSecond)) +
+                             " bytes a second");
+    return fits;
+}
+
+void NetworkServer::DropUnauthenticated() {
+    const double now = Now();
+    std::vector<NetworkConnectionToClient*> stale;
+    for (auto& [id, conn] : connections_)
+        if (!conn->isLocal() && !conn->isAuthenticated && now - conn->connectedAt > inboundLimits.authenticationSeconds)
+            stale.push_back(conn.get());
+    for (auto* conn : stale) Disconnect(*conn, "not authenticated in time");
 }
 
 void NetworkServer::OnTransportDisconnected(int connectionId) { RemoveConnection(connectionId); }
@@ -206,10 +240,12 @@ void NetworkServer::ProcessLocal() {
 void NetworkServer::HandlePacket(NetworkConnectionToClient& conn, std::span<const uint8_t> packet, Channel channel) {
     std::string error;
     std::vector<FramedMessage> messages;
+    if (!TakeInboundBudget(conn, packet.size(), 0)) return;
     if (!UnpackMessages(packet, kMaxMessageBytes, messages, error)) {
         Disconnect(conn, error);
         return;
     }
+    if (!TakeInboundBudget(conn, 0, messages.size())) return;
     int id = conn.connectionId;
     for (const auto& message : messages) {
         if (!active_ || FindConnection(id) != &conn) return;
@@ -429,6 +465,7 @@ void NetworkServer::SendDirtyState() {
 }
 
 void NetworkServer::Flush() {
+    DropUnauthenticated();
     for (auto& [id, conn] : connections_) conn->Flush();
 }
 

@@ -21,8 +21,24 @@ namespace Korvane::Netcode {
 class NetworkIdentity;
 class NetworkSystem;
 
+// What one remote connection may send, and how long it may stay unauthenticated. A connection that sends
+// more is disconnected with a logged reason, so one flooder never slows the others.
+struct InboundLimits {
+    double messagesPerSecond = 1000;
+    double messageBurst = 2000;
+    double bytesPerSecond = 256 * 1024;
+    double byteBurst = 2 * kMaxMessageBytes;
+    double authenticationSeconds = 5;  // from connecting to being accepted
+};
+
 class NetworkServer {
 public:
+    // Peers the transport admits beyond the connection limit, so a full server can still say so.
+    static constexpr size_t SpareTransportPeers = 4;
+    static constexpr const char* ServerFullReason = "server full";
+
+    InboundLimits inboundLimits;
+
     using RawHandler = std::function<void(NetworkConnectionToClient&, NetworkReader&)>;
 
     explicit NetworkServer(NetworkSystem& system) : system_(system) {}
@@ -105,6 +121,12 @@ private:
     void StartConnection(std::unique_ptr<NetworkConnectionToClient> conn);
     void HandlePacket(NetworkConnectionToClient& conn, std::span<const uint8_t> packet, Channel channel);
     void RemoveConnection(int connectionId);
+    // Tells the client why, then closes the transport's connection.
+    void CloseWithReason(NetworkConnectionToClient& conn, const std::string& reason);
+    // Whether the packet fits the connection's inbound budget; disconnects it when not.
+    bool TakeInboundBudget(NetworkConnectionToClient& conn, size_t bytes, size_t messages);
+    void DropUnauthenticated();
+    double Now() const;
     void RegisterLayerHandlers();
     void HandleCommand(NetworkConnectionToClient& conn, CommandMessage& message, Channel channel);
     void SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn);

@@ -1,6 +1,7 @@
 #include "netcode/NetworkTransform.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
@@ -58,28 +59,36 @@ void NetworkTransform::LateUpdate() {
     else CmdSnapshot.Send(this, now, position, rotation);
 }
 
+void NetworkTransform::OnStartServer() { check_.Start(transform().position(), Now()); }
+
+bool NetworkTransform::ServerReceiveMove(double senderTime, Vector3 position) {
+    const double now = Now();
+    // Before any move the client's clock is unknown: the whole of the server's time since the spawn counts.
+    const double claimed = haveSenderTime_ ? senderTime - lastSenderTime_ : now;
+    haveSenderTime_ = true;
+    lastSenderTime_ = senderTime;
+    if (!moveLimits) {
+        check_.Start(position, now);
+        return true;
+    }
+    check_.tolerance = speedTolerance;
+    const MoveVerdict verdict = check_.Receive(moveLimits(), position, claimed, now, moveBlocked);
+    if (verdict == MoveVerdict::Accepted) return true;
+    if (now - teleportedAt_ < teleportSettle) return false;
+    ++refusedMoves_;
+    if (now - lastRefusalLog_ >= 1) {
+        lastRefusalLog_ = now;
+        Engine::Log::Warning("NetworkTransform: move of " + sceneObject().name() + " refused: " + ToString(verdict) +
+                             " (" + std::to_string(refusedMoves_) + " refused)");
+    }
+    if (connectionToClient()) TargetCorrect.Send(this, check_.position(), transform().rotation());
+    return false;
+}
+
 void NetworkTransform::UserCode_CmdSnapshot(double senderTime, Vector3 position, Quaternion rotation) {
     if (!clientAuthority) return;  // the server drives this object itself
-    double now = Now();
-    if (haveAccepted_ && senderTime <= acceptedSenderTime_) return;  // old or repeated: a newer one was applied
-    if (haveAccepted_ && moveLimits) {
-        // The sender's clock may not run ahead of ours: trust no more time than really passed here.
-        double elapsed = std::min(senderTime - acceptedSenderTime_, now - acceptedLocalTime_ + interpolationDelay);
-        check_.tolerance = speedTolerance;
-        if (!check_.Accept(moveLimits(), position, elapsed)) {
-            Engine::Log::Warning("NetworkTransform: move of " + sceneObject().name() +
-                                 " refused: faster than it can move");
-            TargetCorrect.Send(this, check_.position(), transform().rotation());
-            acceptedSenderTime_ = senderTime;
-            acceptedLocalTime_ = now;
-            return;
-        }
-    } else {
-        check_.Reset(position);
-    }
-    haveAccepted_ = true;
-    acceptedSenderTime_ = senderTime;
-    acceptedLocalTime_ = now;
+    if (haveSenderTime_ && senderTime <= lastSenderTime_) return;  // old or repeated: a newer one was seen
+    if (!std::isfinite(senderTime) || !rotation.IsFinite() || !ServerReceiveMove(senderTime, position)) return;
     Buffer({senderTime, position, rotation});
     RpcSnapshot.Send(this, senderTime, position, rotation);
 }
@@ -93,7 +102,9 @@ void NetworkTransform::UserCode_RpcSnapshot(double senderTime, Vector3 position,
 void NetworkTransform::UserCode_TargetCorrect(Vector3 position, Quaternion rotation) {
     transform().SetPosition(position);
     transform().SetRotation(rotation);
-    lastSentPosition_ = position;
+    // Reported back like any move: the server relays it, so the other peers see the teleport even when
+    // the owner stands still afterwards.
+    sentOnce_ = false;
 }
 
 void NetworkTransform::ServerTeleport(const Vector3& position, const Quaternion& rotation) {
@@ -101,7 +112,8 @@ void NetworkTransform::ServerTeleport(const Vector3& position, const Quaternion&
     transform().SetPosition(position);
     transform().SetRotation(rotation);
     buffer_.clear();
-    check_.Reset(position);
+    check_.Start(position, Now());
+    teleportedAt_ = Now();
     if (connectionToClient()) TargetCorrect.Send(this, position, rotation);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the replication layer needs from a transport: a server side with numbered connections, a client
 // side with one connection, two channels, and events delivered from Poll() on the caller's thread.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -37,6 +38,9 @@ public:
     virtual std::string ServerAddress(int connectionId) const = 0;
     // The address clients connect to; nullopt when this transport cannot give one.
     virtual std::optional<Uri> ServerUri() const = 0;
+    // The most peers the server side admits from the next ServerStart on; transports without a limit
+    // ignore it.
+    virtual void SetServerPeerLimit(size_t /*peers*/) {}
 
     // Client side. A connection that fails is reported through OnClientDisconnected.
     virtual bool ClientConnect(const std::string& host, uint16_t port, std::string& error) = 0;

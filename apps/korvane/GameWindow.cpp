@@ -41,6 +41,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(Engine::Peer& peer, const WindowOpt
     Engine::PeerScope scope(peer);
     std::unique_ptr<GameWindow> window(new GameWindow());
     window->peer_ = &peer;
+    window->headless_ = options.headless;
     window->renderer_ = &peer.RequireSystem<Engine::RenderSystem>();
     if (!options.headless) {
         // The UI's ImGui back end is compiled for desktop GL; its GLES form is a phone build's.

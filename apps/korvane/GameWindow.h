@@ -37,10 +37,12 @@ public:
     // Writes the next drawn frame to `file` as a PNG.
     bool RequestScreenshot(const std::filesystem::path& file);
     Engine::RenderSystem& renderer() { return *renderer_; }
+    bool headless() const { return headless_; }
 
 private:
     GameWindow() = default;
     Engine::Peer* peer_ = nullptr;
+    bool headless_ = false;
     Engine::RenderSystem* renderer_ = nullptr;  // owned by the peer
     std::unique_ptr<Engine::SdlInput> input_;
 };

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/korvane/AppLoop.h"
+#include "apps/korvane/GameWindow.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
@@ -19,7 +20,10 @@
 #include "game/net/BasicAuthenticator_CheckVersion.h"
 #include "game/net/KeshNetworkDiscovery.h"
 #include "game/net/KeshNetworkManager.h"
+#include "game/player/EquipmentManager.h"
+#include "game/player/damage/EquipmentRemoteActions.h"
 #include "netcode/NetworkIdentity.h"
+#include "netcode/NetworkTransform.h"
 #include "netcode/NetworkSystem.h"
 #include "netcode/Uri.h"
 
@@ -29,14 +33,34 @@ using Engine::Log;
 
 namespace {
 
-// Starts the chosen mode once the menu scene (with the network manager) exists, then keeps it going.
+// How a headless run ended when it did not simply run its time: an exit code and why.
+struct HeadlessOutcome {
+    int code = 0;
+    std::string reason;
+};
+
+constexpr int ExitRefused = 3;    // the host refused this client (another version, server full)
+constexpr int ExitLostHost = 4;   // the host went away, or dropped this client
+constexpr int ExitNoHost = 5;     // the host never answered
+constexpr int ExitNoServer = 6;   // the host could not start
+
+// Starts the chosen mode once the menu scene (with the network manager) exists, then keeps it going. A
+// headless client stops the run as soon as its connection ends; a windowed one stays at the menu, where
+// the player reads why.
 class HeadlessNetworkDriver final : public Engine::Component {
 public:
-    explicit HeadlessNetworkDriver(NetworkOptions options) : options_(std::move(options)) {}
+    HeadlessNetworkDriver(NetworkOptions options, HeadlessOutcome& outcome, bool headless)
+        : options_(std::move(options)), outcome_(outcome), headless_(headless) {}
+
+    // The longest frame since the first few, seconds.
+    float worstFrame() const { return worstFrame_; }
 
     void Update() override {
         auto* manager = KeshNetworkManager::Singleton();
         if (manager == nullptr) return;
+        const float frame = sceneObject().peer().time().unscaledDeltaTime;
+        if (sceneObject().peer().time().frameCount > 2) worstFrame_ = std::max(worstFrame_, frame);
+        if (options_.mode == NetworkOptions::Mode::Join && step_ > 0 && headless_) WatchClient(*manager);
         switch (step_) {
             case 0: Begin(*manager); break;
             case 1:
@@ -56,7 +80,7 @@ private:
             case NetworkOptions::Mode::Host:
                 manager.RoomName = options_.room;
                 manager.BradcastOnLAN = options_.lan;
-                if (!manager.StartHost()) sceneObject().peer().Quit();
+                if (!manager.StartHost()) End(ExitNoServer, "the host could not start on port " + std::to_string(options_.port));
                 break;
             case NetworkOptions::Mode::Join:
                 manager.networkAddress = options_.joinHost;
@@ -83,7 +107,31 @@ private:
         }
     }
 
+    void WatchClient(KeshNetworkManager& manager) {
+        auto& client = Netcode::NetworkSystem::Of(sceneObject().peer()).client();
+        if (client.isConnected() && client.connection() && client.connection()->isAuthenticated) joined_ = true;
+        if (manager.mode() != Netcode::NetworkMode::Offline || outcome_.code != 0) return;
+        auto* version = dynamic_cast<Authenticators::BasicAuthenticator_CheckVersion*>(manager.authenticator);
+        if (version && !version->refusal.empty()) return End(ExitRefused, "refused by the host: " + version->refusal);
+        if (!client.serverReason().empty())
+            return End(joined_ ? ExitLostHost : ExitRefused,
+                       (joined_ ? "dropped by the host: " : "refused by the host: ") + client.serverReason());
+        if (joined_) return End(ExitLostHost, "lost the host");
+        End(ExitNoHost, "the host did not answer (timed out)");
+    }
+
+    void End(int code, const std::string& reason) {
+        outcome_.code = code;
+        outcome_.reason = reason;
+        Log::Warning("Headless run ends: " + reason);
+        sceneObject().peer().Quit();
+    }
+
     NetworkOptions options_;
+    HeadlessOutcome& outcome_;
+    bool headless_;
+    bool joined_ = false;
+    float worstFrame_ = 0;
     int step_ = 0;
     std::set<int64_t> printed_;
 };
@@ -98,7 +146,24 @@ const char* ModeName(NetworkOptions::Mode mode) {
     return "offline";
 }
 
-nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options) {
+// What the server refused of each player's claims, and the totals.
+void ReportRefusals(nlohmann::json& entry, Engine::SceneObject& player, nlohmann::json& totals) {
+    auto add = [&](const char* key, std::uint64_t n) {
+        entry[key] = n;
+        totals[key] = totals.value(key, std::uint64_t{0}) + n;
+    };
+    if (auto* sync = player.GetComponent<Netcode::NetworkTransform>()) add("refusedMoves", sync->refusedMoveCount());
+    if (auto* equipment = player.GetComponent<Tessary::EquipmentManager>())
+        add("refusedEquipment", equipment->refusedRequestCount());
+    if (auto* actions = player.GetComponent<Tessary::EquipmentRemoteActions>()) {
+        add("droppedRelays", actions->droppedRelayCount());
+        add("refusedHits", actions->hitValidator.refusedCount());
+    }
+    if (auto* networkPlayer = player.GetComponent<Tessary::BaseNetworkPlayer>())
+        add("refusedNames", networkPlayer->refusedNameCount());
+}
+
+nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options, float worstFrame) {
     auto& net = Netcode::NetworkSystem::Of(peer);
     auto* manager = KeshNetworkManager::Singleton();
     nlohmann::json report;
@@ -111,14 +176,22 @@ nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options) {
 
     const auto& objects = net.server().active() ? net.server().spawned() : net.client().spawned();
     nlohmann::json players = nlohmann::json::array();
+    nlohmann::json refused = nlohmann::json::object();
     for (auto& [netId, identity] : objects) {
         auto* player = identity->sceneObject().GetComponent<Tessary::BaseNetworkPlayer>();
         if (player == nullptr) continue;
         // A player that has not uploaded a display name (no account signed in) goes by its object's name.
         const std::string& uploaded = player->PlayerName.value();
-        players.push_back({{"netId", netId}, {"name", uploaded.empty() ? identity->sceneObject().name() : uploaded}});
+        const Engine::Vector3 at = identity->transform().position();
+        nlohmann::json entry = {{"netId", netId},
+                                {"name", uploaded.empty() ? identity->sceneObject().name() : uploaded},
+                                {"position", {at.x, at.y, at.z}}};
+        if (net.server().active()) ReportRefusals(entry, identity->sceneObject(), refused);
+        players.push_back(entry);
     }
     report["players"] = players;
+    if (net.server().active()) report["refused"] = refused;
+    if (auto* local = net.client().localPlayer()) report["localNetId"] = local->netId();
 
     double seconds = std::max(peer.time().unscaledTime, 1e-6);
     Netcode::TransportStats stats;
@@ -127,6 +200,8 @@ nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options) {
                      {"bytesReceivedPerSecond", static_cast<double>(stats.bytesReceived) / seconds},
                      {"seconds", seconds}};
     report["errors"] = Log::ErrorCount();
+    const double frames = static_cast<double>(peer.time().frameCount);
+    report["frames"] = {{"perSecond", frames / seconds}, {"worstSeconds", worstFrame}};
     return report;
 }
 
@@ -172,6 +247,8 @@ std::string CheckNetworkOptions(NetworkOptions& o) {
 }
 
 int RunNetworkMode(Engine::Peer& peer, GameWindow* window, const NetworkOptions& options, const LoopOptions& loop) {
+    HeadlessOutcome outcome;
+    Engine::Ref<HeadlessNetworkDriver> driver;
     {
         Engine::PeerScope scope(peer);
         Content::NetworkSetup setup;
@@ -187,14 +264,19 @@ int RunNetworkMode(Engine::Peer& peer, GameWindow* window, const NetworkOptions&
             return 2;
         }
         peer.Scenes().LoadScene(Content::kMenuScene);
-        auto* driver = Engine::SceneObject::Create("HeadlessNetwork");
-        driver->AddComponent<HeadlessNetworkDriver>(options);
-        Engine::DontDestroyOnLoad(driver);
+        auto* driverObject = Engine::SceneObject::Create("HeadlessNetwork");
+        driver = driverObject->AddComponent<HeadlessNetworkDriver>(options, outcome, window == nullptr || window->headless());
+        Engine::DontDestroyOnLoad(driverObject);
     }
     int code = RunLoop(peer, window, loop);
+    if (code == 0 && outcome.code != 0) {
+        code = outcome.code;
+        std::cerr << "korvane: " << outcome.reason << "\n";
+    }
 
     Engine::PeerScope scope(peer);
-    nlohmann::json report = Report(peer, options);
+    nlohmann::json report = Report(peer, options, driver ? driver->worstFrame() : 0.f);
+    if (outcome.code != 0) report["ended"] = outcome.reason;
     if (auto* manager = KeshNetworkManager::Singleton()) {
         manager->StopHost();
         manager->StopClient();

@@ -49,6 +49,19 @@ bool Physics::Linecast(Vector3 start, Vector3 end, int layerMask, QueryTriggerIn
     return Linecast(start, end, hit, layerMask, triggers);
 }
 
+bool Physics::StaticGeometryBetween(Vector3 start, Vector3 end, int layerMask) {
+    if (!start.IsFinite() || !end.IsFinite()) return false;
+    const Vector3 direction = (end - start).normalized();
+    for (int i = 0; i < 8; ++i) {
+        RaycastHit hit;
+        if (!Linecast(start, end, hit, layerMask, QueryTriggerInteraction::Ignore)) return false;
+        if (!hit.collider || !hit.collider->attachedRigidbody()) return true;
+        start = hit.point + direction * 0.01f;
+        if (Vector3::Dot(end - start, direction) <= 0) return false;
+    }
+    return false;
+}
+
 bool Physics::SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit, float maxDistance,
                          int layerMask, QueryTriggerInteraction triggers) {
     PhysicsWorldImpl* world = CurrentWorld();

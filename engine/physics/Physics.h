@@ -25,6 +25,9 @@ public:
                          QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
     static bool Linecast(Vector3 start, Vector3 end, int layerMask = LayerMask::DefaultRaycastLayers,
                          QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // Whether static geometry (a collider with no body; never a trigger) lies on the segment from `start`
+    // to `end`. Bodies on the way (players, ragdolls, props) are looked past.
+    static bool StaticGeometryBetween(Vector3 start, Vector3 end, int layerMask = LayerMask::DefaultRaycastLayers);
     // First hit of a sphere of `radius` swept along the ray. Colliders the sphere starts inside are not hit.
     static bool SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit,
                            float maxDistance = Mathf::Infinity, int layerMask = LayerMask::DefaultRaycastLayers,

@@ -805,14 +805,13 @@ void PhysicsWorldImpl::GatherEvents() {
             const bool trigger = a->collider->isTrigger() || b->collider->isTrigger();
             if (trigger && !a->body && !b->body) continue;
             const auto key = std::minmax(a->id, b->id);
-            const std::pair<std::uint64_t, std::uint64_t> k{key.first, key.second};
+            const ContactPair k{key.first, key.second};
             // A pair already touching stays so until its points separate for good, so resting contacts
             // that hover around zero do not announce themselves again and again.
-            const bool wasTouching = std::binary_search(lastPairs.begin(), lastPairs.end(), k);
+            const bool wasTouching = lastPairs.contains(k);
             const btScalar limit = wasTouching ? manifold->getContactBreakingThreshold() : (trigger ? 0 : kContactSlop);
             if (trigger && !wasTouching ? pt.getDistance() >= 0 : pt.getDistance() > limit) continue;
-            if (std::find(pairs.begin(), pairs.end(), k) != pairs.end()) continue;
-            pairs.push_back(k);
+            if (!pairs.insert(k).second) continue;
             if (wasTouching) continue;
 
             // A new pair: tell both sides, with this manifold's points between the two.
@@ -848,7 +847,6 @@ void PhysicsWorldImpl::GatherEvents() {
             events.push_back(std::move(eb));
         }
     }
-    std::sort(pairs.begin(), pairs.end());
     lastPairs.swap(pairs);
 }
 

@@ -17,6 +17,7 @@
 #include "game/util/MapAsset.h"
 #include "netcode/EnetTransport.h"
 #include "netcode/NetworkIdentity.h"
+#include "netcode/NetworkStartPosition.h"
 #include "netcode/NetworkSystem.h"
 #include "netcode/NetworkTransform.h"
 
@@ -49,6 +50,7 @@ void BuildMenu(const NetworkSetup& setup) {
         manager->transport = setup.makeTransport ? setup.makeTransport() : std::make_unique<Netcode::EnetTransport>();
         manager->port = setup.port;
         manager->playerTemplate = kLobbyPlayerTemplate;
+        manager->startPlayersApart = true;
         manager->authenticator = authenticator;
         manager->networkDiscovery = discovery;
         discovery->networkManager = manager;
@@ -87,6 +89,8 @@ void BuildTestMap() {
         auto* point = SceneObject::Create("SpawnPoint" + std::to_string(i));
         point->transform().SetPosition(map->spawnPoints[i].position);
         point->transform().SetRotation(map->spawnPoints[i].rotation());
+        // Players joining later start there too, not all at the origin.
+        point->AddComponent<Netcode::NetworkStartPosition>();
         mode->spawnPoints.push_back(&point->transform());
     }
 }

@@ -126,6 +126,7 @@ Engine::SceneObject* PlayerTemplate::Build() {
     sync->moveLimits = [networkPlayer = Engine::Ref<BaseNetworkPlayer>(networkPlayer)] {
         return networkPlayer ? networkPlayer->ServerMoveLimits() : Netcode::MoveLimits{};
     };
+    sync->moveBlocked = &BaseNetworkPlayer::ServerWayBlocked;
     sync->speedTolerance = MoveCheckTolerance;
 
     networkPlayer->PlayerCamera = worldCamera;

@@ -20,6 +20,7 @@ float TargetSpeed(const MovementSettings& s, const MovementModifiers& m, Engine:
 }
 
 Netcode::MoveLimits MovementLimits(const MovementSettings& s, const MovementModifiers& m) {
+    if (m.dead) return {};
     float across = 0;
     for (Engine::Vector3 direction : {Engine::Vector3{0, 0, 1}, Engine::Vector3{0, 0, -1}, Engine::Vector3{1, 0, 0}})
         for (bool running : {false, true})
@@ -28,7 +29,9 @@ Netcode::MoveLimits MovementLimits(const MovementSettings& s, const MovementModi
     const float gravity = std::max(s.gravity, 0.f);
     const float jump = std::sqrt(2 * gravity * std::max(s.jumpHeight, 0.f));
     const float climb = across * std::tan(std::clamp(s.maxSlopeAngle, 0.f, 89.f) * Engine::Mathf::Deg2Rad);
-    return {across, std::max(jump, climb), gravity, std::max(s.stepHeight, 0.f)};
+    const float step = std::max(s.stepHeight, 0.f);
+    if (m.controlLocked) return {0, 0, gravity, step};
+    return {across, std::max(jump, climb), gravity, step};
 }
 
 }  // namespace Korvane::Tessary::Control

@@ -24,6 +24,8 @@ struct MovementModifiers {
     float equipment = 1;     // the held equipment's speed factor (aiming slows)
     float debuff = 1;        // the server's speed debuff
     bool runLocked = false;  // running forbidden
+    bool controlLocked = false;  // the server holds the input: the body only falls and comes to rest
+    bool dead = false;           // the body lies still
 };
 
 // The speed for a local move direction (x = strafe, z = forward): forward, backward or strafe speed by the
@@ -34,7 +36,8 @@ float TargetSpeed(const MovementSettings& settings, const MovementModifiers& mod
 
 // The fastest the player may move: across the ground, the highest target speed any direction and stance
 // gives; up, a jump's launch speed or the climb of the steepest walkable ground at that speed, whichever
-// is more; down, a fall under gravity.
+// is more; down, a fall under gravity. Under a control lock nothing but the fall and a step's settling;
+// dead, nothing at all.
 Netcode::MoveLimits MovementLimits(const MovementSettings& settings, const MovementModifiers& modifiers);
 
 }  // namespace Korvane::Tessary::Control

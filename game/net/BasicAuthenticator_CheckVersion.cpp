@@ -48,6 +48,7 @@ void BasicAuthenticator_CheckVersion::OnStopClient() {
 }
 
 void BasicAuthenticator_CheckVersion::OnClientAuthenticate() {
+    refusal.clear();
     NetworkSystem::Of(sceneObject().peer()).client().Send(AuthRequestMessage{versionCode, password});
 }
 
@@ -69,7 +70,8 @@ void BasicAuthenticator_CheckVersion::OnAuthResponseMessage(const AuthResponseMe
         ClientAccept();
         return;
     }
-    Log::Error("Authentication Response: " + Netcode::Printable(msg.message));
+    refusal = Netcode::Printable(msg.message.substr(0, 200));
+    Log::Error("Authentication Response: " + refusal);
     ClientReject();
     // On the shared runner, so that it survives the scene change the disconnect causes.
     if (msg.code == 200) Utilities::RoutineRunner::RunRoutine(ShowWrongVersionLater());

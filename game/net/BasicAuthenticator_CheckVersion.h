@@ -46,6 +46,8 @@ public:
     // Settings: what this build speaks. Both sides must hold the same two strings.
     std::string versionCode = Version::versionCode;
     std::string password = "Korvane LAN";
+    // Client side: the server's answer when it refused this client ("Wrong Version"); "" otherwise.
+    std::string refusal;
 
     void OnStartServer() override;
     void OnStopServer() override;

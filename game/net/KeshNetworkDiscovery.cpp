@@ -1,5 +1,6 @@
 #include "game/net/KeshNetworkDiscovery.h"
 
+#include "backend/api/Validation.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/Time.h"
@@ -75,7 +76,15 @@ std::optional<DiscoveryResponse> KeshNetworkDiscovery::ProcessRequest(const Disc
 }
 
 void KeshNetworkDiscovery::ProcessResponse(DiscoveryResponse& response, const Netcode::DiscoveryEndpoint& endpoint) {
-    Log::Info("KeshNetworkDiscovery: room found: " + Netcode::Printable(response.RoomName));
+    const bool known = FoundedServers.contains(response.serverId);
+    if (!known) {
+        size_t fromThere = 0;
+        for (auto& [id, room] : FoundedServers) fromThere += room.EndPoint.address == endpoint.address ? 1 : 0;
+        if (FoundedServers.size() >= MaxRooms || fromThere >= MaxRoomsPerAddress) return;
+    }
+    response.RoomName = Backend::Api::TruncateUtf8(response.RoomName, MaxRoomTextBytes);
+    response.ModeName = Backend::Api::TruncateUtf8(response.ModeName, MaxRoomTextBytes);
+    if (!known) Log::Info("KeshNetworkDiscovery: room found: " + Netcode::Printable(response.RoomName));
     response.EndPoint = endpoint;
     response.recievedTime = Engine::Time::time();
     // The address a server writes into its URI is not trusted; the datagram's sender is used instead.

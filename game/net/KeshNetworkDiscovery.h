@@ -1,6 +1,8 @@
 #pragma once
 // Rooms on the LAN: a host that advertises answers each request with its room; a searching client keeps
-// the answers by server id and drops those not refreshed for DiscoveredServerInfoTimeout seconds.
+// the answers by server id and drops those not refreshed for DiscoveredServerInfoTimeout seconds. The
+// table is bounded: a few rooms per sending address and MaxRooms in all; new rooms beyond that are
+// ignored until old ones time out.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -43,6 +45,9 @@ public:
     std::map<int64_t, DiscoveryResponse> FoundedServers;
     Netcode::Transport* transport = nullptr;
     float DiscoveredServerInfoTimeout = 20;  // seconds
+    size_t MaxRooms = 64;
+    size_t MaxRoomsPerAddress = 8;
+    static constexpr size_t MaxRoomTextBytes = 64;  // room and mode names are cut to this
 
     void Start() override;
     void OnDestroy() override;

@@ -7,6 +7,7 @@
 #include "game/net/LoadingScreenManager.h"
 #include "game/net/MenuMainPage.h"
 #include "game/net/ModeMapManager.h"
+#include "netcode/NetworkSystem.h"
 
 namespace Korvane {
 
@@ -93,7 +94,9 @@ void KeshNetworkManager::OnClientDisconnect() {
 
 void KeshNetworkManager::OnStopClient() {
     Log::Info("KeshNetworkmanager.OnStopClient()");
-    InfoPopupChannel::PopupInfo("Disconnected", "We have disconnected from the server.");
+    const std::string& reason = Netcode::NetworkSystem::Of(sceneObject().peer()).client().serverReason();
+    InfoPopupChannel::PopupInfo("Disconnected", reason.empty() ? std::string("We have disconnected from the server.")
+                                                               : "The server closed the connection: " + reason + ".");
     if (IsAtMenu()) {
         if (MenuDisconnectedPage) {
             Log::Info("Activating MenuDisconnectedPage");

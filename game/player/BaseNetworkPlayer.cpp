@@ -1,12 +1,15 @@
 #include "game/player/BaseNetworkPlayer.h"
 
 #include <algorithm>
+#include <array>
 
+#include "backend/api/Validation.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
 #include "game/account/AccountManager.h"
@@ -55,6 +58,7 @@ void BaseNetworkPlayer::ServerSetStatus(PlayerStatus status) {
     if (!Netcode::ServerActiveOrWarn("BaseNetworkPlayer.ServerSetStatus")) return;
     playerStatus = status;
     IsControlLockedByServer = status == PlayerStatus::Death;
+    NoteMovementTightening();
 }
 
 void BaseNetworkPlayer::ServerOnPlayerDamaged(float damage, Engine::Vector3 direction) {
@@ -72,9 +76,9 @@ void BaseNetworkPlayer::ServerAddSpeedDebuff(float debuff, float duration, bool 
 
 Engine::Routine BaseNetworkPlayer::SpeedDebuff(float debuff, float duration, bool DisableRun) {
     currentDebuffEndTime = Engine::Time::time() + duration;
-    NoteMovementTightening();
     ServerSpeedDebuffMultiplier = debuff;
     if (DisableRun) ServerLockRun = true;
+    NoteMovementTightening();
     co_await Engine::Wait::Seconds(duration);
     ServerSpeedDebuffMultiplier = 1.f;
     if (DisableRun) ServerLockRun = false;
@@ -82,22 +86,57 @@ Engine::Routine BaseNetworkPlayer::SpeedDebuff(float debuff, float duration, boo
     DebuffCor = {};
 }
 
+Control::MovementModifiers BaseNetworkPlayer::ServerImposedModifiers() const {
+    Control::MovementModifiers m;
+    m.debuff = ServerSpeedDebuffMultiplier.value();
+    m.runLocked = ServerLockRun.value();
+    m.controlLocked = IsControlLockedByServer.value();
+    m.dead = playerStatus.value() == PlayerStatus::Death;
+    return m;
+}
+
 void BaseNetworkPlayer::NoteMovementTightening() {
-    const float now = Engine::Time::time();
-    if (now >= _looserModifiersUntil) _looserModifiers = {1, ServerSpeedDebuffMultiplier.value(), ServerLockRun.value()};
-    _looserModifiersUntil = now + MoveLimitsGrace;
+    const Control::MovementModifiers now = ServerImposedModifiers();
+    const Control::MovementModifiers& was = _imposedModifiers;
+    const bool tighter = now.debuff < was.debuff || (now.runLocked && !was.runLocked) ||
+                         (now.controlLocked && !was.controlLocked) || (now.dead && !was.dead);
+    if (tighter) {
+        const float time = Engine::Time::time();
+        if (time >= _looserModifiersUntil) _looserModifiers = was;
+        _looserModifiersUntil = time + MoveLimitsGrace;
+    }
+    _imposedModifiers = now;
 }
 
 Netcode::MoveLimits BaseNetworkPlayer::ServerMoveLimits() {
-    Control::MovementModifiers now{1, ServerSpeedDebuffMultiplier.value(), ServerLockRun.value()};
+    NoteMovementTightening();
+    Control::MovementModifiers now = _imposedModifiers;
     if (Engine::Time::time() < _looserModifiersUntil) {
         now.debuff = std::max(now.debuff, _looserModifiers.debuff);
         now.runLocked = now.runLocked && _looserModifiers.runLocked;
+        now.controlLocked = now.controlLocked && _looserModifiers.controlLocked;
+        now.dead = now.dead && _looserModifiers.dead;
     }
     if (auto* equipment = sceneObject().GetComponent<EquipmentManager>())
         if (IEquipable* held = equipment->CurrentHoldingEquipable()) now.equipment = held->FastestMoveSpeedMultiplier();
     Control::FirstPersonController* controller = firstPersonController();
     return Control::MovementLimits(controller ? controller->movementSettings() : Control::MovementSettings{}, now);
+}
+
+bool BaseNetworkPlayer::ServerWayBlocked(Engine::Vector3 from, Engine::Vector3 to) {
+    constexpr Engine::Vector3 Core{0, 0.5f, 0};
+    const Engine::Vector3 core = to + Core;
+    // A line that starts inside geometry does not see it, so the end must be in the open.
+    std::array<Engine::Collider*, 8> touching{};
+    const int count = Engine::Physics::OverlapSphereNonAlloc(core, 0.1f, touching, Engine::LayerMask::DefaultRaycastLayers,
+                                                             Engine::QueryTriggerInteraction::Ignore);
+    for (int i = 0; i < count; ++i)
+        if (!touching[static_cast<size_t>(i)]->attachedRigidbody()) return true;
+    if (Engine::Physics::StaticGeometryBetween(from + Core, core)) return true;
+    if (to.y <= from.y + 0.01f) return false;
+    const Control::MovementSettings settings;
+    const float reach = settings.jumpHeight * 1.25f + settings.stepHeight + Core.y;
+    return !Engine::Physics::StaticGeometryBetween(core, core - Engine::Vector3{0, reach, 0});
 }
 
 void BaseNetworkPlayer::ServerTeleport(Engine::Vector3 position, Engine::Quaternion rotation) {
@@ -137,7 +176,20 @@ void BaseNetworkPlayer::ServerShakeCamera(float magnitude, float roughness, floa
 // ---- Calls ----
 
 void BaseNetworkPlayer::CmdUploadName(std::string _playerName) { CmdUploadNameCall.Send(this, _playerName); }
-void BaseNetworkPlayer::UserCode_CmdUploadName(std::string _playerName) { PlayerName = _playerName; }
+void BaseNetworkPlayer::UserCode_CmdUploadName(std::string _playerName) {
+    const double now = sceneObject().peer().time().unscaledTime;
+    std::optional<std::string> problem =
+        nameBudget.Take(now) ? Backend::Api::DisplayNameProblem(_playerName) : "renamed faster than by hand";
+    if (!problem) {
+        PlayerName = _playerName;
+        return;
+    }
+    ++refusedNames_;
+    if (now - lastNameRefusalLog_ < 1) return;
+    lastNameRefusalLog_ = now;
+    Engine::Log::Warning(sceneObject().name() + " - display name refused: " + *problem + " (" +
+                         std::to_string(refusedNames_) + " refused)");
+}
 
 void BaseNetworkPlayer::TargetOnDamaged(float damage, Engine::Vector3 direction) {
     TargetOnDamagedCall.Send(this, damage, direction);
@@ -255,7 +307,8 @@ void BaseNetworkPlayer::OnStartServer() {
 void BaseNetworkPlayer::OnStartLocalPlayer() {
     Engine::Log::Info("BaseNetworkPlayer.OnStartLocalPlayer()", this);
     ActiveLocalPlayerControl();
-    CmdUploadName(Account::AccountManager::DisplayName());
+    // No account signed in: the server names the player.
+    if (!Account::AccountManager::DisplayName().empty()) CmdUploadName(Account::AccountManager::DisplayName());
 }
 
 void BaseNetworkPlayer::OnStopAuthority() { Utilities::LogUtilities::Log(sceneObject(), "BaseNetworkPlayer.OnStopAuthority()"); }
@@ -266,6 +319,10 @@ void BaseNetworkPlayer::Start() {
         playerListManager = list;
         list->AddPlayer(netIdentity());
     }
+}
+
+void BaseNetworkPlayer::Update() {
+    if (isServer()) NoteMovementTightening();
 }
 
 void BaseNetworkPlayer::OnDestroy() {

@@ -20,6 +20,7 @@
 #include "game/player/PlayerStatus.h"
 #include "netcode/MoveCheck.h"
 #include "netcode/NetworkBehaviour.h"
+#include "netcode/RateBudget.h"
 
 namespace Korvane::Engine {
 class Camera;
@@ -56,8 +57,8 @@ public:
     static constexpr Engine::Vector3 PlayerCenterOffset{0, 1, 0};
     static constexpr const char* LocalPlayerCharacterLayerName = "LocalPlayerCharacter";
     static constexpr float FullHP = 100;
-    // Seconds a tightened debuff or run lock waits before the move check holds the owner to it: the owner
-    // keeps its old speed until the change reaches it.
+    // Seconds a tightened debuff, run lock, control lock or death waits before the move check holds the
+    // owner to it: the owner keeps its old speed until the change reaches it, and its body slows down.
     static constexpr float MoveLimitsGrace = 1;
 
     Netcode::SyncVar<std::string> PlayerName{this};
@@ -103,13 +104,22 @@ public:
     void ServerRespawn();
     // Moves the body and its owner's copy there (spawns, respawns, any server-side move).
     void ServerTeleport(Engine::Vector3 position, Engine::Quaternion rotation);
-    // How fast the owner may move the body now: the controller's limits under the debuff and run lock
-    // the server imposes, with the held equipment's fastest speed factor.
+    // How fast the owner may move the body now: the controller's limits under the server's own state
+    // (death, control lock, debuff, run lock), with the held equipment's fastest speed factor.
     Netcode::MoveLimits ServerMoveLimits();
+    // Whether a move between two positions of the body is impossible in the level's static geometry:
+    // its core (half a unit above the feet, inside the body standing or crouched) ends inside geometry
+    // or passes through a wall on the way, or it rises to where no ground lies within a jump below it
+    // (flying, climbing over a wall).
+    static bool ServerWayBlocked(Engine::Vector3 from, Engine::Vector3 to);
     // Makes the host's own client control this object (bots).
     void ServerTakeControl();
     void ServerShakeCamera(float magnitude, float roughness, float fadeInTime, float fadeOutTime,
                            Engine::Vector3 posInfluence, Engine::Vector3 rotInfluence);
+
+    // Server side: uploaded names must pass the back-end's display-name rule, at a hand's pace.
+    Netcode::RateBudget nameBudget{1, 3};
+    std::uint64_t refusedNameCount() const { return refusedNames_; }
 
     // ---- Network calls (reliable) ----
     void CmdUploadName(std::string _playerName);
@@ -135,17 +145,24 @@ public:
     void OnStartLocalPlayer() override;
     void OnStopAuthority() override;
     void Start() override;
+    // Server side: notes a tightening of the server's state the frame it happens, however it was made.
+    void Update() override;
     void OnDestroy() override;
 
 private:
     void SetBodyKinematic(bool kinematic);
     void SetCapsuleEnabled(bool enabled);
     Engine::Routine SpeedDebuff(float debuff, float duration, bool DisableRun);
-    // Server side: the modifiers before the last tightening, which the move check allows until the time given.
+    // Server side: the modifiers the server imposes now, and those before the last tightening, which the
+    // move check allows until the time given.
+    Control::MovementModifiers ServerImposedModifiers() const;
     void NoteMovementTightening();
+    Control::MovementModifiers _imposedModifiers;
     Control::MovementModifiers _looserModifiers;
     float _looserModifiersUntil = Engine::Mathf::MostNegative;
     Engine::Ref<Control::FirstPersonController> _firstPersonController;
+    std::uint64_t refusedNames_ = 0;
+    double lastNameRefusalLog_ = -1e9;
 };
 
 }  // namespace Korvane::Tessary

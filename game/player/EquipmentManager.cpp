@@ -5,6 +5,7 @@
 #include "game/player/BaseNetworkPlayer.h"
 #include "game/util/SceneUtilities.h"
 #include "netcode/NetworkSystem.h"
+#include "netcode/NetworkWriter.h"
 
 namespace Korvane::Tessary {
 
@@ -25,9 +26,42 @@ const Remote<&EquipmentManager::UserCode_CmdSwitchToThird> CmdSwitchToThirdCall{
 void EquipmentManager::CmdEquip(const EquipmentsInfo& info) { CmdEquipCall.Send(this, info); }
 void EquipmentManager::CmdMainSecondarySwitch() { CmdMainSecondarySwitchCall.Send(this); }
 void EquipmentManager::CmdSwitchToThird() { CmdSwitchToThirdCall.Send(this); }
-void EquipmentManager::UserCode_CmdEquip(EquipmentsInfo info) { ServerSetEquipment(info); }
-void EquipmentManager::UserCode_CmdMainSecondarySwitch() { ServerMainSecondarySwitch(); }
-void EquipmentManager::UserCode_CmdSwitchToThird() { ServerSwitchToThird(); }
+
+void EquipmentManager::UserCode_CmdEquip(EquipmentsInfo info) {
+    if (!loadoutBudget.Take(Now())) return RefuseRequest("loadout changes faster than by hand");
+    if (!KnowsAll(info)) {
+        ++unknownIdRefusals_;
+        return RefuseRequest("unknown equipment id in " + Netcode::Printable(info.ToString().substr(0, 120)));
+    }
+    ServerSetEquipment(info);
+}
+
+void EquipmentManager::UserCode_CmdMainSecondarySwitch() {
+    if (!switchBudget.Take(Now())) return RefuseRequest("switches faster than by hand");
+    ServerMainSecondarySwitch();
+}
+
+void EquipmentManager::UserCode_CmdSwitchToThird() {
+    if (!switchBudget.Take(Now())) return RefuseRequest("switches faster than by hand");
+    ServerSwitchToThird();
+}
+
+double EquipmentManager::Now() const { return sceneObject().peer().time().unscaledTime; }
+
+bool EquipmentManager::KnowsAll(const EquipmentsInfo& info) const {
+    for (const std::string* id : {&info.PrimaryWeaponId, &info.SecondaryWeaponId, &info.ThirdWeaponId})
+        if (!id->empty() && !(equipmentDatabase && equipmentDatabase->GetEquipmentConfig(*id))) return false;
+    return true;
+}
+
+void EquipmentManager::RefuseRequest(const std::string& what) {
+    ++refusedRequests_;
+    const double now = Now();
+    if (now - lastRefusalLog_ < 1) return;
+    lastRefusalLog_ = now;
+    Engine::Log::Warning(sceneObject().name() + " - equipment request refused: " + what + " (" +
+                         std::to_string(refusedRequests_) + " refused)");
+}
 
 Engine::SceneObject* EquipmentManager::CurrentHoldingEquipment() const {
     const int index = CurrentHoldingIndex.value();

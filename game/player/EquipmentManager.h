@@ -5,6 +5,8 @@
 //
 // Synchronised, in order (dirty bits 1, 2): CurrentEquipmentInfo (three strings) | CurrentHoldingIndex int32.
 // Commands (owner only, reliable): CmdEquip(EquipmentsInfo) | CmdMainSecondarySwitch() | CmdSwitchToThird().
+// The server takes them at the pace of a hand on the controls and only with ids the database knows; the
+// rest it refuses and counts.
 #include <array>
 #include <functional>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "game/control/IEquipmentSwitchRequests.h"
 #include "game/player/PlayerStatus.h"
 #include "netcode/NetworkBehaviour.h"
+#include "netcode/RateBudget.h"
 
 namespace Korvane::Netcode {
 // The three ids in slot order, nothing else.
@@ -54,6 +57,10 @@ public:
     std::shared_ptr<const WeaponDatabase::EquipmentDatabase> equipmentDatabase;  // the catalogue when unset
     std::array<Engine::Ref<Engine::SceneObject>, SlotCount> Equipped;
 
+    // Server side: loadout changes (per second, burst) and slot switches a player makes by hand.
+    Netcode::RateBudget loadoutBudget{1, 3};
+    Netcode::RateBudget switchBudget{8, 8};
+
     Netcode::SyncVar<EquipmentsInfo> CurrentEquipmentInfo{this, EquipmentsInfo(), &EquipmentManager::OnEquipmentInfoUpdated};
     Netcode::SyncVar<std::int32_t> CurrentHoldingIndex{this, 0, &EquipmentManager::OnCurrentHoldingUpdated};
     // The object in hand, or null.
@@ -75,6 +82,12 @@ public:
     // 0 → 1, anything else → 0 (so from the third item the switch goes to the primary).
     void ServerMainSecondarySwitch();
     void ServerSwitchToThird();
+
+    // Server side: requests refused for coming too fast or naming unknown equipment.
+    std::uint64_t refusedRequestCount() const { return refusedRequests_; }
+    std::uint64_t unknownIdRefusalCount() const { return unknownIdRefusals_; }
+    // Whether every id of `info` is empty or in the database.
+    bool KnowsAll(const EquipmentsInfo& info) const;
 
     // The saved loadout, defaults filled in from DefaultEquipments().
     static EquipmentsInfo ReadSavedLoadout();
@@ -101,7 +114,14 @@ private:
 
     void OnEquipmentLoaded(int equippingIndex, const std::string& id, std::shared_ptr<Engine::TemplateResource> loaded);
 
+    // Server side: counts a refused request; logs the first and then at most one a second.
+    void RefuseRequest(const std::string& what);
+    double Now() const;
+
     Engine::Ref<BaseNetworkPlayer> _player;  // whose status changes refill the slots
+    std::uint64_t refusedRequests_ = 0;
+    std::uint64_t unknownIdRefusals_ = 0;
+    double lastRefusalLog_ = -1e9;
 };
 
 }  // namespace Korvane::Tessary

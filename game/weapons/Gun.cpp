@@ -64,7 +64,9 @@ void Gun::Initialize(SceneObject& player) {
     character = player.GetComponentInChildren<Character>(true);
     if (!ThirdPersonTemplate.empty()) {
         Engine::Transform* hand = character && character->RightHand ? character->RightHand : &player.transform();
+        if (thirdPersonModel) Engine::Object::Destroy(thirdPersonModel.get());
         if (SceneObject* tp = Engine::Templates::Instantiate(ThirdPersonTemplate)) {
+            thirdPersonModel = tp;
             Utilities::TransformUtilities::SetParentAndResetTransform(tp->transform(), hand);
             baseGun_TP = tp->GetComponentInChildren<BaseGun_TP>(true);
             tp->SetActive(false);
@@ -87,6 +89,12 @@ void Gun::Initialize(SceneObject& player) {
         FirstPersonVisualRoot->SetActive(false);
     }
     remoteActions = player.GetComponent<EquipmentRemoteActions>();
+}
+
+void Gun::OnDestroy() {
+    if (thirdPersonModel) Engine::Object::Destroy(thirdPersonModel.get());
+    thirdPersonModel = nullptr;
+    baseGun_TP = nullptr;
 }
 
 void Gun::Hold() {

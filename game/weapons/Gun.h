@@ -77,6 +77,7 @@ public:
     Netcode::NetworkIdentity* basePlayer = nullptr;
     EquipmentRemoteActions* remoteActions = nullptr;  // controlling instance only
     BaseGun_TP* baseGun_TP = nullptr;
+    Engine::Ref<Engine::SceneObject> thirdPersonModel;  // the instantiated third-person template
     Engine::AudioSource* audioSource = nullptr;
     Character* character = nullptr;
     // The shooter's own colliders, which the shot ray passes through.
@@ -122,6 +123,8 @@ public:
     void AnimEvent_OnInsertOneBullet() { mechanism.Reload_OnOneBulletInsert(); }
 
     void Update() override;
+    // The third-person model lives under the character's hand, not under the gun: it goes with the gun.
+    void OnDestroy() override;
 
 protected:
     // The first-person camera (position and rotation of the shot ray).

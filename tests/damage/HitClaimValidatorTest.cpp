@@ -52,7 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, HitClaimTest,
     testing::Values(
         ClaimCase{"plainHit", true, true, {15, AKM, {0, 0.6f, -8}}, {0, 0, 8}, HitRefusal::None},
-        ClaimCase{"besideTheWall", true, true, {15, AKM, {-8, 0.6f, -20}}, {8, 0, 20}, HitRefusal::None},
+        ClaimCase{"besideTheWall", true, true, {15, AKM, {-16, 0.6f, -20}}, {16, 0, 20}, HitRefusal::None},
+        // The target's body is behind the wall; only a point far above it could be seen.
+        ClaimCase{"pointAboveACoveredTarget", true, true, {15, AKM, {0, -3.4f, -20}}, {0, 0, 20}, HitRefusal::OffTarget},
+        ClaimCase{"pointBesideTheTarget", true, true, {15, AKM, {-6, 0.6f, -20}}, {0, 0, 20}, HitRefusal::OffTarget},
+        // Beside the wall's end the target may still be seen, but not the claimed point on it.
+        ClaimCase{"edgeOfCover", true, true, {15, AKM, {-4.5f, 0.6f, -20}}, {6, 0, 20}, HitRefusal::LineOfSightBlocked},
         ClaimCase{"aboveTheWall", true, true, {15, AKM, {0, -3.4f, -20}}, {0, 4, 20}, HitRefusal::None},
         ClaimCase{"deadShooter", false, true, {15, AKM, {0, 0, -20}}, {0, 0, 5}, HitRefusal::ShooterDead},
         ClaimCase{"nothingHeld", true, false, {15, AKM, {0, 0, -20}}, {0, 0, 5}, HitRefusal::NoGunHeld},

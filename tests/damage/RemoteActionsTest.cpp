@@ -115,10 +115,11 @@ protected:
     NetworkIdentity* ServerCopy(NetworkIdentity* player) {
         return NetworkSystem::Of(*host).server().FindSpawned(player->netId());
     }
-    void Shoot(Peer* from, NetworkIdentity* target, float damage = 30, BodyPartType part = BodyPartType::Head) {
+    void Shoot(Peer* from, NetworkIdentity* target, float damage = 30, BodyPartType part = BodyPartType::Head,
+               Vector3 direction = {0, 0, -3}) {
         NetworkIdentity* me = LocalPlayer(from);
         NetworkIdentity* targetHere = Copy(from, target);
-        In(*from, [&] { Actions(me)->CmdHitCharacter(targetHere, part, damage, DamageType::AKM, {0, 0, -3}); });
+        In(*from, [&] { Actions(me)->CmdHitCharacter(targetHere, part, damage, DamageType::AKM, direction); });
     }
 };
 
@@ -193,7 +194,10 @@ TEST_P(RemoteActionsRefusal, IsLoggedCountedAndChangesNothing) {
     });
     net.Step();
     LogCapture log;
-    for (int i = 0; i < f.shots; ++i) Shoot(a, victim, f.damage, BodyPartType::Pelvis);
+    // The claimed point is the victim's body centre as the server sees it.
+    const Vector3 eye = ServerCopy(LocalPlayer(a))->transform().position() + Vector3{0, 1.6f, 0};
+    const Vector3 direction = eye - (f.victimAt + Vector3{0, 1, 0});
+    for (int i = 0; i < f.shots; ++i) Shoot(a, victim, f.damage, BodyPartType::Pelvis, direction);
     net.Step(3);
     const std::size_t expectedHits = f.shots > 1 ? 2 : 0;  // a burst keeps its jitter allowance
     EXPECT_EQ(Handler()->hits.size(), expectedHits);

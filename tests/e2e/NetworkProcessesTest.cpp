@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,7 +37,8 @@ struct Process {
     fs::path out, err;
 };
 
-Process Start(const std::vector<std::string>& args, const fs::path& folder, const std::string& name) {
+Process Start(const std::vector<std::string>& args, const fs::path& folder, const std::string& name,
+              const std::string& programInBuild = "apps/korvane/korvane") {
     Process p;
     p.out = folder / (name + ".out");
     p.err = folder / (name + ".err");
@@ -43,7 +46,7 @@ Process Start(const std::vector<std::string>& args, const fs::path& folder, cons
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string program = (Korvane::TestSupport::BuildFolder() / "apps/korvane/korvane").string();
+    const std::string program = (Korvane::TestSupport::BuildFolder() / programInBuild).string();
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -85,7 +88,7 @@ protected:
 };
 
 // A host and two clients over ENet on loopback. The first client leaves before the host stops; the
-// second stays and is sent back to the menu when the host goes.
+// second stays, is sent back to the menu when the host goes, and ends its run saying it lost the host.
 TEST_F(NetworkProcesses, HostAndTwoClientsPlayTheTestMap) {
     std::string port = std::to_string(FreeUdpPort());
     auto host = Start({"--headless", "--host", "--port", port, "--room", "E2E", "--seconds", "4.5", "--report",
@@ -100,7 +103,8 @@ TEST_F(NetworkProcesses, HostAndTwoClientsPlayTheTestMap) {
                        folder, "stays");
     EXPECT_EQ(Wait(early), 0) << Read(early.err);
     EXPECT_EQ(Wait(host), 0) << Read(host.err);
-    EXPECT_EQ(Wait(stays), 0) << Read(stays.err);
+    EXPECT_EQ(Wait(stays), 4) << Read(stays.err);  // lost the host, and says so
+    EXPECT_NE(Read(stays.err).find("korvane: lost the host"), std::string::npos);
 
     auto early_ = ReadReport(folder / "early.json");
     ASSERT_TRUE(early_.is_object()) << Read(early.err);
@@ -139,8 +143,9 @@ TEST_F(NetworkProcesses, ClientOfAnotherVersionIsRefused) {
     auto other = Start({"--headless", "--join", "127.0.0.1:" + port, "--version-code", "1.8f4", "--seconds", "2",
                         "--report", (folder / "other.json").string()},
                        folder, "other");
-    EXPECT_EQ(Wait(other), 0);
+    EXPECT_EQ(Wait(other), 3) << "refused: exits at once with the reason";
     EXPECT_EQ(Wait(host), 0);
+    EXPECT_NE(Read(other.err).find("korvane: refused by the host: Wrong Version"), std::string::npos) << Read(other.err);
     auto report = ReadReport(folder / "other.json");
     ASSERT_TRUE(report.is_object());
     EXPECT_EQ(report["connections"], 0);
@@ -170,6 +175,116 @@ TEST_F(NetworkProcesses, FindRoomsPrintsTheAdvertisedRoom) {
     EXPECT_EQ(rooms[0]["room"], "Loopback Room");
     EXPECT_EQ(rooms[0]["uri"], "enet://127.0.0.1:" + port);
 }
+
+// Sixteen clients join within one second: every one is admitted, the host keeps its frame rate and no
+// honest move is put back.
+TEST_F(NetworkProcesses, SixteenClientsJoiningTogetherAreAllAdmitted) {
+    std::string port = std::to_string(FreeUdpPort());
+    auto host = Start({"--headless", "--host", "--port", port, "--seconds", "7", "--report", (folder / "host.json").string()},
+                      folder, "host");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::vector<Process> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.push_back(Start({"--headless", "--join", "127.0.0.1:" + port, "--seconds", "9"}, folder,
+                                "client" + std::to_string(i)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(Wait(host), 0) << Read(host.err);
+    for (auto& c : clients) EXPECT_EQ(Wait(c), 4) << Read(c.err);  // they outlive the host
+    auto report = ReadReport(folder / "host.json");
+    ASSERT_TRUE(report.is_object()) << Read(host.err);
+    const double fps = report["frames"]["perSecond"].get<double>();
+    const double worst = report["frames"]["worstSeconds"].get<double>();
+    std::printf("host with 16 clients joining within a second: %.1f frames/s, worst frame %.1f ms\n", fps, worst * 1000);
+    RecordProperty("hostFramesPerSecond", std::to_string(fps));
+    EXPECT_GT(fps, 30);
+    EXPECT_EQ(report["connections"], 17) << "the host's own and every client";
+    EXPECT_EQ(report["players"].size(), 17u);
+    EXPECT_EQ(report["refused"]["refusedMoves"], 0) << report["players"].dump();
+    EXPECT_EQ(report["errors"], 0) << Read(host.err);
+}
+
+// How far across the test map its outer walls' inner faces stand (tests run in the source folder).
+double TestMapWallsAcross() {
+    auto map = nlohmann::json::parse(Read("assets/maps/TestMap.json"), nullptr, false);
+    double across = 0;
+    for (auto& c : map["colliders"])
+        if (c["size"][1].get<double>() > 2)
+            across = std::max(across, std::abs(c["center"][0].get<double>()) - c["size"][0].get<double>() / 2);
+    return across;
+}
+
+struct LieCase {
+    const char* lie;
+    int liarExit;  // 4: the host dropped it, or went away while it was still lying
+};
+
+class LyingProcess : public NetworkProcesses, public ::testing::WithParamInterface<LieCase> {};
+
+// A host, two honest clients and a modified client that lies all the time, as separate processes over
+// ENet on loopback. The host ends first, so its report still holds everyone who stayed.
+TEST_P(LyingProcess, IsRefusedOrBoundedAndTheHonestPlayersPlayOn) {
+    const LieCase& c = GetParam();
+    std::string port = std::to_string(FreeUdpPort());
+    auto host = Start({"--headless", "--host", "--port", port, "--seconds", "6", "--report", (folder / "host.json").string()},
+                      folder, "host");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<Process> honest;
+    for (int i = 0; i < 2; ++i)
+        honest.push_back(Start({"--headless", "--join", "127.0.0.1:" + port, "--seconds", "9", "--report",
+                                (folder / ("honest" + std::to_string(i) + ".json")).string()},
+                               folder, "honest" + std::to_string(i)));
+    auto liar = Start({"--join", "127.0.0.1:" + port, "--lie", c.lie, "--seconds", "9", "--report",
+                       (folder / "liar.json").string()},
+                      folder, "liar", "tests/e2e/korvane_lying_client");
+    EXPECT_EQ(Wait(host), 0) << Read(host.err);
+    EXPECT_EQ(Wait(liar), c.liarExit) << Read(liar.err);
+    for (auto& p : honest) {
+        EXPECT_EQ(Wait(p), 4) << Read(p.err);
+        EXPECT_NE(Read(p.err).find("korvane: lost the host"), std::string::npos) << "only the host's end stopped it";
+    }
+
+    auto report = ReadReport(folder / "host.json");
+    ASSERT_TRUE(report.is_object()) << Read(host.err);
+    const double fps = report["frames"]["perSecond"].get<double>();
+    const double worst = report["frames"]["worstSeconds"].get<double>();
+    std::printf("host with a '%s' liar: %.1f frames/s, worst frame %.1f ms\n", c.lie, fps, worst * 1000);
+    RecordProperty("hostFramesPerSecond", std::to_string(fps));
+    EXPECT_GT(fps, 30);
+    EXPECT_EQ(report["errors"], 0) << Read(host.err);
+    unsigned liarId = 0;
+    ASSERT_EQ(std::sscanf(Read(liar.out).c_str(), "lying as net id %u", &liarId), 1) << Read(liar.out);
+    size_t honestPlayers = 0;
+    for (auto& player : report["players"]) {
+        if (player["netId"] == liarId) {
+            if (std::string(c.lie) == "speed") {
+                EXPECT_GT(player["refusedMoves"].get<int>(), 100) << player.dump();
+                EXPECT_LT(std::abs(player["position"][0].get<double>()), TestMapWallsAcross()) << "still inside the walls";
+            }
+            if (std::string(c.lie) == "loadout") {
+                EXPECT_GT(player["refusedEquipment"].get<int>(), 200) << player.dump();
+            }
+            continue;
+        }
+        ++honestPlayers;
+        EXPECT_EQ(player["refusedMoves"], 0) << player.dump();
+    }
+    EXPECT_EQ(honestPlayers, 3u) << "the host's own and the two honest clients: " << report.dump();
+    for (int i = 0; i < 2; ++i) {
+        auto mine = ReadReport(folder / ("honest" + std::to_string(i) + ".json"));
+        ASSERT_TRUE(mine.is_object());
+        EXPECT_EQ(mine["errors"], 0) << Read(honest[static_cast<size_t>(i)].err);
+    }
+    if (std::string(c.lie) == "names") {
+        EXPECT_NE(Read(host.err).find("inbound flood"), std::string::npos);
+        EXPECT_NE(Read(liar.err).find("korvane: dropped by the host: inbound flood"), std::string::npos) << Read(liar.err);
+        EXPECT_LT(report["net"]["bytesSentPerSecond"].get<double>(), 100e3) << "nothing of the flood went out again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lies, LyingProcess,
+                         ::testing::Values(LieCase{"speed", 4}, LieCase{"loadout", 4}, LieCase{"names", 4}),
+                         [](const auto& p) { return std::string(p.param.lie); });
 
 TEST_F(NetworkProcesses, MalformedNetworkOptionsPrintUsageAndExit2) {
     const std::vector<std::vector<std::string>> cases = {

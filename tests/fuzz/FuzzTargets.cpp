@@ -1,12 +1,15 @@
 #include "tests/fuzz/FuzzTargets.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <memory>
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "game/content/PeerSetup.h"
 #include "game/content/NetworkScenes.h"
+#include "game/net/BasicAuthenticator_CheckVersion.h"
 #include "game/net/KeshNetworkDiscovery.h"
 #include "game/net/KeshNetworkManager.h"
 #include "netcode/MemoryTransport.h"
@@ -34,6 +37,37 @@ void CheckConsistent(Engine::Peer& peer) {
         Check(conn->connectionId == id, "connection table");
         for (uint32_t owned : conn->owned) Check(net.server().FindSpawned(owned) != nullptr, "owned object spawned");
     }
+}
+
+struct Packet {
+    Netcode::Channel channel;
+    std::span<const uint8_t> bytes;
+};
+
+// The input's flags byte and its packets (see FuzzTargets.h).
+std::vector<Packet> SplitPackets(const uint8_t* data, size_t size, uint8_t& flags) {
+    std::vector<Packet> packets;
+    flags = size > 0 ? data[0] : 0;
+    size_t at = size > 0 ? 1 : 0;
+    while (at + 3 <= size && packets.size() < MaxPackets) {
+        const size_t length = data[at] | static_cast<size_t>(data[at + 1]) << 8;
+        const auto channel = (data[at + 2] & 1) ? Netcode::Channel::Unreliable : Netcode::Channel::Reliable;
+        at += 3;
+        const size_t take = std::min(length, size - at);
+        packets.push_back({channel, {data + at, take}});
+        at += take;
+    }
+    return packets;
+}
+
+// One batch holding one message, as a peer's connection frames it.
+template <class Message>
+std::vector<uint8_t> Framed(const Message& message) {
+    Netcode::NetworkWriter w;
+    message.Serialize(w);
+    Netcode::MessageBatch batch;
+    batch.Add(Message::kId, w.Data());
+    return {batch.Data().begin(), batch.Data().end()};
 }
 
 struct World {
@@ -72,8 +106,20 @@ void PacketToServer(const uint8_t* data, size_t size) {
     std::string error;
     raw->ClientConnect("host", 7777, error);
     world.Frames(3, raw.get());
-    raw->ClientSend(Netcode::Channel::Reliable, {data, size});
-    raw->ClientSend(Netcode::Channel::Unreliable, {data, size});
+    uint8_t flags = 0;
+    const std::vector<Packet> packets = SplitPackets(data, size, flags);
+    if (flags & 1) {
+        raw->ClientSend(Netcode::Channel::Reliable, Framed(Authenticators::AuthRequestMessage{Version::versionCode, "Korvane LAN"}));
+        world.Frames(2, raw.get());
+        raw->ClientSend(Netcode::Channel::Reliable, Framed(Netcode::ReadyMessage{}));
+        raw->ClientSend(Netcode::Channel::Reliable, Framed(Netcode::AddPlayerMessage{}));
+        world.Frames(2, raw.get());
+    }
+    for (const Packet& packet : packets) {
+        raw->ClientSend(packet.channel, packet.bytes);
+        world.Frames(1, raw.get());
+        CheckConsistent(host);
+    }
     world.Frames(3, raw.get());
     CheckConsistent(host);
     auto& net = NetworkSystem::Of(host);
@@ -98,7 +144,15 @@ void PacketToClient(const uint8_t* data, size_t size) {
         manager->StartClient();
     }
     world.Frames(3, fakeServer.get());
-    if (connection != 0) fakeServer->ServerSend(connection, Netcode::Channel::Reliable, {data, size});
+    uint8_t flags = 0;
+    const std::vector<Packet> packets = SplitPackets(data, size, flags);
+    if (connection != 0 && (flags & 1))
+        fakeServer->ServerSend(connection, Netcode::Channel::Reliable, Framed(Authenticators::AuthResponseMessage{100, "Success"}));
+    for (const Packet& packet : packets) {
+        if (connection != 0) fakeServer->ServerSend(connection, packet.channel, packet.bytes);
+        world.Frames(1, fakeServer.get());
+        CheckConsistent(client);
+    }
     world.Frames(3, fakeServer.get());
     CheckConsistent(client);
 }

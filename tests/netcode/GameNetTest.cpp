@@ -32,6 +32,7 @@ class GameNet : public ::testing::Test {
 protected:
     // Declared before the peers: the peers' shutdown still shows pop-ups and logs.
     std::map<std::string, std::vector<std::string>> popups;  // peer → titles in order
+    std::map<std::string, std::vector<std::string>> popupTexts;  // peer → descriptions in order
     LogCapture log;
     TestSupport::GameNetPeers net;
 
@@ -43,8 +44,9 @@ protected:
             setup.versionCode = versionCode;
             setup.password = password;
             Content::RegisterNetworkContent(setup);
-            InfoPopupChannel::SetHandler([this, name](const std::string& title, const std::string&) {
+            InfoPopupChannel::SetHandler([this, name](const std::string& title, const std::string& text) {
                 popups[name].push_back(title);
+                popupTexts[name].push_back(text);
             });
             // What the room screens do: a lost or refused connection reads "Connection Failed.".
             KeshNetworkManager::OnClientDisconnectEvent().Add(
@@ -197,6 +199,48 @@ TEST_F(GameNet, ServerAnswersSuccessOrWrongVersionAndClosesOneSecondAfterARefusa
         pump(12);
         EXPECT_TRUE(closed);
     }
+}
+
+TEST_F(GameNet, BareConnectionsThatNeverAuthenticateAreDroppedAfterFiveSeconds) {
+    Peer& host = AddDevice("host");
+    In(host, [&] { Manager(host)->StartHost(); });
+    std::vector<std::unique_ptr<Netcode::Transport>> bare;
+    int closed = 0;
+    for (int i = 0; i < 3; ++i) {
+        bare.push_back(net.network.CreateTransport("bare" + std::to_string(i)));
+        bare.back()->OnClientDisconnected = [&] { ++closed; };
+        std::string error;
+        ASSERT_TRUE(bare.back()->ClientConnect("host", 7777, error));
+    }
+    auto pump = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+            net.Step();
+            for (auto& t : bare) t->Poll();
+        }
+    };
+    pump(4.5);
+    EXPECT_EQ(Net(host).server().connections().size(), 4u) << "the host's own and three waiting";
+    pump(1);
+    EXPECT_EQ(closed, 3);
+    EXPECT_EQ(Net(host).server().connections().size(), 1u);
+    EXPECT_EQ(log.Count("not authenticated in time", Engine::LogLevel::Warning), 3u);
+}
+
+TEST_F(GameNet, AFullHostAnswersServerFullAtOnceAndTheClientShowsIt) {
+    Peer& host = AddDevice("host");
+    Peer& first = AddDevice("first");
+    Peer& late = AddDevice("late");
+    Manager(host)->maxConnections = 1;
+    HostAndJoin(host, {&first});
+    ASSERT_EQ(Net(first).mode(), NetworkMode::ClientOnly);
+    Join(late);
+    net.Step(6);  // a tenth of a second
+    EXPECT_EQ(Net(late).mode(), NetworkMode::Offline);
+    EXPECT_EQ(Net(late).client().serverReason(), "server full");
+    ASSERT_FALSE(popupTexts["late"].empty());
+    EXPECT_EQ(popupTexts["late"].front(), "The server closed the connection: server full.");
+    EXPECT_EQ(Net(first).mode(), NetworkMode::ClientOnly) << "the player inside stays";
+    EXPECT_EQ(Net(host).server().connections().size(), 2u);
 }
 
 TEST_F(GameNet, MapChangeOpensTheLoadingScreenOncePerDeviceAndPlacesPlayersAtSuccessiveSpawnPoints) {

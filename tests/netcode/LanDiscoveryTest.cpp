@@ -65,6 +65,35 @@ protected:
     }
 };
 
+// A rogue peer answers one request with hundreds of made-up rooms: the table stays small.
+TEST_F(LanDiscovery, ARogueAnswererCannotFillTheRoomTable) {
+    Peer& phone = AddDevice("phone");
+    Netcode::DiscoverySocket rogue(discovery);
+    std::string error;
+    ASSERT_TRUE(rogue.OpenForServer(error)) << error;
+    In(phone, [&] { Discovery(phone)->StartDiscovery(); });
+    std::vector<Netcode::DiscoveryDatagram> requests;
+    ASSERT_TRUE(Exchange([&] {
+        for (auto& d : rogue.ReceiveAll()) requests.push_back(std::move(d));
+        return !requests.empty();
+    }));
+    const std::string longName(300, 'R');
+    for (int64_t id = 1; id <= 300; ++id) {
+        DiscoveryResponse fake;
+        fake.RoomName = longName;
+        fake.ModeName = "DM";
+        fake.uri = *Netcode::Uri::Parse("memory://rogue:7777");
+        fake.serverId = id;
+        Netcode::NetworkWriter w;
+        fake.Serialize(w);
+        rogue.SendTo(requests.front().from, w.Data());
+    }
+    auto& found = Discovery(phone)->FoundedServers;
+    Exchange([] { return false; });
+    EXPECT_EQ(found.size(), Discovery(phone)->MaxRoomsPerAddress);
+    for (auto& [id, room] : found) EXPECT_LE(room.RoomName.size(), KeshNetworkDiscovery::MaxRoomTextBytes);
+}
+
 TEST_F(LanDiscovery, FindsEveryAdvertisingHostWithTheSendersAddress) {
     Peer& one = AddDevice("hostOne");
     Peer& two = AddDevice("hostTwo");

@@ -77,6 +77,40 @@ TEST_F(TransformSync, ServerRefusesAMoveFasterThanAllowedAndCorrectsTheOwner) {
     EXPECT_EQ(mine->sceneObject().transform().position().x, 1.f);  // put back
 }
 
+TEST_F(TransformSync, TheFirstMoveIsCheckedAgainstWhereTheServerSpawnedTheObject) {
+    auto* mine = Local(a);
+    uint32_t id = mine->netId();
+    const Vector3 spawn = ViewOf(host, id).position();
+    mine->sceneObject().transform().SetPosition({0, 0, 500});  // the client's very first report
+    net.Step(20);
+    auto* sync = NetworkSystem::Of(*host).server().FindSpawned(id)->sceneObject().GetComponent<NetworkTransform>();
+    EXPECT_GT(sync->refusedMoveCount(), 0u);
+    EXPECT_EQ(ViewOf(host, id).position(), spawn);
+    EXPECT_EQ(ViewOf(b, id).position(), spawn) << "never relayed";
+    EXPECT_EQ(mine->sceneObject().transform().position(), spawn) << "put back";
+}
+
+TEST_F(TransformSync, SnapshotsBunchedInOneFrameShareTheServersTime) {
+    auto* mine = Local(a);
+    uint32_t id = mine->netId();
+    net.Step(30);
+    auto* sync = mine->sceneObject().GetComponent<NetworkTransform>();
+    double clock = 100;
+    // Ten reports a frame, each 0.05 units on: 30 units/s claimed at a limit of 5.
+    for (int frame = 0; frame < 60; ++frame) {
+        In(*a, [&] {
+            for (int i = 0; i < 10; ++i) {
+                clock += 0.1;  // each claims a tenth of a second passed
+                const float x = 0.05f * static_cast<float>(frame * 10 + i + 1);
+                NetworkTransform::CmdSnapshot.Send(sync, clock, Vector3{x, 0, 0}, Engine::Quaternion::identity());
+            }
+        });
+        net.Step();
+    }
+    // One second of the server's clock and the saved quarter, at 5 units/s with the tolerance.
+    EXPECT_LT(ViewOf(host, id).position().x, 1.25f * 5 * 1.25f + 0.1f);
+}
+
 TEST_F(TransformSync, ServerDrivenObjectsReachEveryClient) {
     uint32_t id = In(*host, [&] {
         auto* bot = InstantiateNetworked("Mover", {}, Engine::Quaternion::identity());

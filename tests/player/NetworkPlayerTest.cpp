@@ -25,6 +25,7 @@
 #include "game/player/damage/IPlayerListManager.h"
 #include "game/player/damage/ReqHandlersCenter.h"
 #include "netcode/NetworkIdentity.h"
+#include "netcode/NetworkTransform.h"
 #include "tests/netcode/NetTestPeers.h"
 #include "tests/support/TestPeer.h"
 
@@ -397,13 +398,14 @@ TEST_F(NetworkPlayerTest, TheServerPutsBackMovesTheControllerCouldNotMake) {
     EXPECT_LT(Engine::Vector3::Distance(View(b, id)->transform().position(), start), 0.5f) << "never shown elsewhere";
 
     // A steady move at twice the running speed.
-    log.Clear();
+    auto* sync = View(host, id)->sceneObject().GetComponent<Netcode::NetworkTransform>();
+    const std::uint64_t refusedBefore = sync->refusedMoveCount();
     for (int i = 0; i < 30; ++i) {
         In(*a, [&] { mine->transform().SetPosition(mine->transform().position() + Engine::Vector3(0, 0, 20.f / 60)); });
         net.Step();
     }
     net.StepSeconds(0.3);
-    EXPECT_TRUE(log.Contains("refused: faster than"));
+    EXPECT_GT(sync->refusedMoveCount(), refusedBefore);
     EXPECT_LT(View(host, id)->transform().position().z - start.z, 4.f) << "the server never accepted most of it";
 
     // Running is accepted.

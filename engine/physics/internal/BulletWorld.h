@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/Object.h"
@@ -104,8 +105,15 @@ struct PhysicsWorldImpl {
     std::vector<IgnorePair> ignores;
     std::vector<std::pair<btCollisionObject*, btCollisionObject*>> appliedIgnores;
 
-    // Contact pairs of the last step, as sorted (id, id) keys, and this step's.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> lastPairs, pairs;
+    // Contact pairs of the last step, as (smaller id, larger id) keys, and this step's: hashed, so gathering
+    // stays linear in the number of contact points however many bodies overlap.
+    using ContactPair = std::pair<std::uint64_t, std::uint64_t>;
+    struct ContactPairHash {
+        std::size_t operator()(const ContactPair& k) const noexcept {
+            return std::hash<std::uint64_t>{}(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
+        }
+    };
+    std::unordered_set<ContactPair, ContactPairHash> lastPairs, pairs;
     std::vector<PendingEvent> events;
 
     // Registration.

@@ -1,8 +1,10 @@
 #include "game/player/damage/EquipmentRemoteActions.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/core/Log.h"
+#include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
@@ -89,21 +91,6 @@ Vector3 EquipmentRemoteActions::ShooterCameraPosition() const {
     return transform().position() + Vector3{0, 1.6f, 0};
 }
 
-bool EquipmentRemoteActions::StaticGeometryBlocks(Vector3 from, Vector3 to) const {
-    // Bodies (players, ragdolls, props) do not hide a target; only static colliders do.
-    const Vector3 direction = (to - from).normalized();
-    Vector3 start = from;
-    for (int i = 0; i < 8; ++i) {
-        Engine::RaycastHit hit;
-        if (!Engine::Physics::Linecast(start, to, hit, lineOfSightMask, Engine::QueryTriggerInteraction::Ignore))
-            return false;
-        if (!hit.collider || !hit.collider->attachedRigidbody()) return true;
-        start = hit.point + direction * 0.01f;
-        if (Vector3::Dot(to - start, direction) <= 0) return false;
-    }
-    return false;
-}
-
 IEquipable* EquipmentRemoteActions::HeldEquipable() const {
     return equipmentManager ? equipmentManager->CurrentHoldingEquipable() : nullptr;
 }
@@ -123,7 +110,7 @@ void EquipmentRemoteActions::UserCode_CmdHitCharacter(Ref<NetworkIdentity> hitte
         const bool alive = !shooter || shooter->playerStatus.value() == PlayerStatus::Live;
         verdict = hitValidator.Validate(alive, source ? &profile : nullptr, {damage, damageType, direction}, scene,
                                         Engine::Time::time(),
-                                        [this](Vector3 a, Vector3 b) { return StaticGeometryBlocks(a, b); });
+                                        [this](Vector3 a, Vector3 b) { return Engine::Physics::StaticGeometryBetween(a, b, lineOfSightMask); });
     }
     if (verdict != HitRefusal::None) {
         if (verdict == HitRefusal::MalformedClaim) hitValidator.CountRefusal(verdict);
@@ -140,15 +127,44 @@ void EquipmentRemoteActions::UserCode_CmdHitCharacter(Ref<NetworkIdentity> hitte
     attackEventHandler->OnHitCharacter(hittedIdentity.get(), *part, damage, *kind, direction, netIdentity());
 }
 
-void EquipmentRemoteActions::UserCode_CmdCustomAction() { RpcCustomActionCall.Send(this); }
-void EquipmentRemoteActions::UserCode_CmdCustomAction_Reliable() { RpcCustomActionReliableCall.Send(this); }
-void EquipmentRemoteActions::UserCode_CmdCustomAction2(std::uint8_t p1, Vector3 p2, Vector3 p3) {
-    RpcCustomAction2Call.Send(this, p1, p2, p3);
+bool EquipmentRemoteActions::TakeRelay() {
+    double perSecond = handActionsPerSecond, burst = handActionBurst;
+    if (const auto* gun = dynamic_cast<const IGunHitProfileSource*>(HeldEquipable())) {
+        const GunHitProfile p = gun->HitProfile();
+        const double pellets = std::max(1, p.PelletsPerShot);
+        perSecond += pellets / std::max(p.FireInterval * (1.f - hitValidator.settings.FireRateTolerance), 1e-3f);
+        burst += pellets * hitValidator.settings.BurstShots;
+    }
+    relayBudget_.SetRate(perSecond, burst);
+    const double now = sceneObject().peer().time().unscaledTime;
+    if (relayBudget_.Take(now)) return true;
+    if (now - lastRelayDropLog_ >= 1) {
+        lastRelayDropLog_ = now;
+        const auto* sender = commandSender();
+        Engine::Log::Warning("EquipmentRemoteActions: relays from connection " +
+                             std::to_string(sender ? sender->connectionId : -1) + " dropped: faster than the " +
+                             "item in hand acts (" + std::to_string(relayBudget_.refusedCount()) + " dropped)");
+    }
+    return false;
 }
-void EquipmentRemoteActions::UserCode_CmdCustomAction3(Vector3 p1) { RpcCustomAction3Call.Send(this, p1); }
-void EquipmentRemoteActions::UserCode_CmdCustomAction4(std::uint8_t p1) { RpcCustomAction4Call.Send(this, p1); }
+
+void EquipmentRemoteActions::UserCode_CmdCustomAction() {
+    if (TakeRelay()) RpcCustomActionCall.Send(this);
+}
+void EquipmentRemoteActions::UserCode_CmdCustomAction_Reliable() {
+    if (TakeRelay()) RpcCustomActionReliableCall.Send(this);
+}
+void EquipmentRemoteActions::UserCode_CmdCustomAction2(std::uint8_t p1, Vector3 p2, Vector3 p3) {
+    if (TakeRelay()) RpcCustomAction2Call.Send(this, p1, p2, p3);
+}
+void EquipmentRemoteActions::UserCode_CmdCustomAction3(Vector3 p1) {
+    if (TakeRelay()) RpcCustomAction3Call.Send(this, p1);
+}
+void EquipmentRemoteActions::UserCode_CmdCustomAction4(std::uint8_t p1) {
+    if (TakeRelay()) RpcCustomAction4Call.Send(this, p1);
+}
 void EquipmentRemoteActions::UserCode_CmdCustomAction5_Reliable(Vector3 p1, Vector3 p2) {
-    RpcCustomAction5ReliableCall.Send(this, p1, p2);
+    if (TakeRelay()) RpcCustomAction5ReliableCall.Send(this, p1, p2);
 }
 
 // ---- every client ----

@@ -1,7 +1,9 @@
 #pragma once
 // The network mouth of a player's equipment: the hit command, checked and handed to the scene's
 // attack-event handler on the server, and the relay of small untyped actions from the controlling client
-// through the server to every client, where the equipment in hand gives them their meaning.
+// through the server to every client, where the equipment in hand gives them their meaning. The server
+// relays no faster than the item in hand can act: its shots (each pellet's impact or tracer) plus a few
+// actions by hand (pulling out, reloading); the rest it drops and counts.
 //
 // Calls (all commands need the sender to own the player object):
 //   CmdHitCharacter(net id, byte body part, float damage, int32 damage type, 3 floats direction)  reliable
@@ -20,6 +22,7 @@
 #include "game/player/damage/HitClaimValidator.h"
 #include "game/player/damage/IAttackEventHandler.h"
 #include "netcode/NetworkBehaviour.h"
+#include "netcode/RateBudget.h"
 
 namespace Korvane::Tessary {
 
@@ -35,6 +38,10 @@ public:
     int lineOfSightMask = ~0;
     // Server side: the checks every hit claim passes before it reaches the handler, and their counts.
     HitClaimValidator hitValidator;
+    // Server side: relays a second and saved up besides the held gun's shots.
+    float handActionsPerSecond = 4;
+    float handActionBurst = 6;
+    std::uint64_t droppedRelayCount() const { return relayBudget_.refusedCount(); }
 
     void CmdHitCharacter(Netcode::NetworkIdentity* hittedIdentity, BodyPartType bodyPart, float damage,
                          DamageType damageType, Engine::Vector3 direction);
@@ -65,7 +72,10 @@ public:
 
 private:
     IEquipable* HeldEquipable() const;
-    bool StaticGeometryBlocks(Engine::Vector3 from, Engine::Vector3 to) const;
+    // Server side: whether one more relay fits the pace of the held item.
+    bool TakeRelay();
+    Netcode::RateBudget relayBudget_;
+    double lastRelayDropLog_ = -1e9;
     Engine::Vector3 ShooterCameraPosition() const;
 };
 

@@ -19,6 +19,7 @@ std::string_view ToString(HitRefusal refusal) {
         case HitRefusal::OutOfRange: return "target out of range";
         case HitRefusal::LineOfSightBlocked: return "target not in sight";
         case HitRefusal::MalformedClaim: return "malformed claim";
+        case HitRefusal::OffTarget: return "claimed point is not on the target";
         case HitRefusal::Count: break;
     }
     return "unknown";
@@ -47,7 +48,9 @@ HitRefusal HitClaimValidator::Validate(bool shooterAlive, const GunHitProfile* g
     const Vector3 centre = scene.targetPosition + settings.TargetCenterOffset;
     if (Vector3::Distance(scene.shooterCamera, centre) > reach) return Refuse(HitRefusal::OutOfRange);
     if (claim.direction.magnitude() > reach) return Refuse(HitRefusal::OutOfRange);
-    if (blocked && !InSight(claim, scene, allowance, blocked)) return Refuse(HitRefusal::LineOfSightBlocked);
+    const Vector3 claimedPoint = scene.shooterCamera - claim.direction;
+    if (!OnHitBox(claimedPoint, scene)) return Refuse(HitRefusal::OffTarget);
+    if (blocked && blocked(scene.shooterCamera, claimedPoint)) return Refuse(HitRefusal::LineOfSightBlocked);
     ++accepted_;
     return HitRefusal::None;
 }
@@ -68,22 +71,12 @@ bool HitClaimValidator::TakeRateBudget(const GunHitProfile& gun, float now) {
     return true;
 }
 
-bool HitClaimValidator::InSight(const HitClaim& claim, const HitScene& scene, float allowance,
-                                const LineBlocked& blocked) const {
-    const Vector3 eye = scene.shooterCamera;
-    const Vector3 centre = scene.targetPosition + settings.TargetCenterOffset;
-    const Vector3 head = centre + Vector3{0, settings.TargetRadius * 0.6f, 0};
-    const Vector3 claimedPoint = eye - claim.direction;
-    // Sideways to the line of sight, on the ground plane: where a strafing target or shooter may be.
-    Vector3 side = Vector3::Cross(Vector3::up(), centre - eye).normalized() * allowance;
-
-    if (Vector3::Distance(claimedPoint, centre) <= settings.TargetRadius + allowance && !blocked(eye, claimedPoint))
-        return true;
-    for (Vector3 target : {centre, head, centre + side, centre - side})
-        if (!blocked(eye, target)) return true;
-    for (Vector3 from : {eye + side, eye - side})
-        if (!blocked(from, centre)) return true;
-    return false;
+bool HitClaimValidator::OnHitBox(Vector3 point, const HitScene& scene) const {
+    const Vector3 local = point - scene.targetPosition;
+    const float across = settings.HitBoxHalfWidth + settings.HitBoxTolerance + settings.MaxMoveSpeed * settings.MovementAllowance;
+    const float vertical = settings.HitBoxTolerance + settings.MaxVerticalSpeed * settings.MovementAllowance;
+    return std::fabs(local.x) <= across && std::fabs(local.z) <= across && local.y >= -vertical &&
+           local.y <= settings.HitBoxHeight + vertical;
 }
 
 }  // namespace Korvane::Tessary

@@ -2,8 +2,9 @@
 // The server's check of a hit that a shooting client reports. The client casts its own rays, so the
 // server only accepts claims it could have seen happen: a living shooter holding a gun of that kind and
 // damage, no more claims than the gun's rate of fire and pellets allow, a target within the ray's reach
-// of the shooter's camera and in sight of it past static geometry — each allowing for the latency of the
-// positions the server holds. One validator per client connection; it counts what it refused.
+// of the shooter's camera, a claimed point on the target's hit box, and a clear line from the camera to
+// that point past static geometry — allowing for how far the target may have moved in the latency of
+// the positions the server holds. One validator per client connection; it counts what it refused.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,12 @@ struct HitValidationSettings {
     float MaxMoveSpeed = 10;            // units/s, the fastest a character moves
     Engine::Vector3 TargetCenterOffset{0, 1, 0};  // from a target's root to its body centre
     float TargetRadius = 1.2f;          // units from the body centre to its farthest hit collider
+    // The target's hit box around its root: half its width across the ground and its height, in units.
+    float HitBoxHalfWidth = 0.5f;
+    float HitBoxHeight = 1.9f;
+    // Units beyond the box a claimed point may lie: the shot leaves the weapon, not the camera.
+    float HitBoxTolerance = 0.5f;
+    float MaxVerticalSpeed = 3;         // units/s a target rises or falls while the claim travels
     float FireRateTolerance = 0.2f;     // claims may come this fraction faster than the interval
     float BurstShots = 2;               // shots' worth of claims that may arrive bunched together
     float DamageTolerance = 1e-3f;      // relative
@@ -64,6 +71,7 @@ enum class HitRefusal : std::uint8_t {
     OutOfRange,
     LineOfSightBlocked,
     MalformedClaim,
+    OffTarget,
     Count
 };
 
@@ -91,7 +99,7 @@ public:
 private:
     HitRefusal Refuse(HitRefusal reason);
     bool TakeRateBudget(const GunHitProfile& gun, float now);
-    bool InSight(const HitClaim& claim, const HitScene& scene, float allowance, const LineBlocked& blocked) const;
+    bool OnHitBox(Engine::Vector3 point, const HitScene& scene) const;
 
     // Shots. A budget drained by pellets may round to just below zero, so the first claim has its own flag.
     float budget_ = 0;
