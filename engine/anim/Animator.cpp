@@ -155,7 +155,7 @@ void Animator::FireEvents(const AnimatorState& s, float fromSeconds, float toSec
     for (int pass = first; pass <= last; ++pass)
         for (const AnimatorStateEvent& e : s.events) {
             const float at = (static_cast<float>(pass) + Mathf::Clamp01(e.normalizedTime)) * length;
-            if (at > fromSeconds && at <= toSeconds) sceneObject().SendMessage(e.message);
+            if (at > fromSeconds && at <= toSeconds) sceneObject().SendMessage(e.message, e.argument);
         }
 }
 
@@ -175,7 +175,7 @@ void Animator::Enter(int layer, int state, float normalizedTime, float fadeDurat
     }
     if (start == 0)
         for (const AnimatorStateEvent& e : s.events)
-            if (e.normalizedTime <= 0) sceneObject().SendMessage(e.message);
+            if (e.normalizedTime <= 0) sceneObject().SendMessage(e.message, e.argument);
 }
 
 bool Animator::Play(std::string_view state, int layer, float normalizedTime) {

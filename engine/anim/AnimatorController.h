@@ -2,6 +2,7 @@
 // What an Animator runs: its parameters and, per layer, a small graph of named states joined by
 // transitions on parameters and triggers. States drive procedural poses: each has a pose function called
 // every frame with its normalized time and blend weight.
+#include <any>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +57,7 @@ struct AnimatorStateInfo {
 struct AnimatorStateEvent {
     float normalizedTime = 0;  // within one pass, [0, 1]; 0 fires on entering the state
     std::string message;       // sent with SendMessage to the animated object
+    std::any argument;         // handed with the message (an AEEvent's clip id); empty: none
 };
 
 struct AnimatorState {

@@ -1,6 +1,9 @@
 #include "engine/render/Camera.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "engine/math/Mathf.h"
 
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
@@ -57,6 +60,17 @@ Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
 Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
     Vector3 v = WorldToViewportPoint(world);
     return {v.x * static_cast<float>(pixelWidth()), v.y * static_cast<float>(pixelHeight()), v.z};
+}
+
+Vector3 Camera::ScreenToWorldPoint(Vector3 screen) const {
+    // Normalised device x and y, then the view-space point at that depth.
+    const float x = screen.x / static_cast<float>(pixelWidth()) * 2 - 1;
+    const float y = screen.y / static_cast<float>(pixelHeight()) * 2 - 1;
+    float halfHeight = orthographicSize;
+    if (!orthographic) halfHeight = screen.z * std::tan(std::clamp(fieldOfView, 0.01f, 179.f) * 0.5f * Mathf::Deg2Rad);
+    const Vector3 view{x * halfHeight * aspect(), y * halfHeight, screen.z};
+    const Transform& t = transform();
+    return t.position() + t.rotation() * view;
 }
 
 Ray Camera::ViewportPointToRay(Vector2 viewport) const {

@@ -41,6 +41,7 @@ public:
     bool orthographic = false;
     float orthographicSize = 5;    // half the view height in metres when orthographic
     std::shared_ptr<RenderTexture> targetTexture;  // none: the screen
+    bool fog = true;               // draws the scene's fog (a map looking down from high above does not)
 
     // The first enabled camera tagged "MainCamera" of the current peer, or null.
     static Camera* main();
@@ -59,6 +60,9 @@ public:
     Vector3 WorldToScreenPoint(Vector3 world) const;
     // (0, 0) bottom-left to (1, 1) top-right; z as above.
     Vector3 WorldToViewportPoint(Vector3 world) const;
+    // The world point at pixel (x, y) (origin bottom-left) and z metres in front of the camera, along its
+    // forward axis: the inverse of WorldToScreenPoint.
+    Vector3 ScreenToWorldPoint(Vector3 screen) const;
     // The ray from the camera through a pixel (origin bottom-left).
     Ray ScreenPointToRay(Vector2 pixel) const;
     Ray ViewportPointToRay(Vector2 viewport) const;

@@ -13,6 +13,7 @@
 #include "game/control/TouchHud.h"
 #include "game/hud/CrosshairController.h"
 #include "game/hud/MatchHud.h"
+#include "game/weapons/AirstrikeTemplates.h"
 #include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShootingRange.h"
 
@@ -45,6 +46,7 @@ void RegisterGameContent() {
     Engine::Peer& peer = Engine::Peer::Current();
     // The range registers the gun templates, which the equipment holders need first.
     Tessary::ShootingRange::Register(kNetPlayerTemplate);
+    RegisterAirstrikeTemplates();
     Tessary::RegisterEquipmentHolderTemplates();
     // The maps' players are the full networked player.
     PlayerTemplate::Register();

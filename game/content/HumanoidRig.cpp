@@ -55,6 +55,59 @@ void PoseFalling(Engine::Animator& animator, const Engine::AnimatorStateInfo&, f
     rig->AddRotation(P::RightKnee, {30, 0, 0}, weight);
 }
 
+float Smooth01(float t) {
+    t = Engine::Mathf::Clamp01(t);
+    return t * t * (3 - 2 * t);
+}
+
+// Upper body: both arms bring the gun up in front of the chest (a falling body throws them out instead);
+// the weapon triggers play over it.
+void PoseHoldGun(Engine::Animator& animator, const Engine::AnimatorStateInfo&, float weight) {
+    HumanoidRig* rig = RigOf(animator);
+    if (!rig || animator.GetBool("IsFalling")) return;
+    rig->AddRotation(P::RightArm, {-70, 0, -10}, weight);
+    rig->AddRotation(P::RightElbow, {-25, 0, 0}, weight);
+    rig->AddRotation(P::LeftArm, {-75, 0, 30}, weight);
+    rig->AddRotation(P::LeftElbow, {-45, 0, 0}, weight);
+}
+
+void PoseShootOnce(Engine::Animator& animator, const Engine::AnimatorStateInfo& info, float weight) {
+    if (HumanoidRig* rig = RigOf(animator)) {
+        PoseHoldGun(animator, info, weight);
+        const float kick = 1 - Smooth01(info.normalizedTime);
+        rig->AddRotation(P::RightArm, {-12 * kick, 0, 0}, weight);
+        rig->AddRotation(P::MiddleSpine, {-3 * kick, 0, 0}, weight);
+    }
+}
+
+void PosePullOutWeapon(Engine::Animator& animator, const Engine::AnimatorStateInfo& info, float weight) {
+    if (HumanoidRig* rig = RigOf(animator)) {
+        const float up = Smooth01(info.normalizedTime);
+        PoseHoldGun(animator, info, weight * up);
+        rig->AddRotation(P::RightArm, {20 * (1 - up), 0, 0}, weight);
+    }
+}
+
+void PoseReloadOnce(Engine::Animator& animator, const Engine::AnimatorStateInfo& info, float weight) {
+    if (HumanoidRig* rig = RigOf(animator)) {
+        PoseHoldGun(animator, info, weight);
+        const float t = std::fmin(info.normalizedTime, 1.f);
+        const float down = t < 0.5f ? Smooth01(t / 0.3f) : 1 - Smooth01((t - 0.6f) / 0.4f);
+        rig->AddRotation(P::LeftArm, {45 * down, 0, -20 * down}, weight);
+        rig->AddRotation(P::RightArm, {10 * down, 0, 15 * down}, weight);
+    }
+}
+
+Engine::AnimatorState UpperBodyState(const char* name, float length, bool loop,
+                                     void (*pose)(Engine::Animator&, const Engine::AnimatorStateInfo&, float)) {
+    Engine::AnimatorState s;
+    s.name = name;
+    s.length = length;
+    s.loop = loop;
+    s.pose = pose;
+    return s;
+}
+
 }  // namespace
 
 std::shared_ptr<const Engine::AnimatorController> HumanoidRig::Controller() {
@@ -79,6 +132,19 @@ std::shared_ptr<const Engine::AnimatorController> HumanoidRig::Controller() {
         {"Falling", "Grounded", {{Engine::AnimatorConditionMode::IfNot, "IsFalling"}}, false, 1, 0.1f},
     };
     controller->layers.push_back(std::move(base));
+
+    Engine::AnimatorLayer upper;
+    upper.name = "UpperBody";
+    upper.defaultState = "HoldGun";
+    upper.states = {UpperBodyState("HoldGun", 1, true, PoseHoldGun), UpperBodyState("ShootOnce", 0.15f, false, PoseShootOnce),
+                    UpperBodyState("PullOutWeapon", 0.5f, false, PosePullOutWeapon),
+                    UpperBodyState("ReloadOnce", 1.6f, false, PoseReloadOnce)};
+    using M = Engine::AnimatorConditionMode;
+    for (const char* trigger : {"ShootOnce", "PullOutWeapon", "ReloadOnce"}) {
+        upper.transitions.push_back({"", trigger, {{M::If, trigger}}, false, 1, 0.05f, true});
+        upper.transitions.push_back({trigger, "HoldGun", {}, true, 1, 0.1f});
+    }
+    controller->layers.push_back(std::move(upper));
     statics.controller = controller;
     return controller;
 }

@@ -5,6 +5,7 @@
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "game/content/MenuScreens.h"
+#include "game/util/MapArea.h"
 #include "game/content/NetPlayer.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
 #include "game/net/GameScenePlayerSpawner.h"

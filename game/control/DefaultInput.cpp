@@ -60,7 +60,8 @@ void DefaultInput::Update() {
     if (!SharesRecordWithTouch || IsCursorLocked || !Input::state().mousePresent())
         Look(Input::GetAxis("Mouse X"), Input::GetAxis("Mouse Y"));
     if (Input::GetKeyUp(unlockCursorKey)) IsCursorLocked = !IsCursorLocked;
-    Input::SetCursorLocked(IsCursorLocked);
+    // Equipment that takes the screen (the airstrike's map) needs the pointer.
+    Input::SetCursorLocked(IsCursorLocked && !controller->IsInputLockByEquipment());
 
     const Engine::InputState& state = Input::state();
     Reading now;

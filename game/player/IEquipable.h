@@ -29,6 +29,9 @@ public:
     virtual void CustomAction3(Engine::Vector3 p1) = 0;                                       // unreliable
     virtual void CustomAction4(std::uint8_t p1) = 0;                                          // unreliable
     virtual void CustomAction5_Reliable(Engine::Vector3 p1, Engine::Vector3 p2) = 0;          // reliable
+    // Server side, before CustomAction5_Reliable is relayed to every peer: whether this item, in the hand
+    // of the player who sent it, allows it now. A refused action reaches no peer.
+    virtual bool ServerAcceptsCustomAction5(Engine::Vector3 /*p1*/, Engine::Vector3 /*p2*/) { return true; }
     // The highest factor on the player's speed that holding this can give (the server's move check).
     virtual float FastestMoveSpeedMultiplier() const { return 1; }
 };

@@ -1,5 +1,7 @@
 #include "game/util/MapAsset.h"
 
+#include <cmath>
+
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
@@ -8,6 +10,8 @@
 #include "engine/render/Light.h"
 #include "engine/render/Model.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/math/Mathf.h"
+#include "game/util/MapArea.h"
 
 namespace Korvane {
 
@@ -123,6 +127,18 @@ std::optional<MapData> BuildMapFromAsset(const std::string& scene) {
         o->transform().SetRotation(Engine::Quaternion::Euler(s.euler));
         o->AddComponent<Engine::BoxCollider>()->SetSize(s.size);
         o->AddComponent<GroundSurface>()->kind = s.surface;
+    }
+    // The map's area seen from above: everything its solids cover (a turned box by its widest reach).
+    if (!map->solids.empty()) {
+        auto* area = solids->AddComponent<Utilities::MapArea>();
+        area->Min = {Engine::Mathf::Infinity, Engine::Mathf::Infinity};
+        area->Max = {-Engine::Mathf::Infinity, -Engine::Mathf::Infinity};
+        for (const MapData::Solid& s : map->solids) {
+            Engine::Vector2 half{s.size.x / 2, s.size.z / 2};
+            if (s.euler != Engine::Vector3::zero()) half.x = half.y = std::sqrt(half.x * half.x + half.y * half.y);
+            area->Min = {std::fmin(area->Min.x, s.center.x - half.x), std::fmin(area->Min.y, s.center.z - half.y)};
+            area->Max = {std::fmax(area->Max.x, s.center.x + half.x), std::fmax(area->Max.y, s.center.z + half.y)};
+        }
     }
     return map;
 }

@@ -16,6 +16,21 @@ void LayerUtilities::ChangeLayerIncludingAllChildren(Engine::Transform& target, 
     for (Engine::Transform* child : target.children()) ChangeLayerIncludingAllChildren(*child, LayerName);
 }
 
+void LayerUtilities::SetLayerIncludingAllChildren(Engine::Transform& target, int layer) {
+    if (layer < 0) return;
+    target.sceneObject().SetLayer(layer);
+    for (Engine::Transform* child : target.children()) SetLayerIncludingAllChildren(*child, layer);
+}
+
+std::uint32_t LayerUtilities::EveryLayerBut(std::initializer_list<std::string_view> names) {
+    std::uint32_t mask = ~0u;
+    for (std::string_view name : names) {
+        const int layer = Engine::LayerMask::NameToLayer(name);
+        if (layer >= 0) mask &= ~(1u << layer);
+    }
+    return mask;
+}
+
 void TransformUtilities::ResetLocalTransform(Engine::Transform& tran) {
     tran.SetLocalRotation(Engine::Quaternion::identity());
     tran.SetLocalPosition(Engine::Vector3::zero());

@@ -1,5 +1,7 @@
 #pragma once
 // Small scene-graph and logging conveniences.
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,10 @@ namespace Korvane::Utilities {
 struct LayerUtilities {
     // Puts `target` and everything below it, inactive objects included, on the named layer.
     static void ChangeLayerIncludingAllChildren(Engine::Transform& target, std::string_view LayerName);
+    // The same by number; a negative layer (an undefined name's) leaves everything as it is.
+    static void SetLayerIncludingAllChildren(Engine::Transform& target, int layer);
+    // A culling or query mask of every layer except the named ones (names not defined are skipped).
+    static std::uint32_t EveryLayerBut(std::initializer_list<std::string_view> names);
 };
 
 struct TransformUtilities {

@@ -18,6 +18,7 @@
 #include "game/hud/CrosshairController.h"
 #include "game/hud/HitcrossManager.h"
 #include "game/hud/PlayerStatusUI.h"
+#include "game/player/BaseNetworkPlayer.h"
 #include "game/player/BodyPart.h"
 #include "game/player/Character.h"
 #include "game/player/TagsConstants.h"
@@ -26,6 +27,9 @@
 #include "game/util/RoutineRunner.h"
 #include "game/util/SceneUtilities.h"
 #include "game/weapons/CameraShaker.h"
+#include "game/weapons/FPSAimer.h"
+#include "game/weapons/GenericFPSAnimationsManager.h"
+#include "game/weapons/WeaponMoveMent.h"
 #include "game/weapons/RaycastUtilities.h"
 #include "game/weapons/ShotEffects.h"
 #include "netcode/NetworkIdentity.h"
@@ -53,7 +57,9 @@ Engine::Routine BoltRoutine(Ref<Gun> gun, float delay) {
 bool Gun::IsController() const { return basePlayer && basePlayer->isOwned(); }
 bool Gun::IsLocal() const { return basePlayer && basePlayer->isLocalPlayer(); }
 
-GunHitProfile Gun::HitProfile() const { return settings().HitProfile(); }
+GunHitProfile Gun::HitProfile() const { return settings().HitProfile(RaysPerShot()); }
+
+void Gun::Awake() { OnMessage(ShellInsertMessage, [this] { Reload_OnOneBulletInsert(); }); }
 
 // ---- IEquipable ----
 
@@ -85,6 +91,23 @@ void Gun::Initialize(SceneObject& player) {
         if (baseGun_TP)
             Utilities::LayerUtilities::ChangeLayerIncludingAllChildren(baseGun_TP->transform(), LocalPlayerCharacterLayer);
         if (FirstPersonVisualRoot) FirstPersonVisualRoot->SetActive(true);
+        if (gunAnimator) gunAnimator->SetEnabled(true);
+        if (weaponMovement) {
+            weaponMovement->ObserveTargetVer = firstPersonController ? firstPersonController->cameraTransform : nullptr;
+            weaponMovement->ObserveTargetHori = &player.transform();
+            weaponMovement->SetEnabled(true);
+        }
+        if (genericFPSAnimationsManager) {
+            genericFPSAnimationsManager->firstPersonController = firstPersonController;
+            genericFPSAnimationsManager->movement = firstPersonController ? firstPersonController->movement() : nullptr;
+            genericFPSAnimationsManager->SetEnabled(true);
+            originMovementAnimParamMultiplier = genericFPSAnimationsManager->MovementAnimParamMultiplier;
+        }
+        if (aimer) {
+            auto* networkPlayer = player.GetComponent<BaseNetworkPlayer>();
+            aimer->Initialize(networkPlayer ? networkPlayer->PlayerCamera.get() : nullptr);
+            aimer->SetEnabled(true);
+        }
     } else if (FirstPersonVisualRoot) {
         FirstPersonVisualRoot->SetActive(false);
     }
@@ -103,6 +126,7 @@ void Gun::Hold() {
     sceneObject().SetActive(true);
     if (remoteActions) remoteActions->CmdCustomAction4(static_cast<std::uint8_t>(characterAnimTrigType::PullOut));
     if (IsLocal()) {
+        if (genericFPSAnimationsManager) genericFPSAnimationsManager->PlayHoldAnim();
         if (PlayerStatusUI* panel = PlayerStatusUI::Singleton()) {
             panel->UpdateCarryingItemIcon(Icon);
             panel->UpdateItemQuantity1(mechanism.AmmoInMag);
@@ -126,6 +150,7 @@ void Gun::UnHold() {
             panel->UpdateItemQuantity1(std::nullopt);
         }
         _isAiming = false;
+        if (aimer) aimer->IsAiming = false;
         Control::GameControllerManager::State().SensitivityChangeByEquipment = 1;
     }
 }
@@ -169,8 +194,13 @@ void Gun::Update() {
                                 body ? body->velocity() : Vector3::zero(), controller.GetTargetSpeed()};
     const GunFrameState state = mechanism.Step(input, motion, controller.IsRunning, Time::time(), Time::deltaTime());
     _isAiming = state.IsAiming;
+    if (aimer) aimer->IsAiming = _isAiming;
     controller.IsRunLockByEquipment = state.IsRunLockByEquipment;
+    if (weaponMovement) weaponMovement->SetMovementState(_isAiming);
     if (state.EquipmentSpeedMultiplier) controller.EquipmentSpeedMultiplier = *state.EquipmentSpeedMultiplier;
+    if (genericFPSAnimationsManager && (_isAiming || IsLocal()))
+        genericFPSAnimationsManager->MovementAnimParamMultiplier =
+            _isAiming ? ADSMovementAnimParamMultiplier : originMovementAnimParamMultiplier;
     if (IsLocal()) {
         auto& look = Control::GameControllerManager::State();
         look.SensitivityChangeByEquipment = _isAiming ? look.ADSSensitivitySetting * settings().ADSSensitiveMultiplier : 1.f;
@@ -179,12 +209,14 @@ void Gun::Update() {
             crosshair->SetHidenState(state.CrosshairHidden);
         }
     }
-    // Without a reload animation of our own, shells go in at a steady pace.
-    if (mechanism.isReloadingOneByOne && Time::time() >= _nextShellInsert) {
+    // Without the animation (a bot's gun) the shells go in at the clip's pace, or the reload never ends.
+    if (mechanism.isReloadingOneByOne && !ReloadAnimationRuns() && Time::time() >= _nextShellInsert) {
         _nextShellInsert = Time::time() + shellInsertInterval;
-        AnimEvent_OnInsertOneBullet();
+        Reload_OnOneBulletInsert();
     }
 }
+
+bool Gun::ReloadAnimationRuns() const { return gunAnimator && gunAnimator->isActiveAndEnabled(); }
 
 // ---- the mechanism's effects ----
 
@@ -198,6 +230,7 @@ void Gun::OnLocalShotEffects(bool aiming) {
     if (firstPersonMuzzleFlash) firstPersonMuzzleFlash->PlayOnce(aiming);
     if (audioSource && FireSoundEffect) audioSource->PlayOneShot(FireSoundEffect);
     if (bulletShell) bulletShell->Emit(1);
+    if (genericFPSAnimationsManager) genericFPSAnimationsManager->PlayHipFire();
     if (gunAnimator && gunAnimatorPlay_HipFire) gunAnimator->Play(gunAnimator_HipFire_Name, gunAnimator_HipFire_Layer, 0);
     ShakeCamera(aiming);
 }
@@ -206,8 +239,9 @@ void Gun::OnDryFire() {
     if (audioSourceLocal && EmptySoundEffect) audioSourceLocal->PlayOneShot(EmptySoundEffect);
 }
 
+// The bolt and shell sounds come from their animations' sound events where those play.
 void Gun::OnBoltCycleStarted() {
-    if (audioSourceLocal && BoltSoundEffect) audioSourceLocal->PlayOneShot(BoltSoundEffect);
+    if (!ReloadAnimationRuns() && audioSourceLocal && BoltSoundEffect) audioSourceLocal->PlayOneShot(BoltSoundEffect);
     Utilities::RoutineRunner::RunRoutine(BoltRoutine(Ref<Gun>(this), settings().boltActionDelay));
 }
 
@@ -226,7 +260,7 @@ void Gun::OnShellReloadStarted() {
 
 void Gun::OnShellInserted() {
     ShowAmmo();
-    if (audioSourceLocal && ShellSoundEffect) audioSourceLocal->PlayOneShot(ShellSoundEffect);
+    if (!ReloadAnimationRuns() && audioSourceLocal && ShellSoundEffect) audioSourceLocal->PlayOneShot(ShellSoundEffect);
 }
 
 void Gun::OnShellReloadFinished() {
@@ -269,7 +303,7 @@ Engine::Transform* Gun::ShotOrigin() const {
                                                                            : nullptr;
 }
 
-void Gun::BulletRaycast() { CastOneRay(); }
+void Gun::BulletRaycast() { CastOneRay(true); }
 
 bool Gun::CastThroughMovementCapsules(Vector3 origin, Vector3 direction, Engine::RaycastHit& hit) {
     // A player's own collider (tag "Player") moves the body and meets explosions; shots go through it to
@@ -284,9 +318,10 @@ bool Gun::CastThroughMovementCapsules(Vector3 origin, Vector3 direction, Engine:
     return false;
 }
 
-void Gun::CastOneRay() {
+Gun::RayOutcome Gun::CastOneRay(bool playHitCross) {
+    RayOutcome outcome;
     Engine::Transform* camera = ShotOrigin();
-    if (!camera) return;
+    if (!camera) return outcome;
     std::uniform_real_distribution<float> draw(-1.f, 1.f);
     const float r1 = draw(_random);
     const float r2 = draw(_random);
@@ -294,12 +329,14 @@ void Gun::CastOneRay() {
     const Vector3 D = camera->rotation() * d;
     const Vector3 origin = camera->position();
     const bool local = IsLocal();
+    const bool hitCross = local && playHitCross;
 
     Engine::RaycastHit hit;
     if (CastThroughMovementCapsules(origin, D, hit)) {
         SceneObject& target = hit.collider->sceneObject();
         ParticleType type = ParticlePool::GetParticleType(target);
         if (target.CompareTag(TagsConstants::DamageAble)) {
+            outcome.damageable = true;
             if (BodyPart* part = target.GetComponent<BodyPart>()) {
                 auto* root = target.transform().root().sceneObject().GetComponent<Netcode::NetworkIdentity>();
                 if (root) {
@@ -309,8 +346,9 @@ void Gun::CastOneRay() {
                 } else {
                     target.SendMessage(MessagesConstans::OnDamage, settings().Damage);
                 }
-                if (local) {
-                    const bool head = part->bodyPartType == BodyPartType::Head;
+                const bool head = part->bodyPartType == BodyPartType::Head;
+                outcome.head = head;
+                if (hitCross) {
                     if (head) {
                         HitcrossManager::Play(ColorPreset::HeadShotColor);
                     } else {
@@ -320,7 +358,7 @@ void Gun::CastOneRay() {
                     if (audioSourceLocal && tick) audioSourceLocal->PlayOneShot(tick);
                 }
                 type = ParticleType::blood;
-            } else if (local) {
+            } else if (hitCross) {
                 HitcrossManager::Play();
             }
             if (hit.rigidbody) hit.rigidbody->AddForce(D.normalized() * settings().Force, Engine::ForceMode::Impulse);
@@ -333,6 +371,7 @@ void Gun::CastOneRay() {
         if (local && bulletTracer) bulletTracer->ShootToHitPoint(end);
         if (remoteActions) remoteActions->CmdCustomAction3(end);
     }
+    return outcome;
 }
 
 }  // namespace Korvane::Tessary

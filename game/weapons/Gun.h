@@ -35,6 +35,9 @@ class BaseFirstPersonMuzzleFlash;
 class BaseGun_TP;
 class BulletTracer;
 class CameraShaker;
+class FPSAimer;
+class GenericFPSAnimationsManager;
+class WeaponMoveMent;
 }  // namespace Korvane
 
 namespace Korvane::Tessary {
@@ -52,6 +55,9 @@ public:
     std::string ThirdPersonTemplate;       // the third-person model (with a BaseGun_TP), one per peer
     Engine::SceneObject* FirstPersonVisualRoot = nullptr;  // optional
     Engine::Animator* gunAnimator = nullptr;               // optional
+    FPSAimer* aimer = nullptr;                             // sight pose and field of view; optional
+    WeaponMoveMent* weaponMovement = nullptr;              // sway; optional
+    GenericFPSAnimationsManager* genericFPSAnimationsManager = nullptr;  // arms animation; optional
     BulletTracer* bulletTracer = nullptr;
     BaseFirstPersonMuzzleFlash* firstPersonMuzzleFlash = nullptr;
     Engine::ParticleSystem* bulletShell = nullptr;         // optional
@@ -67,8 +73,11 @@ public:
     std::string gunAnimator_HipFire_Name = "HipFire";
     int gunAnimator_HipFire_Layer = 0;
     // ---- Reload ----
-    // Seconds per shell of a shell-by-shell reload while no reload animation raises the inserts.
+    // Seconds per shell of a shell-by-shell reload where no reload animation plays to raise the inserts
+    // (a bot's gun has no first-person model): the pace of the reload clip.
     float shellInsertInterval = 0.5f;
+    float ADSMovementAnimParamMultiplier = 0.2f;     // arms' movement animation scale while aiming
+    float originMovementAnimParamMultiplier = 1;    // captured from the animation manager
     // ---- Damage, accuracy, timing, magazine, camera shake: the designer's record ----
     GunMechanism mechanism{*this, *this};
 
@@ -118,9 +127,14 @@ public:
     void OnShellReloadInterrupted() override;
 
     GunHitProfile HitProfile() const override;
+    // Rays one shot casts (the server allows as many hit claims per shot).
+    virtual int RaysPerShot() const { return 1; }
 
-    // Raised by the reload animation once per inserted shell.
-    void AnimEvent_OnInsertOneBullet() { mechanism.Reload_OnOneBulletInsert(); }
+    // The message the reload animation's insert event sends to the gun, once per shell.
+    static constexpr const char* ShellInsertMessage = "Reload_OnOneBulletInsert";
+    void Reload_OnOneBulletInsert() { mechanism.Reload_OnOneBulletInsert(); }
+
+    void Awake() override;
 
     void Update() override;
     // The third-person model lives under the character's hand, not under the gun: it goes with the gun.
@@ -129,7 +143,13 @@ public:
 protected:
     // The first-person camera (position and rotation of the shot ray).
     Engine::Transform* ShotOrigin() const;
-    void CastOneRay();
+    // What one ray met: whether it hit something damageable, and whether that was a head.
+    struct RayOutcome {
+        bool damageable = false;
+        bool head = false;
+    };
+    // Casts one ray through the spread and reports it; `playHitCross` plays the hit cross for this ray.
+    RayOutcome CastOneRay(bool playHitCross);
     // The shot ray past the shooter's own colliders and every player's movement collider.
     bool CastThroughMovementCapsules(Engine::Vector3 origin, Engine::Vector3 direction, Engine::RaycastHit& hit);
     void PlayRemoteShot(Engine::Vector3 point);
@@ -138,6 +158,10 @@ protected:
 private:
     void ShakeCamera(bool aiming);
     CameraShaker* Shaker();
+
+    // Whether the first-person animations run here, raising the shell inserts and the bolt's and shells'
+    // sound events.
+    bool ReloadAnimationRuns() const;
 
     bool _isAiming = false;
     float _nextShellInsert = 0;

@@ -113,8 +113,14 @@ void ReadShake(Reader& r, CameraShakeSet& s, bool ads) {
 
 }  // namespace
 
-GunSettings GunSettings::FromJson(const json& gun, std::vector<std::string>& errors) {
+GunSettings GunSettings::ShotGunDefaults() {
     GunSettings s;
+    s.BulletEachShot = 10;
+    return s;
+}
+
+GunSettings GunSettings::FromJson(const json& gun, std::vector<std::string>& errors, const GunSettings& defaults) {
+    GunSettings s = defaults;
     if (!gun.is_object()) {
         errors.push_back("gun parameters must be an object");
         return s;
@@ -135,7 +141,7 @@ GunSettings GunSettings::FromJson(const json& gun, std::vector<std::string>& err
     r.Number("BaseMoveSpeedMultiplier", s.BaseMoveSpeedMultiplier, 0, 10);
     r.Number("ADSWalkSpeedMultiplier", s.ADSWalkSpeedMultiplier, 0, 10);
     r.Number("ADSCrouchSpeedMultiplier", s.ADSCrouchSpeedMultiplier, 0, 10);
-    r.Integer("BulletEachShot", s.BulletEachShot, 1, 64);
+    r.Integer("BulletEachShot", s.BulletEachShot, 0, 64);
     GunAccuracy& a = s.accuracy;
     r.Number("UngroundedBasedAccuracy", a.UngroundedBasedAccuracy, 0, 100);
     r.Number("walkingStartBaseAccuracy", a.walkingStartBaseAccuracy, 0, 100);
@@ -164,8 +170,8 @@ float GunSettings::FastestMoveSpeedMultiplier() const {
     return BaseMoveSpeedMultiplier * std::max({1.f, ADSWalkSpeedMultiplier, ADSCrouchSpeedMultiplier});
 }
 
-GunHitProfile GunSettings::HitProfile() const {
-    return {static_cast<std::int32_t>(damageType), Damage, FireInterval, BulletEachShot};
+GunHitProfile GunSettings::HitProfile(int raysPerShot) const {
+    return {static_cast<std::int32_t>(damageType), Damage, FireInterval, std::max(1, raysPerShot)};
 }
 
 }  // namespace Korvane::Tessary

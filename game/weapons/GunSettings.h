@@ -46,19 +46,25 @@ struct GunSettings {
     float BaseMoveSpeedMultiplier = 1;
     float ADSWalkSpeedMultiplier = 0.8f;
     float ADSCrouchSpeedMultiplier = 0.8f;
-    int BulletEachShot = 1;     // rays per shot (the shotgun's pellets), >= 1
+    int BulletEachShot = 1;     // pellets per shot of a shotgun (10 unless its row says), [0, 64]; guns cast one ray
     GunAccuracy accuracy;
     CameraShakeSet hipShake;
     CameraShakeSet adsShake;
 
-    // Reads the settings present in `gun` over the defaults. Unknown or mistyped values are reported in
+    // Reads the settings present in `gun` over `defaults`. Unknown or mistyped values are reported in
     // `errors` (one line each) and leave the default in place.
-    static GunSettings FromJson(const nlohmann::json& gun, std::vector<std::string>& errors);
+    static GunSettings FromJson(const nlohmann::json& gun, std::vector<std::string>& errors,
+                                const GunSettings& defaults);
+    static GunSettings FromJson(const nlohmann::json& gun, std::vector<std::string>& errors) {
+        return FromJson(gun, errors, GunSettings{});
+    }
+    // What a "ShotGun" row starts from.
+    static GunSettings ShotGunDefaults();
 
     // The highest factor on the holder's speed: walking, or aiming while walking or crouched.
     float FastestMoveSpeedMultiplier() const;
-    // What the server's hit check expects of this gun's shots.
-    GunHitProfile HitProfile() const;
+    // What the server's hit check expects of this gun's shots, `raysPerShot` rays each.
+    GunHitProfile HitProfile(int raysPerShot) const;
 };
 
 }  // namespace Korvane::Tessary

@@ -4,6 +4,8 @@
 // the grip at the origin, guns with a "Muzzle" child at the barrel's tip.
 #include <string_view>
 
+#include "engine/math/Vector.h"
+
 namespace Korvane::Engine {
 class SceneObject;
 class Transform;
@@ -16,6 +18,9 @@ inline constexpr std::string_view EquipmentModelFile = "models/equipment.glb";
 struct WeaponModel {
     Engine::SceneObject* root = nullptr;
     Engine::Transform* muzzle = nullptr;
+    Engine::Vector3 sight;     // in the model's frame: the eye's place on the sight line when aimed
+    Engine::Vector3 foregrip;  // in the model's frame: where the supporting hand holds
+    bool scoped = false;       // carries a scope: aimed through a lens
 };
 
 // A "Model" object holding the model of the catalogue item `itemId` ("item.akm", ...); an unknown id gets

@@ -226,7 +226,8 @@ TEST_F(LyingClient, LoadoutSpamIsBoundedAndUnknownIdsAreRefusedQuietly) {
     const std::size_t onHostBefore = Descendants(Server(a)->transform());
     const std::size_t atBBefore = Descendants(View(b, a).transform());
     LogCapture log;
-    const EquipmentsInfo loadouts[] = {{"item.akm", "item.m4a1", "item.heg"}, {"item.svd", "item.m4a1", "item.heg"}};
+    // Two loadouts whose models are alike in size (a scoped rifle brings its lens and scope camera along).
+    const EquipmentsInfo loadouts[] = {{"item.akm", "item.m4a1", "item.heg"}, {"item.ump", "item.m4a1", "item.heg"}};
     int sent = 0;
     // Three changes a frame (180 a second) for three seconds, every tenth naming an unknown item.
     for (int frame = 0; frame < 180; ++frame) {
@@ -259,7 +260,8 @@ TEST_F(LyingClient, UnknownEquipmentIsRefusedAndCountedOnce) {
 
 TEST_F(LyingClient, EachLoadoutChangeReplacesTheThirdPersonModels) {
     std::vector<std::size_t> sizes;
-    const EquipmentsInfo loadouts[] = {{"item.akm", "item.m4a1", "item.heg"}, {"item.svd", "item.m4a1", "item.heg"}};
+    // Two loadouts whose models are alike in size (a scoped rifle brings its lens and scope camera along).
+    const EquipmentsInfo loadouts[] = {{"item.akm", "item.m4a1", "item.heg"}, {"item.ump", "item.m4a1", "item.heg"}};
     for (int change = 0; change < 6; ++change) {
         In(*a, [&] { Local(a)->sceneObject().GetComponent<EquipmentManager>()->CmdEquip(loadouts[change % 2]); });
         net.StepSeconds(1.2);  // within the pace of a hand

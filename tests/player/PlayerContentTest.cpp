@@ -6,9 +6,12 @@
 #include "engine/core/Peer.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
+#include "engine/physics/CharacterJoint.h"
+#include "engine/physics/Rigidbody.h"
 #include "game/content/CharacterModel.h"
 #include "game/content/EquipmentHolder.h"
 #include "game/content/HumanoidRig.h"
+#include "game/player/AdvancedRagdoll.h"
 #include "game/player/BodyPart.h"
 #include "game/player/Character.h"
 #include "game/player/EquipmentManager.h"
@@ -123,6 +126,47 @@ TEST_F(CharacterModelTest, ParametersDriveWalkCrouchFallAndAim) {
     Run(0.5f);
     EXPECT_EQ(character->animator->GetCurrentAnimatorStateInfo().name, "Falling");
     EXPECT_NEAR(Engine::Mathf::DeltaAngle(0, rig->Bone(BodyPartType::RightArm)->localEulerAngles().z), 70, 1);
+}
+
+// At death each joint starts almost free (±177 degrees) and closes to its authored limits over 0.3 s while
+// its anchor slides from where the pose left the bone back to the authored anchor; then both are restored.
+TEST_F(CharacterModelTest, RagdollJointsEaseInFromFreeLimitsAndAreRestored) {
+    Run(0.1f);
+    const RigidComponent* knee = nullptr;
+    for (const RigidComponent& bone : character->Ragdoll->rigids())
+        if (bone.Joint && bone.RigidBody->sceneObject().name() == "LeftKnee") knee = &bone;
+    ASSERT_NE(knee, nullptr);
+    Engine::CharacterJoint& joint = *knee->Joint;
+    const Engine::Vector3 authoredAnchor = knee->ConnectedAnchorDefault;
+    // The animated pose left the knee away from where the joint was authored.
+    knee->RigidBody->transform().SetLocalPosition(knee->RigidBody->transform().localPosition() + Engine::Vector3{0.1f, 0, 0});
+    const Engine::Transform& thigh = joint.connectedBody()->transform();
+    const Engine::Vector3 posed =
+        thigh.InverseTransformDirection(knee->RigidBody->transform().position() - thigh.position());
+    ASSERT_GT(Engine::Vector3::Distance(posed, authoredAnchor), 0.05f);
+
+    character->Ragdoll->EnableRagdoll({0, 0, 0});
+    struct Sample {
+        float after;  // seconds since the ragdoll went on
+        float eased;  // expected share of the way from free to authored
+    };
+    float elapsed = 0;
+    for (const Sample& s : {Sample{0, 0}, Sample{0.15f, 0.5f}, Sample{0.25f, 5.f / 6}}) {
+        for (; elapsed + 1e-4f < s.after; elapsed += 1.f / 60) peer.RunFrame(1.f / 60);
+        EXPECT_FALSE(joint.autoConfigureConnectedAnchor()) << s.after;
+        EXPECT_NEAR(joint.highTwistLimit().limit, 177 + (100 - 177) * s.eased, 1) << s.after;
+        EXPECT_NEAR(joint.lowTwistLimit().limit, -177 + (-20 + 177) * s.eased, 1) << s.after;
+        EXPECT_NEAR(joint.swing1Limit().limit, 177 + (30 - 177) * s.eased, 1) << s.after;
+        EXPECT_NEAR(joint.swing2Limit().limit, 177 + (20 - 177) * s.eased, 1) << s.after;
+        const Engine::Vector3 expected = posed + (authoredAnchor - posed) * s.eased;
+        EXPECT_LT(Engine::Vector3::Distance(joint.connectedAnchor(), expected), 0.01f) << s.after;
+    }
+    Run(0.2f);
+    EXPECT_TRUE(joint.autoConfigureConnectedAnchor());
+    EXPECT_FLOAT_EQ(joint.highTwistLimit().limit, 100);
+    EXPECT_FLOAT_EQ(joint.lowTwistLimit().limit, -20);
+    EXPECT_FLOAT_EQ(joint.swing1Limit().limit, 30);
+    EXPECT_FLOAT_EQ(joint.swing2Limit().limit, 20);
 }
 
 }  // namespace

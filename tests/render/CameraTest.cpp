@@ -39,6 +39,7 @@ TEST_P(CameraProjection, ScreenPointsAndRaysAgree) {
         const Vector3 toPoint = world - ray.origin;
         const Vector3 along = ray.direction * Vector3::Dot(toPoint, ray.direction);
         EXPECT_LT((toPoint - along).magnitude(), 1e-2f) << GetParam().name;
+        EXPECT_LT(Vector3::Distance(camera->ScreenToWorldPoint(screen), world), 1e-3f) << GetParam().name;
     }
     // The centre of the view looks straight ahead; +X of the view is the right of the screen.
     const Vector3 centre = camera->WorldToScreenPoint(o->transform().TransformPoint({0, 0, 4}));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Peer.h"
@@ -353,7 +354,9 @@ TEST_F(GunFixture, EveryCatalogueGunsShotsPassTheHitCheckBuiltFromItsRecord) {
             if (!config.Parameters.contains(kind)) continue;
             ++guns;
             std::vector<std::string> errors;
-            gun->mechanism.ApplySettings(GunSettings::FromJson(config.Parameters[kind], errors));
+            const bool shotgun = std::string_view(kind) == "ShotGun";
+            gun->mechanism.ApplySettings(GunSettings::FromJson(config.Parameters[kind], errors,
+                                                               shotgun ? GunSettings::ShotGunDefaults() : GunSettings{}));
             gun->mechanism.settings.MagSize = gun->mechanism.AmmoInMag = 20;
             gun->shots.clear();
             gun->input.IsTriggerPulled = true;
@@ -362,14 +365,15 @@ TEST_F(GunFixture, EveryCatalogueGunsShotsPassTheHitCheckBuiltFromItsRecord) {
             ASSERT_EQ(gun->shots.size(), 20u) << config.ID;
 
             const GunSettings& rules = gun->mechanism.settings;
-            const GunHitProfile profile = rules.HitProfile();
-            EXPECT_EQ(profile.PelletsPerShot, rules.BulletEachShot) << config.ID;
+            const int rays = shotgun ? rules.BulletEachShot : 1;
+            const GunHitProfile profile = rules.HitProfile(rays);
+            EXPECT_EQ(profile.PelletsPerShot, rays) << config.ID;
             HitClaimValidator validator;
             validator.settings.BurstShots = 1;
             const HitClaim claim{rules.Damage, static_cast<std::int32_t>(rules.damageType), {0, 0, -5}};
             const HitScene scene{{0, 1.6f, 0}, {0, 0, 5}};
             for (const auto& shot : gun->shots)
-                for (int pellet = 0; pellet < rules.BulletEachShot; ++pellet)
+                for (int pellet = 0; pellet < rays; ++pellet)
                     EXPECT_EQ(validator.Validate(true, &profile, claim, scene, shot.time, nullptr), HitRefusal::None)
                         << config.ID << " at " << shot.time;
             EXPECT_EQ(validator.Validate(true, &profile, claim, scene, gun->shots.back().time, nullptr),

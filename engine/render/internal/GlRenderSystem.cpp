@@ -658,7 +658,7 @@ void GlRenderSystem::DrawCamera(Camera& camera, RenderRegistry& registry) {
     glUniform1f(lit_.shadowStrength, std::clamp(settings.shadowStrength, 0.f, 1.f));
     glUniform1i(lit_.toneMap, settings.toneMapping ? 1 : 0);
     glUniform1f(lit_.exposure, std::max(settings.exposure, 0.01f));
-    const bool sceneFog = settings.fog;
+    const bool sceneFog = settings.fog && camera.fog;
 
     const std::uint32_t mask = camera.cullingMask;
     auto visibleLayer = [mask](const SceneObject& o) {

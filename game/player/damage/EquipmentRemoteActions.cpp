@@ -164,7 +164,16 @@ void EquipmentRemoteActions::UserCode_CmdCustomAction4(std::uint8_t p1) {
     if (TakeRelay()) RpcCustomAction4Call.Send(this, p1);
 }
 void EquipmentRemoteActions::UserCode_CmdCustomAction5_Reliable(Vector3 p1, Vector3 p2) {
-    if (TakeRelay()) RpcCustomAction5ReliableCall.Send(this, p1, p2);
+    // The rate first, so that a relay dropped for it does not use up what the item allows.
+    if (!TakeRelay()) return;
+    IEquipable* held = HeldEquipable();
+    if (!held || !held->ServerAcceptsCustomAction5(p1, p2)) {
+        const auto* sender = commandSender();
+        Engine::Log::Info("EquipmentRemoteActions.CmdCustomAction5_Reliable() refused from connection " +
+                          std::to_string(sender ? sender->connectionId : -1));
+        return;
+    }
+    RpcCustomAction5ReliableCall.Send(this, p1, p2);
 }
 
 // ---- every client ----
