@@ -4,6 +4,7 @@
 #include "engine/ui/Canvas.h"
 #include "game/control/ControlLocks.h"
 #include "game/control/DefaultInput.h"
+#include "game/control/TouchScreenHud.h"
 #include "engine/input/KeyCode.h"
 #include "tests/control/TouchTestSupport.h"
 
@@ -339,6 +340,10 @@ TEST_F(TouchInputTest, HidingTheHudKeepsTheInputWorking) {
     Down(0, Centre(touch->Fire.get()));
     EXPECT_TRUE(Record().IsTriggerPulled());
     touch->SetUIHideStatus(false);
+    EXPECT_TRUE(touch->canvas->enabled());
+    TouchScreenHud::SetHidden(true);  // what the airstrike's map view does
+    EXPECT_FALSE(touch->canvas->enabled());
+    TouchScreenHud::SetHidden(false);
     EXPECT_TRUE(touch->canvas->enabled());
 }
 
