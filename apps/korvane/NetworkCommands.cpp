@@ -15,6 +15,7 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "game/content/GameContent.h"
+#include "game/modes/DeathMatch.h"
 #include "game/player/BaseNetworkPlayer.h"
 #include "game/content/NetworkScenes.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
@@ -32,6 +33,14 @@ namespace Korvane::App {
 using Engine::Log;
 
 namespace {
+
+nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options, float worstFrame);
+bool WriteReport(const NetworkOptions& options, const nlohmann::json& report);
+
+// Whether the report was written before exit (--report-at).
+struct EarlyReport {
+    bool written = false;
+};
 
 // How a headless run ended when it did not simply run its time: an exit code and why.
 struct HeadlessOutcome {
@@ -71,6 +80,11 @@ public:
             default: break;
         }
         if (options_.mode == NetworkOptions::Mode::FindRooms) PrintRooms();
+        if (options_.reportAt && !reported_ && sceneObject().peer().time().unscaledTime >= *options_.reportAt - 1e-9) {
+            reported_ = true;
+            sceneObject().peer().Statics<EarlyReport>().written =
+                WriteReport(options_, Report(sceneObject().peer(), options_, worstFrame_));
+        }
     }
 
 private:
@@ -133,6 +147,7 @@ private:
     bool joined_ = false;
     float worstFrame_ = 0;
     int step_ = 0;
+    bool reported_ = false;
     std::set<int64_t> printed_;
 };
 
@@ -175,6 +190,7 @@ nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options, float w
     report["connections"] = connections;
 
     const auto& objects = net.server().active() ? net.server().spawned() : net.client().spawned();
+    auto* deathMatch = peer.scene().FindObjectOfType<DeathMatch>();
     nlohmann::json players = nlohmann::json::array();
     nlohmann::json refused = nlohmann::json::object();
     for (auto& [netId, identity] : objects) {
@@ -186,12 +202,22 @@ nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options, float w
         nlohmann::json entry = {{"netId", netId},
                                 {"name", uploaded.empty() ? identity->sceneObject().name() : uploaded},
                                 {"position", {at.x, at.y, at.z}}};
+        if (deathMatch) {
+            entry["score"] = DeathMatch::ValueOr0(deathMatch->PlayerScore, netId);
+            entry["kills"] = DeathMatch::ValueOr0(deathMatch->PlayerKill, netId);
+            entry["deaths"] = DeathMatch::ValueOr0(deathMatch->PlayerDeath, netId);
+        }
         if (net.server().active()) ReportRefusals(entry, identity->sceneObject(), refused);
         players.push_back(entry);
     }
     report["players"] = players;
     if (net.server().active()) report["refused"] = refused;
     if (auto* local = net.client().localPlayer()) report["localNetId"] = local->netId();
+    if (deathMatch)
+        report["match"] = {{"mode", "deathmatch"},
+                           {"state", ToString(deathMatch->gameState.value())},
+                           {"timeLeft", deathMatch->TimeLeft.value()},
+                           {"clock", DeathMatch::FormatClock(deathMatch->TimeLeft.value())}};
 
     double seconds = std::max(peer.time().unscaledTime, 1e-6);
     Netcode::TransportStats stats;
@@ -203,6 +229,17 @@ nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options, float w
     const double frames = static_cast<double>(peer.time().frameCount);
     report["frames"] = {{"perSecond", frames / seconds}, {"worstSeconds", worstFrame}};
     return report;
+}
+
+bool WriteReport(const NetworkOptions& options, const nlohmann::json& report) {
+    if (options.reportFile.empty()) return true;
+    std::ofstream out(options.reportFile);
+    out << report.dump(2) << "\n";
+    if (!out) {
+        Log::Error("Cannot write the report to " + options.reportFile);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -218,7 +255,10 @@ void AddNetworkOptions(CLI::App& cli, NetworkOptions& o) {
     cli.add_option("--room", o.room, "Room name advertised on the LAN");
     cli.add_flag("--lan", o.lan, "Advertise the host on the LAN");
     cli.add_option("--version-code", o.versionCode, "Version code this process speaks");
-    cli.add_option("--report", o.reportFile, "Write a JSON summary to FILE at exit");
+    auto* report = cli.add_option("--report", o.reportFile, "Write a JSON summary to FILE at exit");
+    cli.add_option("--report-at", o.reportAt, "Write the summary when the clock reaches S seconds instead of at exit")
+        ->check(CLI::PositiveNumber)
+        ->needs(report);
     cli.add_option("--broadcast-address", o.broadcastAddress, "Address LAN discovery requests are sent to");
     cli.add_option("--discovery-port", o.discoveryPort, "UDP port of LAN discovery")->check(CLI::Range(1, 65535));
 }
@@ -282,15 +322,10 @@ int RunNetworkMode(Engine::Peer& peer, GameWindow* window, const NetworkOptions&
         manager->StopClient();
         manager->StopServer();
     }
-    if (!options.reportFile.empty()) {
-        std::ofstream out(options.reportFile);
-        out << report.dump(2) << "\n";
-        if (!out) {
-            Log::Error("Cannot write the report to " + options.reportFile);
-            return code == 0 ? 1 : code;
-        }
-    }
-    return code;
+    // With --report-at the report was written while everybody was still there.
+    const bool written = options.reportAt ? peer.Statics<EarlyReport>().written : WriteReport(options, report);
+    if (options.reportAt && !written) Log::Error("No report was written: the run ended before --report-at");
+    return written || code != 0 ? code : 1;
 }
 
 }  // namespace Korvane::App

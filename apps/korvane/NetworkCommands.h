@@ -6,6 +6,7 @@
 //   --find-rooms                 prints each room found, one JSON object a line
 //   --version-code CODE          the version this process speaks
 //   --report FILE                a JSON summary written at exit
+//   --report-at S                … written when the clock reaches S seconds instead
 //   --broadcast-address, --discovery-port   where LAN discovery listens and asks
 #include <cstdint>
 #include <optional>
@@ -35,6 +36,7 @@ struct NetworkOptions {
     bool lan = false;
     std::optional<std::string> versionCode;
     std::string reportFile;
+    std::optional<double> reportAt;  // seconds of the peer's clock
     std::optional<std::string> broadcastAddress;
     std::optional<uint16_t> discoveryPort;
     bool signIn = false;  // the menu's start-up sequence signs in to the back-end

@@ -9,6 +9,7 @@
 #include "apps/korvane/AppLoop.h"
 #include "apps/korvane/EmbeddedBackend.h"
 #include "apps/korvane/GameWindow.h"
+#include "apps/korvane/MatchOptions.h"
 #include "apps/korvane/NetworkCommands.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
@@ -22,6 +23,7 @@
 #include "game/content/PeerSetup.h"
 #include "game/content/SinglePlayer.h"
 #include "game/control/GameControllerManager.h"
+#include "game/weapons/ShootingRange.h"
 #include "game/menu/PopupsRoot.h"
 #include "game/util/GameSounds.h"
 
@@ -70,6 +72,8 @@ int main(int argc, char** argv) {
             ->excludes("--headless");
     App::NetworkOptions network;
     App::AddNetworkOptions(cli, network);
+    App::MatchOptions match;
+    App::AddMatchOptions(cli, match);
     bool singlePlayer = false;
     auto* singlePlayerFlag =
         cli.add_flag("--single-player", singlePlayer, "Play alone on a map (--map SCENE; default: the shooting range); the default mode");
@@ -94,8 +98,8 @@ int main(int argc, char** argv) {
         std::cerr << "--demo excludes --host, --join and --find-rooms\n" << cli.help();
         return 2;
     }
-    // A plain windowed start opens the menu; a plain headless one plays single player.
-    const bool menu = !networkMode && !demo && !singlePlayer && !windowOptions.headless;
+    // A plain windowed start opens the menu; a plain headless one, or one naming a mode, plays single player.
+    const bool menu = !networkMode && !demo && !singlePlayer && !windowOptions.headless && match.mode.empty();
     if (!networkMode && !demo && !menu) singlePlayer = true;
     signIn = !demo && (signIn || !windowOptions.headless);
     network.signIn = signIn && !network.findRooms;  // a room search plays nothing
@@ -109,6 +113,18 @@ int main(int argc, char** argv) {
     }
     if (auto problem = App::CheckNetworkOptions(network); !problem.empty()) {
         std::cerr << problem << "\n" << cli.help();
+        return 2;
+    }
+    std::string matchProblem;
+    if (singlePlayer) {
+        matchProblem = App::CheckMatchOptions(match, singlePlayerMap, Tessary::ShootingRange::SceneName);
+    } else if (network.mode == App::NetworkOptions::Mode::Host) {
+        matchProblem = App::CheckMatchOptions(match, network.map, network.map);
+    } else if (!match.mode.empty() || match.bots || match.botDifficulty || match.matchMinutes) {
+        matchProblem = "--mode, --bots, --bot-difficulty and --match-minutes apply to --host and single player only";
+    }
+    if (!matchProblem.empty()) {
+        std::cerr << matchProblem << "\n" << cli.help();
         return 2;
     }
     if (*framesOption) loop.frames = frames;
@@ -147,6 +163,7 @@ int main(int argc, char** argv) {
     auto window = App::GameWindow::Open(peer, windowOptions);
 
     if (touch) Tessary::Control::GameControllerManager::ForceTouchInputForThisRun(true);
+    App::ApplyMatchOptions(match);
     if (signIn) backend = ConnectAccount();
     UI::Popup::PopupsRoot::RegisterTemplate();
     Engine::Templates::Instantiate("PopupsRoot");

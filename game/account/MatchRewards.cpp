@@ -34,13 +34,19 @@ void Estimate(const char* function, const char* label, Api::Json argument,
     }
 }
 
-void Settle(const char* function, const char* label, Api::Json argument) {
+void Settle(const char* function, const char* label, Api::Json argument, std::function<void()> done) {
     try {
         Api::ExecuteFunctionRequest request{std::move(argument), false};
         std::string prefix = std::string(label) + " result: ";
         PlayerAccount::Current().Backend().ExecuteFunction(
             function, request,
-            [prefix](const Api::ExecuteFunctionResult& reply) {
+            [prefix, done](const Api::ExecuteFunctionResult& reply) {
+                struct Finally {
+                    const std::function<void()>& f;
+                    ~Finally() {
+                        if (f) f();
+                    }
+                } finally{done};
                 const Api::Json& result = reply.FunctionResult;
                 Log::Info(prefix + result.dump());
                 bool isSuccess = result.is_object() && result.value("isSuccess", false);
@@ -53,7 +59,10 @@ void Settle(const char* function, const char* label, Api::Json argument) {
                 Log::Info("Original player Level Progress: " +
                           result.value("playerOriginalLevelProgress", Api::Json()).dump());
             },
-            [](const Api::ErrorReply& e) { Log::Error(e.Report()); });
+            [done](const Api::ErrorReply& e) {
+                Log::Error(e.Report());
+                if (done) done();
+            });
     } catch (const std::exception& e) {
         Log::Error(std::string(label) + " failed: " + e.what());
     }
@@ -87,7 +96,8 @@ void MatchRewards::MatchRewardEstimation_ZombieSurvival(int matchTime, int score
 }
 
 void MatchRewards::MatchReward_DeathMatch(int matchTime, int botKills, int playerKills, int scores, bool isWatchedAds,
-                                          const std::string& rewardAdsToken, AdsProvider reawrdAdsProvider) {
+                                          const std::string& rewardAdsToken, AdsProvider reawrdAdsProvider,
+                                          std::function<void()> done) {
     Settle("MatchReward_DeathMatch", "MatchReward_DeathMatch",
            {{"matchTime", matchTime},
             {"botKills", botKills},
@@ -95,17 +105,20 @@ void MatchRewards::MatchReward_DeathMatch(int matchTime, int botKills, int playe
             {"scores", scores},
             {"isWatchedAds", isWatchedAds},
             {"rewardAdsToken", rewardAdsToken},
-            {"reawrdAdsProvider", static_cast<int>(reawrdAdsProvider)}});
+            {"reawrdAdsProvider", static_cast<int>(reawrdAdsProvider)}},
+           std::move(done));
 }
 
 void MatchRewards::MatchReward_ZombieSurvival(int matchTime, int scores, bool isWatchedAds,
-                                              const std::string& rewardAdsToken, AdsProvider reawrdAdsProvider) {
+                                              const std::string& rewardAdsToken, AdsProvider reawrdAdsProvider,
+                                              std::function<void()> done) {
     Settle("MatchReward_ZBSurvival", "MatchReward_ZombieSurvival",
            {{"matchTime", matchTime},
             {"scores", scores},
             {"isWatchedAds", isWatchedAds},
             {"rewardAdsToken", rewardAdsToken},
-            {"reawrdAdsProvider", static_cast<int>(reawrdAdsProvider)}});
+            {"reawrdAdsProvider", static_cast<int>(reawrdAdsProvider)}},
+           std::move(done));
 }
 
 }  // namespace Korvane::Account

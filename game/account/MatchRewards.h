@@ -20,11 +20,15 @@ public:
     static void MatchRewardEstimation_DeathMatch(int matchTime, int botKills, int playerKills, int scores,
                                                  MatchRewardEsitomateResult resultCallback);
     static void MatchRewardEstimation_ZombieSurvival(int matchTime, int scores, MatchRewardEsitomateResult resultCallback);
-    // On success the new level progress goes to AccountManager::UpdateLocalPlayeLevelProgress.
+    // On success the new level progress goes to AccountManager::UpdateLocalPlayeLevelProgress. `done` runs on
+    // the main thread once the service has answered, with success or an error (a next match's ticket may
+    // only be opened then: it would replace the one this settlement is checked against).
     static void MatchReward_DeathMatch(int matchTime, int botKills, int playerKills, int scores, bool isWatchedAds,
-                                       const std::string& rewardAdsToken, AdsProvider reawrdAdsProvider);
+                                       const std::string& rewardAdsToken, AdsProvider reawrdAdsProvider,
+                                       std::function<void()> done = {});
     static void MatchReward_ZombieSurvival(int matchTime, int scores, bool isWatchedAds,
-                                           const std::string& rewardAdsToken, AdsProvider reawrdAdsProvider);
+                                           const std::string& rewardAdsToken, AdsProvider reawrdAdsProvider,
+                                           std::function<void()> done = {});
 };
 
 }  // namespace Korvane::Account

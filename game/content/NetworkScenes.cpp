@@ -2,13 +2,14 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Peer.h"
+#include "engine/math/Mathf.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
+#include "game/content/DeathMatchMap.h"
 #include "game/content/MenuScreens.h"
 #include "game/util/MapArea.h"
 #include "game/content/NetPlayer.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
-#include "game/net/GameScenePlayerSpawner.h"
 #include "game/net/KeshNetworkDiscovery.h"
 #include "game/net/KeshNetworkManager.h"
 #include "game/net/LoadingScreenManager.h"
@@ -16,6 +17,7 @@
 #include "game/net/ModeMapManager.h"
 #include "game/util/GameSounds.h"
 #include "game/util/MapAsset.h"
+#include "game/weapons/ShotEffects.h"
 #include "netcode/EnetTransport.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkStartPosition.h"
@@ -29,15 +31,6 @@ using Engine::Vector3;
 
 namespace {
 
-// The test map's mode object: on the host it gives every connection a player at the spawn points.
-class TestMapMode final : public Engine::Component {
-public:
-    std::vector<Engine::Transform*> spawnPoints;
-    void Start() override {
-        if (Netcode::NetworkSystem::Of(sceneObject().peer()).server().active())
-            GameScenePlayerSpawner::SetSpawnPlayerForThisScene(kNetPlayerTemplate, spawnPoints);
-    }
-};
 
 void BuildMenu(const NetworkSetup& setup) {
     auto* managerObject = SceneObject::Create("NetworkManager");
@@ -80,20 +73,12 @@ void BuildMenu(const NetworkSetup& setup) {
     if (setup.menu == NetworkSetup::MenuContent::Startup) BuildMenuStartup();
 }
 
-// The deathmatch map: its arena from the map's asset, and its spawn points (assets/maps/TestMap.json) as
-// objects "SpawnPoint<n>" that the mode object hands to the spawner.
+// The deathmatch map: its arena from the map's asset, and the mode object with the asset's spawn points
+// (assets/maps/TestMap.json) as its respawn points.
 void BuildTestMap() {
     const auto map = BuildMapFromAsset(kTestMapScene);
-    auto* mode = SceneObject::Create("GameMode")->AddComponent<TestMapMode>();
-    if (!map) return;
-    for (size_t i = 0; i < map->spawnPoints.size(); ++i) {
-        auto* point = SceneObject::Create("SpawnPoint" + std::to_string(i));
-        point->transform().SetPosition(map->spawnPoints[i].position);
-        point->transform().SetRotation(map->spawnPoints[i].rotation());
-        // Players joining later start there too, not all at the origin.
-        point->AddComponent<Netcode::NetworkStartPosition>();
-        mode->spawnPoints.push_back(&point->transform());
-    }
+    BuildDeathMatchMode(map ? map->spawnPoints : std::vector<MapPoint>{});
+    SceneObject::Create("ParticlePool")->AddComponent<Korvane::ParticlePool>();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <array>
 #include <string>
 
 #include "game/net/Version.h"
@@ -13,6 +14,8 @@ namespace Korvane::Content {
 
 inline constexpr const char* kMenuScene = "Menu";
 inline constexpr const char* kTestMapScene = "TestMap";
+// The maps that carry a deathmatch mode object, the first the default.
+inline const std::array<std::string, 1> kDeathMatchMaps = {kTestMapScene};
 inline constexpr const char* kNetPlayerTemplate = "NetPlayer";      // players of the maps
 inline constexpr const char* kLobbyPlayerTemplate = "LobbyPlayer";  // players of the menu scene
 

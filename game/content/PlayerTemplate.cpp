@@ -15,8 +15,11 @@
 #include "game/player/Character.h"
 #include "game/player/DefaultFirstPersonDeathEffect.h"
 #include "game/player/EquipmentManager.h"
+#include "game/player/PlayerPhysicsLayers.h"
 #include "game/player/PlayerSounds.h"
 #include "game/player/TagsConstants.h"
+#include "game/modes/BOT.h"
+#include "game/net/AnimatorNetworkParameters.h"
 #include "game/player/VelocityTracker.h"
 #include "game/player/damage/EquipmentRemoteActions.h"
 #include "game/weapons/CameraShaker.h"
@@ -64,6 +67,8 @@ Engine::SceneObject* PlayerTemplate::Build() {
     rigidbody->SetKinematic(true);
     rigidbody->SetFreezeRotation(true);
     player->AddComponent<Engine::CapsuleCollider>()->SetRadius(CapsuleRadius);
+    // The capsule's own layer lets shot and aim rays pass it and reach the hit boxes inside.
+    player->SetLayer(PlayerPhysicsLayers::MovementCapsule);
     // Guns, steps and cries come from the body, heard in 3-D by everyone else.
     auto* voice = player->AddComponent<Engine::AudioSource>();
     voice->spatialBlend = 1;
@@ -129,6 +134,17 @@ Engine::SceneObject* PlayerTemplate::Build() {
     sync->moveBlocked = &BaseNetworkPlayer::ServerWayBlocked;
     sync->speedTolerance = MoveCheckTolerance;
 
+    // The controlling peer's walk, crouch and aim pitch pose every other peer's copy and its hit boxes.
+    AnimatorNetworkBinding::Attach(*player, character->animator);
+
+    // Switched on by the host for the players it drives itself.
+    auto* bot = player->AddComponent<BOT>();
+    bot->BOTDifficultySettings = BOTDifficultyTable();
+    bot->fwrdDetectionMask = PlayerPhysicsLayers::ShotRayMask;
+    bot->overlapLayerMask = PlayerPhysicsLayers::MovementCapsuleMask;
+    bot->rayCastingLayerMask = ~(1 << GameLayers::FirstPersonWeapon);
+    bot->SetEnabled(false);
+
     networkPlayer->PlayerCamera = worldCamera;
     networkPlayer->WeaponCamera = weaponCamera;
     networkPlayer->character = character;
@@ -150,12 +166,12 @@ Engine::SceneObject* PlayerTemplate::BuildGameController() {
     desktop->SetActive(false);
     auto* manager = object->AddComponent<Control::GameControllerManager>();
     manager->defaultInput = desktop->AddComponent<Control::DefaultInput>();
+    manager->AimAssistMask = PlayerPhysicsLayers::ShotRayMask;
     manager->aimRaycast = [](Engine::Vector3 origin, Engine::Vector3 direction, float maxDistance, int layerMask,
                              Control::FirstPersonController& controller) -> std::optional<std::string> {
         std::vector<Engine::Collider*> ignored;
         if (Character* character = controller.sceneObject().GetComponentInChildren<Character>(true))
             ignored = character->Colliders();
-        if (auto* capsule = controller.sceneObject().GetComponent<Engine::CapsuleCollider>()) ignored.push_back(capsule);
         Engine::RaycastHit hit;
         if (!Utilities::RaycastUtilities::RayCast(origin, direction, hit, maxDistance, layerMask, ignored) || !hit.collider)
             return std::nullopt;

@@ -96,6 +96,10 @@ SceneObject* DamageIndicator::BuildDefaultArc() {
     image->shape = Ui::ImageShape::Ring;
     image->ringThickness = 18;
     image->fillMethod = Ui::FillMethod::Radial360;
+    // Filled clockwise from the top: the roll that centres the arc on the attack turns it back by half
+    // its length, so an attack from ahead shows at the top and one from the right on the right.
+    image->fillOrigin = 2;
+    image->fillClockwise = true;
     image->raycastTarget = false;
     rect->sceneObject().AddComponent<DamageIndicatorObject>()->IndicatorImage = image;
     return &rect->sceneObject();

@@ -6,6 +6,7 @@ namespace Korvane {
 class CrosshairController;
 class DamageIndicator;
 class HitcrossManager;
+class AddScoreEffect;
 class ThirdEquipmentStatusUI;
 namespace Tessary {
 class PlayerStatusUI;
@@ -15,6 +16,7 @@ struct HudStatics {
     Engine::Ref<CrosshairController> crosshair;
     Engine::Ref<DamageIndicator> damageIndicator;
     Engine::Ref<HitcrossManager> hitcross;
+    Engine::Ref<AddScoreEffect> addScore;
     Engine::Ref<Tessary::PlayerStatusUI> playerStatus;
     Engine::Ref<ThirdEquipmentStatusUI> thirdEquipment;
 };

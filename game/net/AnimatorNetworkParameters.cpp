@@ -1,5 +1,7 @@
 #include "game/net/AnimatorNetworkParameters.h"
 
+#include "engine/core/SceneObject.h"
+
 namespace Korvane {
 
 using Engine::AnimatorParameterType;
@@ -50,6 +52,14 @@ void AnimatorNetworkParameters::SetBool(int index, bool value) {
 }
 void AnimatorNetworkParameters::SetTrigger(int index) {
     if (auto* p = At(index)) animator_->SetTrigger(p->name);
+}
+
+Netcode::NetworkAnimator* AnimatorNetworkBinding::Attach(Engine::SceneObject& object, Engine::Animator* animator) {
+    auto* binding = object.AddComponent<AnimatorNetworkBinding>();
+    binding->parameters_ = std::make_unique<AnimatorNetworkParameters>(animator);
+    auto* sync = object.AddComponent<Netcode::NetworkAnimator>();
+    sync->parameters = binding->parameters_.get();
+    return sync;
 }
 
 }  // namespace Korvane

@@ -1,6 +1,9 @@
 #pragma once
 // Lets a NetworkAnimator read and write an engine Animator's parameters, in the controller's order.
+#include <memory>
+
 #include "engine/anim/Animator.h"
+#include "engine/core/Component.h"
 #include "netcode/NetworkAnimator.h"
 
 namespace Korvane {
@@ -22,6 +25,16 @@ public:
 private:
     const Engine::AnimatorParameter* At(int index) const;
     Engine::Animator* animator_;
+};
+
+// Connects an animator to a NetworkAnimator on the same object and keeps the connection alive with it.
+class AnimatorNetworkBinding final : public Engine::Component {
+public:
+    // Adds the NetworkAnimator and this binding to `object`.
+    static Netcode::NetworkAnimator* Attach(Engine::SceneObject& object, Engine::Animator* animator);
+
+private:
+    std::unique_ptr<AnimatorNetworkParameters> parameters_;
 };
 
 }  // namespace Korvane

@@ -291,7 +291,13 @@ void BaseNetworkPlayer::ActiveAuthorizedControl() {
 }
 
 void BaseNetworkPlayer::SetBodyKinematic(bool kinematic) {
-    if (auto* body = sceneObject().GetComponent<Engine::Rigidbody>()) body->SetKinematic(kinematic);
+    auto* body = sceneObject().GetComponent<Engine::Rigidbody>();
+    if (!body) return;
+    // A kinematic body moved by a teleport (a respawn) carries the jump as velocity: drop it, so the
+    // player starts standing where it was put instead of being flung on.
+    const bool wasKinematic = body->isKinematic();
+    body->SetKinematic(kinematic);
+    if (wasKinematic && !kinematic) body->SetVelocity(Engine::Vector3::zero());
 }
 
 void BaseNetworkPlayer::SetCapsuleEnabled(bool enabled) {
@@ -321,12 +327,14 @@ void BaseNetworkPlayer::Start() {
     }
 }
 
-void BaseNetworkPlayer::Update() {
-    if (isServer()) NoteMovementTightening();
+// The list is left while the net id is still known: destruction comes after the server forgets it.
+void BaseNetworkPlayer::OnStopServer() {
+    if (HostMode() && playerListManager && netId() != 0) playerListManager->RemovePlayer(netIdentity());
+    playerListManager = nullptr;
 }
 
-void BaseNetworkPlayer::OnDestroy() {
-    if (HostMode() && playerListManager) playerListManager->RemovePlayer(netIdentity());
+void BaseNetworkPlayer::Update() {
+    if (isServer()) NoteMovementTightening();
 }
 
 }  // namespace Korvane::Tessary

@@ -145,9 +145,9 @@ public:
     void OnStartLocalPlayer() override;
     void OnStopAuthority() override;
     void Start() override;
+    void OnStopServer() override;
     // Server side: notes a tightening of the server's state the frame it happens, however it was made.
     void Update() override;
-    void OnDestroy() override;
 
 private:
     void SetBodyKinematic(bool kinematic);

@@ -305,19 +305,6 @@ Engine::Transform* Gun::ShotOrigin() const {
 
 void Gun::BulletRaycast() { CastOneRay(true); }
 
-bool Gun::CastThroughMovementCapsules(Vector3 origin, Vector3 direction, Engine::RaycastHit& hit) {
-    // A player's own collider (tag "Player") moves the body and meets explosions; shots go through it to
-    // the body-part colliders inside.
-    _rayIgnored.assign(ignoredColliders.begin(), ignoredColliders.end());
-    for (int i = 0; i < 8; ++i) {
-        if (!Utilities::RaycastUtilities::RayCast(origin, direction, hit, ShotRayLength, raycastMask, _rayIgnored))
-            return false;
-        if (!hit.collider->sceneObject().CompareTag(TagsConstants::Player)) return true;
-        _rayIgnored.push_back(hit.collider);
-    }
-    return false;
-}
-
 Gun::RayOutcome Gun::CastOneRay(bool playHitCross) {
     RayOutcome outcome;
     Engine::Transform* camera = ShotOrigin();
@@ -332,7 +319,7 @@ Gun::RayOutcome Gun::CastOneRay(bool playHitCross) {
     const bool hitCross = local && playHitCross;
 
     Engine::RaycastHit hit;
-    if (CastThroughMovementCapsules(origin, D, hit)) {
+    if (Utilities::RaycastUtilities::RayCast(origin, D, hit, ShotRayLength, raycastMask, ignoredColliders)) {
         SceneObject& target = hit.collider->sceneObject();
         ParticleType type = ParticlePool::GetParticleType(target);
         if (target.CompareTag(TagsConstants::DamageAble)) {

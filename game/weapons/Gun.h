@@ -150,8 +150,6 @@ protected:
     };
     // Casts one ray through the spread and reports it; `playHitCross` plays the hit cross for this ray.
     RayOutcome CastOneRay(bool playHitCross);
-    // The shot ray past the shooter's own colliders and every player's movement collider.
-    bool CastThroughMovementCapsules(Engine::Vector3 origin, Engine::Vector3 direction, Engine::RaycastHit& hit);
     void PlayRemoteShot(Engine::Vector3 point);
     void ShowAmmo();
 
@@ -166,7 +164,6 @@ private:
     bool _isAiming = false;
     float _nextShellInsert = 0;
     std::mt19937 _random{std::random_device{}()};
-    std::vector<Engine::Collider*> _rayIgnored;  // reused by every shot
     Engine::Ref<Engine::SceneObject> _player;
     Engine::Ref<CameraShaker> _shaker;
 };

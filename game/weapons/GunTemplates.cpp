@@ -11,6 +11,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/player/EquipmentDatabase.h"
+#include "game/player/PlayerPhysicsLayers.h"
 #include "game/util/SceneUtilities.h"
 #include "game/weapons/AnimationEventRelays.h"
 #include "game/weapons/FPSAimer.h"
@@ -112,6 +113,7 @@ SceneObject* BuildFirstPerson(const WeaponDatabase::EquipmentConfig& config, con
     Gun* gun = shotgun ? root->AddComponent<ShotGun>() : root->AddComponent<Gun>();
     std::vector<std::string> errors;
     gun->ApplySettings(GunSettings::FromJson(parameters, errors, shotgun ? GunSettings::ShotGunDefaults() : GunSettings{}));
+    gun->raycastMask = PlayerPhysicsLayers::ShotRayMask;
     AssignSounds(*gun, config, parameters);
     for (const std::string& e : errors) Engine::Log::Error("Gun " + config.ID + ": " + e);
     gun->Icon = ItemIcons::IconFor(config.ID);

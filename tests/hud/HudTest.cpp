@@ -10,7 +10,10 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
+#include "engine/ui/Widgets.h"
+#include "game/hud/AddScoreEffect.h"
 #include "game/hud/CrosshairController.h"
+#include "game/hud/KillFeedManager.h"
 #include "game/hud/DamageIndicator.h"
 #include "game/hud/HitcrossManager.h"
 #include "game/hud/MatchHud.h"
@@ -312,4 +315,80 @@ TEST_F(HudFixture, AnInactivePanelIsNotReachedAndANewerPanelReplacesTheOlder) {
     ASSERT_EQ(ThirdEquipmentStatusUI::singleton(), hud.thirdEquipment);
     hud.thirdEquipment->SetIcon(Ui::Sprite{"icon.heg"});
     EXPECT_EQ(hud.thirdEquipment->Icon->sprite.name, "icon.heg");
+}
+
+namespace {
+
+struct ScorePopUp {
+    AddScoreEffect* effect;
+    Ui::Text* text;
+};
+ScorePopUp MakeScorePopUp() {
+    Ui::Canvas* canvas = Ui::CreateCanvas("Screen");
+    Ui::Text* text = Ui::CreateText(canvas->sceneObject().GetComponent<Ui::RectTransform>(), "", 40);
+    auto* anim = text->sceneObject().AddComponent<Animation>();
+    anim->playAutomatically = false;
+    anim->AddClip(AnimationClip::Fade("AddScore", 1, 0, 1));
+    auto* effect = text->sceneObject().AddComponent<AddScoreEffect>();
+    effect->ScoreText = text;
+    effect->Anim = anim;
+    return {effect, text};
+}
+
+}  // namespace
+
+TEST_F(HudFixture, KillsWithinThreeSecondsShowARunningTotal) {
+    AddScoreEffect::ShowAddScoreEffect(100);  // no pop-up yet: nothing happens
+    auto [effect, text] = MakeScorePopUp();
+    Frame();
+    ASSERT_EQ(AddScoreEffect::singleton(), effect);
+    AddScoreEffect::ShowAddScoreEffect(100);
+    EXPECT_EQ(text->text(), "+ 100");
+    EXPECT_TRUE(effect->Anim->IsPlaying("AddScore"));
+    peer.RunFor(2.9f);
+    AddScoreEffect::ShowAddScoreEffect(100);
+    EXPECT_EQ(text->text(), "+ 200");
+    peer.RunFor(2.9f);
+    AddScoreEffect::ShowAddScoreEffect(100);
+    EXPECT_EQ(text->text(), "+ 300") << "each kill restarts the window";
+    peer.RunFor(3.05f);
+    AddScoreEffect::ShowAddScoreEffect(100);
+    EXPECT_EQ(text->text(), "+ 100");
+    Object::Destroy(&effect->sceneObject());
+    Frame();
+    EXPECT_EQ(AddScoreEffect::singleton(), nullptr);
+}
+
+TEST_F(HudFixture, AFourthKillWithThreeRowsReusesTheFirstWhichGoesWithItsFirstTimer) {
+    Ui::Canvas* canvas = Ui::CreateCanvas("Feed");
+    auto* root = canvas->sceneObject().GetComponent<Ui::RectTransform>();
+    auto* feed = root->sceneObject().AddComponent<KillFeedManager>();
+    for (int i = 0; i < 3; ++i) {
+        Ui::RectTransform* row = Ui::CreateUiObject("Row", root);
+        row->sceneObject().AddComponent<Ui::HorizontalLayoutGroup>();
+        auto* panel = row->sceneObject().AddComponent<KillFeedPanel>();
+        panel->frstText = Ui::CreateText(row, "", 30);
+        panel->sndText = Ui::CreateText(row, "", 30);
+        panel->thrdText = Ui::CreateText(row, "", 30);
+        row->sceneObject().SetActive(false);
+        feed->KillFeeds.push_back(panel);
+    }
+    Frame();
+    feed->AddToKillFeed("A", "[AKM]", "B");
+    EXPECT_TRUE(feed->KillFeeds[0]->layoutGroup) << "taken from the row on first use";
+    peer.RunFor(1);
+    feed->AddToKillFeed("C", "[M4A1]", "D");
+    feed->AddToKillFeed("E", "[SVD]", "F");
+    peer.RunFor(1);
+    feed->AddToKillFeed("G", "[P90]", "H");
+    KillFeedPanel* first = feed->KillFeeds[0].get();
+    EXPECT_EQ(first->frstText->text(), "G");
+    EXPECT_EQ(first->sndText->text(), "[P90]");
+    EXPECT_EQ(first->thrdText->text(), "H");
+    EXPECT_EQ(feed->index, 1);
+    peer.RunFor(3.1f);  // 5.1 s after the first kill, 3.1 s after the fourth
+    EXPECT_FALSE(first->sceneObject().activeSelf());
+    EXPECT_TRUE(feed->KillFeeds[1]->sceneObject().activeSelf());
+    peer.RunFor(1);
+    EXPECT_FALSE(feed->KillFeeds[1]->sceneObject().activeSelf());
 }

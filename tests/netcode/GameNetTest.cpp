@@ -7,6 +7,7 @@
 #include "engine/anim/Animator.h"
 #include "game/content/NetPlayer.h"
 #include "game/net/AnimatorNetworkParameters.h"
+#include "game/content/DeathMatchMap.h"
 #include "game/content/NetworkScenes.h"
 #include "game/util/MapAsset.h"
 #include "game/net/BasicAuthenticator_CheckVersion.h"
