@@ -1,7 +1,7 @@
 // A minute of single player on the virtual clock played with injected touches only: a thumb on the pad
-// walks up to the targets, a look finger steers the crosshair onto the nearest standing one (closing
-// the gap each frame, whatever the look sensitivity does meanwhile) and a third finger holds fire; a tap
-// on the swipe area reloads an empty magazine.
+// walks up to the targets, a look finger steers the crosshair onto the nearest one in sight (closing the
+// gap each frame, whatever the look sensitivity does meanwhile) and a third finger holds fire; a tap on
+// the swipe area reloads an empty magazine. Once against bots in a deathmatch, once on the range.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,8 +19,17 @@
 #include "game/control/FirstPersonController.h"
 #include "game/control/GameControllerManager.h"
 #include "game/control/TouchScreenControlInput.h"
+#include "game/modes/BOTDifficulty.h"
+#include "game/modes/DeathMatch.h"
+#include "game/net/KeshNetworkManager.h"
+#include "game/content/NetworkScenes.h"
+#include "game/player/BaseNetworkPlayer.h"
+#include "game/player/Character.h"
 #include "game/player/EquipmentManager.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "game/weapons/Gun.h"
+#include "game/weapons/RaycastUtilities.h"
 #include "game/weapons/ShootingRange.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkSystem.h"
@@ -113,52 +122,133 @@ private:
     Vector2 look_;
 };
 
-TEST(TouchPlay, AMinuteOnTheRangeWithTouchesOnlyHitsTheTargets) {
+// A single-player peer on `map` with the touch controls, its local player and their equipment.
+struct TouchSinglePlayer {
     TestSupport::TestPeer peer{PeerOptions{"touch"}, Content::PeerSystems::Game({.headless = true})};
     PeerScope scope{peer};
-    peer.Display().SetResolution(1920, 1080, true);
-    GameControllerManager::ForceTouchInputForThisRun(true);
-    std::string error;
-    ASSERT_TRUE(SinglePlayer::Start(ShootingRange::SceneName, error)) << error;
-    for (int i = 0; i < 60; ++i) peer.RunFrame(Frame);
-    TouchScreenControlInput* touch = TouchScreenControlInput::Singleton();
-    ASSERT_NE(touch, nullptr);
-    auto* identity = Netcode::NetworkSystem::Current().client().localPlayer();
-    ASSERT_NE(identity, nullptr);
-    auto* equipment = identity->sceneObject().GetComponent<EquipmentManager>();
-    const Vector3 start = identity->transform().position();
+    TouchScreenControlInput* touch = nullptr;
+    Netcode::NetworkIdentity* identity = nullptr;
+    EquipmentManager* equipment = nullptr;
 
-    std::vector<ShootingTarget*> targets = peer.scene().FindObjectsOfType<ShootingTarget>();
-    ASSERT_FALSE(targets.empty());
-    std::vector<float> lastHealth;
-    for (ShootingTarget* t : targets) lastHealth.push_back(t->Health);
-    int hits = 0, knockedDown = 0;
-    TouchPlayer player(peer, *touch);
-    const float until = peer.time().time + 60;
-    while (peer.time().time < until) {
-        std::optional<Vector3> aim;
+    // `settings` runs in the peer before the match starts (the mode's statics).
+    template <class Settings>
+    void Start(const std::string& map, Settings settings) {
+        peer.Display().SetResolution(1920, 1080, true);
+        GameControllerManager::ForceTouchInputForThisRun(true);
+        settings();
+        std::string error;
+        ASSERT_TRUE(SinglePlayer::Start(map, error)) << error;
+        for (int i = 0; i < 60; ++i) peer.RunFrame(Frame);
+        touch = TouchScreenControlInput::Singleton();
+        ASSERT_NE(touch, nullptr);
+        identity = Netcode::NetworkSystem::Current().client().localPlayer();
+        ASSERT_NE(identity, nullptr);
+        equipment = identity->sceneObject().GetComponent<EquipmentManager>();
+    }
+
+    Gun* HeldGun() const {
+        return equipment->CurrentHoldingEquipment() ? equipment->CurrentHoldingEquipment()->GetComponent<Gun>() : nullptr;
+    }
+    // Of the candidates' aim points (none: not a target now), the nearest to the player.
+    template <class Candidates, class AimPoint>
+    std::optional<Vector3> Nearest(const Candidates& candidates, AimPoint aimPoint) const {
+        std::optional<Vector3> nearest;
         float best = INFINITY;
-        for (ShootingTarget* t : targets) {
-            const float d = (t->transform().position() - identity->transform().position()).magnitude();
-            if (!t->IsDown() && d < best) {
+        for (const auto& candidate : candidates) {
+            const std::optional<Vector3> point = aimPoint(candidate);
+            const float d = point ? (*point - identity->transform().position()).magnitude() : INFINITY;
+            if (d < best) {
                 best = d;
-                aim = t->transform().position();
+                nearest = point;
             }
         }
-        Gun* gun = equipment->CurrentHoldingEquipment() ? equipment->CurrentHoldingEquipment()->GetComponent<Gun>() : nullptr;
-        player.Play(aim, gun);
-        peer.RunFrame(Frame);
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            if (targets[i]->Health < lastHealth[i]) ++hits;
-            if (targets[i]->Health <= 0 && lastHealth[i] > 0) ++knockedDown;
-            lastHealth[i] = targets[i]->Health;
+        return nearest;
+    }
+    // Whether nothing but `target`'s own colliders stands between the player's eye and `point`.
+    bool InSight(Vector3 point, const SceneObject& target) const {
+        const Vector3 eye = touch->firstPersonController->cameraTransform->position();
+        std::vector<Collider*> own;
+        if (auto* character = identity->sceneObject().GetComponentInChildren<Character>(true)) own = character->Colliders();
+        if (auto* capsule = identity->sceneObject().GetComponent<CapsuleCollider>()) own.push_back(capsule);
+        RaycastHit hit;
+        const Vector3 to = point - eye;
+        if (!Utilities::RaycastUtilities::RayCast(eye, to.normalized(), hit, to.magnitude(), ~0, own)) return true;
+        for (const Transform* t = &hit.collider->transform(); t; t = t->parent())
+            if (&t->sceneObject() == &target) return true;
+        return false;
+    }
+};
+
+TEST(TouchPlay, AMinuteOfDeathmatchAgainstBotsWithTouchesOnlyScoresHits) {
+    constexpr int Bots = 3;
+    TouchSinglePlayer game;
+    game.Start(Content::kDeathMatchMaps.front(), [] {
+        DeathMatch::BOTCount() = Bots;
+        DeathMatch::BOTDifficulty() = static_cast<int>(BOTDifficulty::Noob);
+        DeathMatch::ServerTotalMatchTime() = 600;
+        KeshNetworkManager::ServerEnableBOTLogic() = true;
+    });
+    if (HasFatalFailure()) return;
+    DeathMatch* mode = game.peer.scene().FindObjectOfType<DeathMatch>();
+    ASSERT_NE(mode, nullptr);
+    ASSERT_EQ(mode->bots().size(), static_cast<std::size_t>(Bots));
+    const std::uint32_t me = game.identity->netId();
+    const Vector3 start = game.identity->transform().position();
+
+    std::vector<float> lastHP(Bots, BaseNetworkPlayer::FullHP);
+    int hits = 0;
+    TouchPlayer player(game.peer, *game.touch);
+    const float until = game.peer.time().time + 60;
+    while (game.peer.time().time < until) {
+        const std::optional<Vector3> aim = game.Nearest(mode->bots(), [&](const Ref<SceneObject>& bot) -> std::optional<Vector3> {
+            auto* body = bot ? bot->GetComponent<BaseNetworkPlayer>() : nullptr;
+            if (!body || body->playerStatus.value() != PlayerStatus::Live) return std::nullopt;
+            const Vector3 chest = bot->transform().position() + Vector3{0, 1.2f, 0};
+            if (!game.InSight(chest, *bot)) return std::nullopt;
+            return chest;
+        });
+        player.Play(aim, game.HeldGun());
+        game.peer.RunFrame(Frame);
+        for (int i = 0; i < Bots; ++i) {
+            auto* body = mode->bots()[static_cast<std::size_t>(i)]->GetComponent<BaseNetworkPlayer>();
+            if (body->HP.value() < lastHP[static_cast<std::size_t>(i)]) ++hits;
+            lastHP[static_cast<std::size_t>(i)] = body->HP.value();
         }
     }
-    std::printf("touch play: %d hits, %d targets knocked down, walked %.1f m\n", hits, knockedDown,
-                (identity->transform().position() - start).magnitude());
-    EXPECT_GT(hits, 20);
+    const int kills = DeathMatch::ValueOr0(mode->PlayerKill, me);
+    std::printf("touch deathmatch: %d hits on bots, %d kills, score %d, %d deaths, %.1f m from the start\n", hits, kills,
+                DeathMatch::ValueOr0(mode->PlayerScore, me), DeathMatch::ValueOr0(mode->PlayerDeath, me),
+                (game.identity->transform().position() - start).magnitude());
+    EXPECT_GT(hits, 10) << "the player's shots land on the bots";
+    EXPECT_GT(kills, 0);
+    EXPECT_EQ(DeathMatch::ValueOr0(mode->PlayerScore, me), kills * mode->ScoreEachKill);
+}
+
+TEST(TouchPlay, AMinuteOnTheRangeWithTouchesOnlyKnocksTheTargetsDown) {
+    TouchSinglePlayer game;
+    game.Start(ShootingRange::SceneName, [] {});
+    if (HasFatalFailure()) return;
+    const Vector3 start = game.identity->transform().position();
+    std::vector<ShootingTarget*> targets = game.peer.scene().FindObjectsOfType<ShootingTarget>();
+    ASSERT_FALSE(targets.empty());
+    int knockedDown = 0;
+    TouchPlayer player(game.peer, *game.touch);
+    const float until = game.peer.time().time + 60;
+    while (game.peer.time().time < until) {
+        const std::optional<Vector3> aim = game.Nearest(targets, [](const ShootingTarget* t) -> std::optional<Vector3> {
+            if (t->IsDown()) return std::nullopt;
+            return t->transform().position();
+        });
+        std::vector<bool> wasDown;
+        for (ShootingTarget* t : targets) wasDown.push_back(t->IsDown());
+        player.Play(aim, game.HeldGun());
+        game.peer.RunFrame(Frame);
+        for (std::size_t i = 0; i < targets.size(); ++i) knockedDown += !wasDown[i] && targets[i]->IsDown();
+    }
+    std::printf("touch range: %d targets knocked down, walked %.1f m\n", knockedDown,
+                (game.identity->transform().position() - start).magnitude());
     EXPECT_GT(knockedDown, 2);
-    EXPECT_GT((identity->transform().position() - start).magnitude(), 5) << "the pad walked the player";
+    EXPECT_GT((game.identity->transform().position() - start).magnitude(), 5) << "the pad walked the player";
 }
 
 }  // namespace
