@@ -8,7 +8,6 @@
 // (dictionaries net id → int32) | gameState int32 (dirty bit 16) | TimeLeft int32 seconds (dirty bit 32).
 // A dictionary has an entry for a player only after its first score, kill or death of the match.
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <random>
 #include <string>

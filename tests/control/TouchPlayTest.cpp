@@ -28,6 +28,7 @@
 #include "game/player/EquipmentManager.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/ui/Canvas.h"
 #include "game/weapons/Gun.h"
 #include "game/weapons/RaycastUtilities.h"
 #include "game/weapons/ShootingRange.h"
@@ -185,7 +186,7 @@ TEST(TouchPlay, AMinuteOfDeathmatchAgainstBotsWithTouchesOnlyScoresHits) {
     game.Start(Content::kDeathMatchMaps.front(), [] {
         DeathMatch::BOTCount() = Bots;
         DeathMatch::BOTDifficulty() = static_cast<int>(BOTDifficulty::Noob);
-        DeathMatch::ServerTotalMatchTime() = 600;
+        DeathMatch::ServerTotalMatchTime() = 70;  // seconds; the end comes after the minute of play
         KeshNetworkManager::ServerEnableBOTLogic() = true;
     });
     if (HasFatalFailure()) return;
@@ -222,6 +223,11 @@ TEST(TouchPlay, AMinuteOfDeathmatchAgainstBotsWithTouchesOnlyScoresHits) {
     EXPECT_GT(hits, 10) << "the player's shots land on the bots";
     EXPECT_GT(kills, 0);
     EXPECT_EQ(DeathMatch::ValueOr0(mode->PlayerScore, me), kills * mode->ScoreEachKill);
+
+    EXPECT_TRUE(game.touch->canvas->enabled()) << "the touch controls show during the match";
+    game.peer.RunFor(15);
+    ASSERT_EQ(mode->gameState.value(), GameState::End);
+    EXPECT_FALSE(game.touch->canvas->enabled()) << "and hide when it ends";
 }
 
 TEST(TouchPlay, AMinuteOnTheRangeWithTouchesOnlyKnocksTheTargetsDown) {
