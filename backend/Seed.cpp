@@ -55,6 +55,10 @@ SeedSummary SeedFromAssets(Storage& storage, const std::string& folder, std::int
     for (const auto& i : Array(catalogue, "Items", catalogPath)) {
         CatalogItem item{Text(i, "ItemId", catalogPath), Text(i, "DisplayName", catalogPath),
                          Text(i, "ItemClass", catalogPath), version};
+        if (i.contains("Consumable")) {
+            if (!i["Consumable"].is_boolean()) throw std::runtime_error(catalogPath + ": Consumable must be true or false");
+            item.Consumable = i["Consumable"].get<bool>();
+        }
         if (!ids.insert(item.ItemId).second) throw std::runtime_error(catalogPath + ": duplicate ItemId " + item.ItemId);
         items.push_back(std::move(item));
     }

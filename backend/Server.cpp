@@ -171,6 +171,7 @@ struct BackendServer::Impl {
             return ToJson(EmptyResult{});
         }
         if (p == Routes::Purchases && m == "POST") return ToJson(s.Purchase(caller, SignedBody<PurchaseRequest>(r, caller)));
+        if (p == Routes::Events && m == "POST") return ToJson(s.PostEvents(caller, r.Body));
         if (p == Routes::Matches && m == "POST") return ToJson(s.OpenMatch(caller));
         if (p == Routes::News && m == "GET") {
             auto query = QueryOf(r.Query);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "backend/Events.h"
 #include "backend/GoogleAuth.h"
 #include "backend/Log.h"
 #include "backend/Rewards.h"
@@ -51,6 +52,7 @@ struct ServerConfig {
     int MaxConnectionsPerAddress = 256;
     int MaxRequestsPerConnection = 1000;
 
+    EventLimits Events;
     GoogleAuthConfig Google;
     RewardRules Rewards;
     std::function<std::int64_t()> Clock;  // Unix seconds; the system clock when empty

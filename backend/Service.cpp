@@ -585,6 +585,7 @@ PurchaseResult Service::Purchase(const Caller& caller, const PurchaseRequest& bo
             Refuse(ErrorCode::WrongVirtualCurrency, body.ItemId + " is not sold for " + body.VirtualCurrency);
         case PurchaseStatus::WrongPrice: Refuse(ErrorCode::WrongPrice, "the price sent is not the store's price of " + body.ItemId);
         case PurchaseStatus::InsufficientFunds: Refuse(ErrorCode::InsufficientFunds, "the balance is too low for " + body.ItemId);
+        case PurchaseStatus::AlreadyOwned: Refuse(ErrorCode::ItemAlreadyOwned, "this account already owns " + body.ItemId);
     }
     i.log.Info("account " + id + " bought " + body.ItemId + " for " + std::to_string(body.Price) + " " + body.VirtualCurrency);
     PurchaseResult result;
@@ -600,6 +601,24 @@ NewsResult Service::GetNews(const Caller& caller, std::size_t count) {
         for (const auto& n : tx.GetNews(count)) result.News.push_back({n.NewsId, IsoTime(n.PublishedAt), n.Title, n.Body});
         return result;
     });
+}
+
+EventsResult Service::PostEvents(const Caller& caller, const std::string& body) {
+    Impl& i = *impl_;
+    EventBatchRow batch;
+    try {
+        // Half of the token's hash names the session; it cannot be turned back into a sign-in.
+        batch = ReadEventBatch(body, "", Crypto::Sha256Hex(caller.SessionToken).substr(0, 32), i.Now(), i.config.Events);
+    } catch (const FormatError& e) {
+        RefuseMalformed(caller, e.what());
+    }
+    bool stored = false;
+    i.storage->Write([&](StorageTx& tx) {
+        batch.AccountId = i.Authenticate(tx, caller);
+        stored = tx.AddEvents(batch);
+    });
+    if (!stored) Refuse(ErrorCode::TooManyRequests, "too many events from this account; wait a little", 60);
+    return EventsResult{static_cast<std::int32_t>(batch.Events.size())};
 }
 
 MatchTicketResult Service::OpenMatch(const Caller& caller) {

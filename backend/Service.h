@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "backend/Events.h"
 #include "backend/Functions.h"
 #include "backend/GoogleAuth.h"
 #include "backend/RateLimiter.h"
@@ -54,6 +55,8 @@ public:
     Api::StoreResult GetStore(const Caller& caller, const std::string& storeId);
     Api::PurchaseResult Purchase(const Caller& caller, const Api::PurchaseRequest& request);
     Api::NewsResult GetNews(const Caller& caller, std::size_t count);
+    // Stores a batch of analytics events with the caller's account and session (see Events.h).
+    Api::EventsResult PostEvents(const Caller& caller, const std::string& body);
     // Opens the caller's match ticket, replacing an earlier open one; a settlement needs it.
     Api::MatchTicketResult OpenMatch(const Caller& caller);
     bool Healthy();

@@ -1,6 +1,7 @@
 // korvane-backend: the game's back-end service.
 //   korvane-backend serve --db sqlite:FILE|postgresql://… --listen HOST:PORT [options]
 //   korvane-backend admin seed --db … [--assets assets/backend]
+//   korvane-backend admin events --db …
 #include <CLI/CLI.hpp>
 
 #include <csignal>
@@ -99,9 +100,18 @@ int main(int argc, char** argv) {
     seed->add_option("--db", db, "sqlite:FILE or postgresql://…")->required();
     seed->add_option("--assets", assets, "folder of the seed files")->capture_default_str();
 
+    auto* events = admin->add_subcommand("events", "Print analytics event counts per event and day");
+    std::string eventsDb;
+    events->add_option("--db", eventsDb, "sqlite:FILE or postgresql://…")->required();
+
     CLI11_PARSE(app, argc, argv);
 
     try {
+        if (events->parsed()) {
+            auto storage = OpenStorage(eventsDb);
+            PrintEventCounts(*storage, std::cout);
+            return 0;
+        }
         CreateDatabaseFolder(db);
         if (seed->parsed()) {
             auto storage = OpenStorage(db);

@@ -40,14 +40,21 @@ void InstallStopSignals() {
     std::signal(SIGTERM, OnStopSignal);
 }
 
+double FramePeriod(Engine::Peer& peer, const LoopOptions& o) {
+    int rate = o.frameRate > 0 ? o.frameRate : peer.Display().targetFrameRate;
+    if (rate <= 0) rate = PlatformDefaultFrameRate;
+    return 1.0 / rate;
+}
+
 int RunLoop(Engine::Peer& peer, GameWindow* window, const LoopOptions& o) {
     using Clock = std::chrono::steady_clock;
-    const int rate = o.frameRate > 0 ? o.frameRate : 60;
-    const double period = 1.0 / rate;
     bool screenshotRequested = false;
 
     auto last = Clock::now();
+    auto nextFrame = last;
     while (!Finished(peer, o)) {
+        // Read every frame: the settings change the target while the game runs.
+        const double period = FramePeriod(peer, o);
         if (window && !window->PumpEvents()) break;
         if (o.screenshot && window && !screenshotRequested && LastFrame(peer, o, period)) {
             window->RequestScreenshot(*o.screenshot);
@@ -60,7 +67,14 @@ int RunLoop(Engine::Peer& peer, GameWindow* window, const LoopOptions& o) {
         auto now = Clock::now();
         peer.RunFrame(static_cast<float>(std::chrono::duration<double>(now - last).count()));
         last = now;
-        std::this_thread::sleep_until(now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period)));
+        // Frames start a period apart, so the time a frame takes is not added to the wait; after a stall the
+        // schedule restarts instead of running a burst of frames to catch up.
+        nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period));
+        auto after = Clock::now();
+        if (nextFrame < after - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period))) {
+            nextFrame = after;
+        }
+        std::this_thread::sleep_until(nextFrame);
     }
     if (o.screenshot && !screenshotRequested) {
         Engine::Log::Error("No screenshot was taken: the run ended before its last frame.");

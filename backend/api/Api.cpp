@@ -24,6 +24,7 @@ const char* ErrorName(ErrorCode code) {
         case ErrorCode::InvalidGoogleToken: return "InvalidGoogleToken";
         case ErrorCode::WrongPrice: return "WrongPrice";
         case ErrorCode::InsufficientFunds: return "InsufficientFunds";
+        case ErrorCode::ItemAlreadyOwned: return "ItemAlreadyOwned";
     }
     return "Unknown";
 }
@@ -41,7 +42,8 @@ int HttpStatusOf(ErrorCode code) {
         case ErrorCode::AccountAlreadyLinked:
         case ErrorCode::LinkedAccountAlreadyClaimed:
         case ErrorCode::WrongPrice:
-        case ErrorCode::InsufficientFunds: return 409;
+        case ErrorCode::InsufficientFunds:
+        case ErrorCode::ItemAlreadyOwned: return 409;
         case ErrorCode::RequestTooLarge: return 413;
         case ErrorCode::TooManyRequests: return 429;
         case ErrorCode::InternalError: return 500;
@@ -342,6 +344,13 @@ KORVANE_API_JSON(PurchaseRequest, "the body", Required("ItemId", &PurchaseReques
                  Required("StoreId", &PurchaseRequest::StoreId))
 
 KORVANE_API_JSON(PurchaseResult, "the body", Optional("Items", &PurchaseResult::Items))
+
+KORVANE_API_JSON(AnalyticsEvent, "event", Required("Name", &AnalyticsEvent::Name),
+                 Optional("Parameters", &AnalyticsEvent::Parameters), Optional("Time", &AnalyticsEvent::Time))
+
+KORVANE_API_JSON(EventsRequest, "the body", Required("Events", &EventsRequest::Events))
+
+KORVANE_API_JSON(EventsResult, "the body", Optional("Accepted", &EventsResult::Accepted))
 
 KORVANE_API_JSON(NewsItem, "news item", Optional("NewsId", &NewsItem::NewsId),
                  Optional("Timestamp", &NewsItem::Timestamp), Optional("Title", &NewsItem::Title),

@@ -14,7 +14,7 @@ namespace Korvane::Backend::Api {
 
 using Json = nlohmann::json;
 
-// Error codes the service answers with; the game reads 1001, 1011, 1012, 1026, 1053 and 1059.
+// Error codes the service answers with; the game reads 1001, 1011, 1012, 1026, 1053, 1059 and 1060.
 enum class ErrorCode : int {
     InvalidParams = 1000,
     AccountNotFound = 1001,
@@ -32,6 +32,7 @@ enum class ErrorCode : int {
     InvalidGoogleToken = 1026,
     WrongPrice = 1053,
     InsufficientFunds = 1059,
+    ItemAlreadyOwned = 1060,
 };
 
 const char* ErrorName(ErrorCode code);
@@ -197,6 +198,21 @@ struct PurchaseResult {
     std::vector<ItemInstance> Items;
 };
 
+// One analytics event; Time is ISO 8601 and optional (the service's clock when absent).
+struct AnalyticsEvent {
+    std::string Name;
+    std::map<std::string, Json> Parameters;  // strings or integers
+    std::optional<std::string> Time;
+};
+
+struct EventsRequest {
+    std::vector<AnalyticsEvent> Events;
+};
+
+struct EventsResult {
+    std::int32_t Accepted = 0;
+};
+
 struct NewsItem {
     std::string NewsId;
     std::string Timestamp;
@@ -245,6 +261,9 @@ KORVANE_API_JSON(StoreItem)
 KORVANE_API_JSON(StoreResult)
 KORVANE_API_JSON(PurchaseRequest)
 KORVANE_API_JSON(PurchaseResult)
+KORVANE_API_JSON(AnalyticsEvent)
+KORVANE_API_JSON(EventsRequest)
+KORVANE_API_JSON(EventsResult)
 KORVANE_API_JSON(NewsItem)
 KORVANE_API_JSON(NewsResult)
 KORVANE_API_JSON(MatchTicketResult)
@@ -277,6 +296,7 @@ inline constexpr const char* Purchases = "/v1/purchases";
 inline constexpr const char* News = "/v1/news";
 inline constexpr const char* Matches = "/v1/matches";  // opens a match ticket
 inline constexpr const char* Health = "/v1/health";
+inline constexpr const char* Events = "/v1/events";
 }  // namespace Routes
 
 }  // namespace Korvane::Backend::Api

@@ -51,6 +51,11 @@ const char* const schema[] = {
     "CREATE TABLE IF NOT EXISTS settings (setting_key TEXT PRIMARY KEY, setting_value TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS match_tickets (account_id TEXT PRIMARY KEY REFERENCES accounts(id),"
     " ticket TEXT NOT NULL, opened_at BIGINT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS consumable_items (item_id TEXT PRIMARY KEY REFERENCES catalog_items(item_id))",
+    "CREATE TABLE IF NOT EXISTS events (account_id TEXT NOT NULL REFERENCES accounts(id), session_key TEXT NOT NULL,"
+    " name TEXT NOT NULL, parameters TEXT NOT NULL, event_time BIGINT NOT NULL, received_at BIGINT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS events_by_account ON events(account_id, received_at)",
+    "CREATE INDEX IF NOT EXISTS events_by_time ON events(event_time)",
 };
 
 // Set once every device id in device_links is stored as its keyed hash.
@@ -214,13 +219,21 @@ public:
             " ON CONFLICT (item_id) DO UPDATE SET display_name = excluded.display_name,"
             " item_class = excluded.item_class, catalog_version = excluded.catalog_version",
             {item.ItemId, item.DisplayName, item.ItemClass, item.CatalogVersion});
+        if (item.Consumable) {
+            tx_.Exec("INSERT INTO consumable_items (item_id) VALUES ($1) ON CONFLICT (item_id) DO NOTHING", {item.ItemId});
+        } else {
+            tx_.Exec("DELETE FROM consumable_items WHERE item_id = $1", {item.ItemId});
+        }
     }
 
     std::optional<CatalogItem> GetCatalogItem(const std::string& itemId) override {
         auto r = tx_.Exec(
-            "SELECT item_id, display_name, item_class, catalog_version FROM catalog_items WHERE item_id = $1", {itemId});
+            "SELECT c.item_id, c.display_name, c.item_class, c.catalog_version, k.item_id FROM catalog_items c"
+            " LEFT JOIN consumable_items k ON k.item_id = c.item_id WHERE c.item_id = $1",
+            {itemId});
         if (r.Rows.empty()) return std::nullopt;
-        return CatalogItem{r.Rows[0].Text(0), r.Rows[0].Text(1), r.Rows[0].Text(2), r.Rows[0].Text(3)};
+        const auto& row = r.Rows[0];
+        return CatalogItem{row.Text(0), row.Text(1), row.Text(2), row.Text(3), !row.IsNull(4)};
     }
 
     void ReplaceStore(const std::string& storeId, const std::vector<StorePrice>& prices) override {
@@ -262,6 +275,17 @@ public:
             outcome.Status = PurchaseStatus::WrongPrice;
             return outcome;
         }
+        // Locking the account row first makes two purchases by one account take turns, so the second
+        // sees the first's inventory row.
+        tx_.Exec(std::string("SELECT id FROM accounts WHERE id = $1") + lockRow_, {q.AccountId});
+        auto owned = tx_.Exec(
+            "SELECT 1 FROM inventory i WHERE i.account_id = $1 AND i.item_id = $2"
+            " AND NOT EXISTS (SELECT 1 FROM consumable_items k WHERE k.item_id = i.item_id) LIMIT 1",
+            {q.AccountId, q.ItemId});
+        if (!owned.Rows.empty()) {
+            outcome.Status = PurchaseStatus::AlreadyOwned;
+            return outcome;
+        }
         // The conditional update is the whole double-spend guard: it cannot go below zero.
         if (q.Price > 0) {
             auto paid = tx_.Exec(
@@ -283,6 +307,29 @@ public:
         outcome.Balance = balance.Rows.empty() ? 0 : balance.Rows[0].Int(0);
         outcome.Item = std::move(item);
         return outcome;
+    }
+
+    bool AddEvents(const EventBatchRow& b) override {
+        tx_.Exec(std::string("SELECT id FROM accounts WHERE id = $1") + lockRow_, {b.AccountId});
+        auto recent = tx_.Exec("SELECT COUNT(*) FROM events WHERE account_id = $1 AND received_at > $2",
+                               {b.AccountId, b.Now - b.WindowSeconds});
+        const std::int64_t count = recent.Rows.empty() ? 0 : recent.Rows[0].Int(0);
+        if (count + static_cast<std::int64_t>(b.Events.size()) > b.MaxPerWindow) return false;
+        for (const auto& e : b.Events) {
+            tx_.Exec("INSERT INTO events (account_id, session_key, name, parameters, event_time, received_at)"
+                     " VALUES ($1, $2, $3, $4, $5, $6)",
+                     {b.AccountId, b.SessionKey, e.Name, e.Parameters, e.Time, b.Now});
+        }
+        return true;
+    }
+
+    std::vector<EventCount> CountEvents() override {
+        std::vector<EventCount> out;
+        auto r = tx_.Exec(
+            "SELECT event_time / 86400 AS day, name, COUNT(*) FROM events GROUP BY event_time / 86400, name"
+            " ORDER BY day, name");
+        for (const auto& row : r.Rows) out.push_back({row.Int(0), row.Text(1), row.Int(2)});
+        return out;
     }
 
     void OpenMatchTicket(const std::string& accountId, const MatchTicketRow& ticket) override {

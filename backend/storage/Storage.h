@@ -50,6 +50,7 @@ struct CatalogItem {
     std::string DisplayName;
     std::string ItemClass;
     std::string CatalogVersion;
+    bool Consumable = false;  // may be bought again while owned
 };
 
 struct StorePrice {
@@ -90,7 +91,7 @@ struct PurchaseRequestRow {
     std::int64_t Now = 0;
 };
 
-enum class PurchaseStatus { Ok, ItemNotInStore, WrongCurrency, WrongPrice, InsufficientFunds };
+enum class PurchaseStatus { Ok, ItemNotInStore, WrongCurrency, WrongPrice, InsufficientFunds, AlreadyOwned };
 
 struct PurchaseOutcome {
     PurchaseStatus Status = PurchaseStatus::Ok;
@@ -132,6 +133,28 @@ struct SettlementOutcome {
     std::int64_t OriginalExp = 0;
     std::int64_t NewExp = 0;
     SettlementGrant Grant;
+};
+
+// One analytics event as stored; Parameters is a JSON object as text.
+struct EventRow {
+    std::string Name;
+    std::string Parameters;
+    std::int64_t Time = 0;  // when it happened on the device (or when it arrived)
+};
+
+struct EventBatchRow {
+    std::string AccountId;
+    std::string SessionKey;  // names the session without being able to sign in with it
+    std::vector<EventRow> Events;
+    std::int64_t Now = 0;
+    std::int64_t WindowSeconds = 0;  // events kept per account over this trailing window…
+    std::int64_t MaxPerWindow = 0;   // …may not exceed this many
+};
+
+struct EventCount {
+    std::int64_t Day = 0;  // Unix day number (seconds / 86400)
+    std::string Name;
+    std::int64_t Count = 0;
 };
 
 // What opening a match ticket and settling against it see.
@@ -185,6 +208,11 @@ public:
     virtual SettlementOutcome Settle(const SettlementRequestRow& request) = 0;
     // What the account earned from settlements after `since`.
     virtual SettlementGrant EarnedSince(const std::string& accountId, std::int64_t since) = 0;
+
+    // Analytics: stores the whole batch, or nothing (false) when it would pass the account's window limit.
+    virtual bool AddEvents(const EventBatchRow& batch) = 0;
+    // Counts per day of the event's time and name, oldest day first.
+    virtual std::vector<EventCount> CountEvents() = 0;
 
     // Settings and news.
     virtual void SetSetting(const std::string& key, const std::string& value) = 0;
@@ -292,6 +320,12 @@ public:
     }
     SettlementOutcome Settle(const SettlementRequestRow& request) {
         return Writing([&](StorageTx& tx) { return tx.Settle(request); });
+    }
+    bool AddEvents(const EventBatchRow& batch) {
+        return Writing([&](StorageTx& tx) { return tx.AddEvents(batch); });
+    }
+    std::vector<EventCount> CountEvents() {
+        return Reading([&](StorageTx& tx) { return tx.CountEvents(); });
     }
     void SetSetting(const std::string& key, const std::string& value) {
         Write([&](StorageTx& tx) { tx.SetSetting(key, value); });

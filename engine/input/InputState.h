@@ -117,6 +117,11 @@ public:
     // start; SetAxis adds or replaces one.
     void SetAxis(AxisDefinition definition);
     bool HasAxis(std::string_view name) const { return Find(name) != nullptr; }
+    // The definition of a named axis, or null.
+    const AxisDefinition* GetAxisDefinition(std::string_view name) const {
+        const Axis* a = Find(name);
+        return a ? &a->def : nullptr;
+    }
     float GetAxis(std::string_view name) const;     // smoothed
     float GetAxisRaw(std::string_view name) const;  // keys as -1/0/+1, no smoothing
     bool GetButton(std::string_view name) const;

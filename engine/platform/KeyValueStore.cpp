@@ -121,6 +121,21 @@ std::string KeyValueStore::GetString(const std::string& key, const std::string& 
     return v ? *v : defaultValue;
 }
 
+template <class T>
+static std::optional<T> FindValue(const std::map<std::string, std::variant<int, float, std::string>>& values,
+                                  const std::string& key) {
+    auto it = values.find(key);
+    if (it == values.end()) return std::nullopt;
+    const T* v = std::get_if<T>(&it->second);
+    return v ? std::optional<T>(*v) : std::nullopt;
+}
+
+std::optional<int> KeyValueStore::FindInt(const std::string& key) const { return FindValue<int>(values_, key); }
+std::optional<float> KeyValueStore::FindFloat(const std::string& key) const { return FindValue<float>(values_, key); }
+std::optional<std::string> KeyValueStore::FindString(const std::string& key) const {
+    return FindValue<std::string>(values_, key);
+}
+
 bool KeyValueStore::HasKey(const std::string& key) const { return values_.count(key) > 0; }
 
 void KeyValueStore::DeleteKey(const std::string& key) {

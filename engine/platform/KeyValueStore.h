@@ -5,6 +5,7 @@
 // "<file>.corrupt-<time>" and replaced by an empty store.
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -23,6 +24,10 @@ public:
     int GetInt(const std::string& key, int defaultValue = 0) const;
     float GetFloat(const std::string& key, float defaultValue = 0.f) const;
     std::string GetString(const std::string& key, const std::string& defaultValue = "") const;
+    // The stored value when the key holds one of that type; none when it is missing or of another type.
+    std::optional<int> FindInt(const std::string& key) const;
+    std::optional<float> FindFloat(const std::string& key) const;
+    std::optional<std::string> FindString(const std::string& key) const;
     bool HasKey(const std::string& key) const;
     void DeleteKey(const std::string& key);
     void DeleteAll();

@@ -247,6 +247,11 @@ void BackendClient::PurchaseItem(const Api::PurchaseRequest& request, OnSuccess<
     Call<Api::PurchaseResult>("POST", Api::Routes::Purchases, ToJson(request), std::move(success), std::move(error));
 }
 
+void BackendClient::PostEvents(const Api::EventsRequest& request, OnSuccess<Api::EventsResult> success,
+                               OnError error) {
+    Call<Api::EventsResult>("POST", Api::Routes::Events, ToJson(request), std::move(success), std::move(error));
+}
+
 void BackendClient::OpenMatch(OnSuccess<Api::MatchTicketResult> success, OnError error) {
     Call<Api::MatchTicketResult>("POST", Api::Routes::Matches, Api::Json::object(), std::move(success), std::move(error));
 }

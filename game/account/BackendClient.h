@@ -58,6 +58,8 @@ public:
     // Opens the account's match ticket; a match reward is only settled against one.
     void OpenMatch(OnSuccess<Api::MatchTicketResult> success, OnError error);
 
+    void PostEvents(const Api::EventsRequest& request, OnSuccess<Api::EventsResult> success, OnError error);
+
     bool HasSession() const;
     const std::string& BaseUrl() const;
 

@@ -12,7 +12,9 @@
 #include "game/control/GameControllerManager.h"
 #include "game/control/TouchHud.h"
 #include "game/hud/CrosshairController.h"
+#include "game/account/AnalyticsManager.h"
 #include "game/hud/MatchHud.h"
+#include "game/hud/PauseMenu.h"
 #include "game/weapons/AirstrikeTemplates.h"
 #include "game/weapons/ItemIcons.h"
 #include "game/weapons/ShootingRange.h"
@@ -34,6 +36,8 @@ void DressMap() {
     const Tessary::Control::TouchHud touchHud =
         Tessary::Control::BuildTouchHud(*controller->GetComponent<Tessary::Control::GameControllerManager>());
     Tessary::Control::ShowThirdItemIcon(touchHud, Tessary::ItemIcons::LoadoutThirdItemIcon());
+    Engine::SceneObject::Create("SceneName")->AddComponent<Account::AnalyticsLogSceneName>();
+    if (!peer.scene().FindObjectOfType<PauseMenu>()) BuildPauseMenu();
     if (peer.scene().FindObjectOfType<CrosshairController>()) return;
     MatchHud hud = BuildMatchHud();
     // The third item's icon is the saved loadout's (the default hand grenade), never a blank square.

@@ -1,5 +1,7 @@
 #include "game/content/MenuScreens.h"
 
+#include "game/content/MenuPageKit.h"
+
 #include "engine/anim/Animation.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
@@ -10,6 +12,9 @@
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 #include "game/account/AccountManager.h"
+#include "game/account/AnalyticsManager.h"
+#include "game/hud/ShowFPS.h"
+#include "game/menu/UserSettings.h"
 #include "game/account/News.h"
 #include "game/account/ProfileWidgets.h"
 #include "game/content/SinglePlayer.h"
@@ -23,27 +28,40 @@ namespace Korvane::Content {
 using namespace Engine;
 using namespace Engine::Ui;
 
-namespace {
+RectTransform* MenuKit::RectOf(Component* c) { return c->sceneObject().GetComponent<RectTransform>(); }
 
-constexpr int AvatarCount = 6;
-constexpr Color Backdrop{0.07f, 0.08f, 0.1f, 1};
-
-RectTransform* RectOf(Component* c) { return c->sceneObject().GetComponent<RectTransform>(); }
-
-Text* Label(RectTransform* parent, const std::string& text, float size, Vector2 anchor, Vector2 pivot, Vector2 position,
-            Vector2 box, TextAnchor alignment = TextAnchor::MiddleLeft) {
+Text* MenuKit::Label(RectTransform* parent, const std::string& text, float size, Vector2 anchor, Vector2 pivot,
+                     Vector2 position, Vector2 box, TextAnchor alignment) {
     Text* t = CreateText(parent, text, size, box);
     t->alignment = alignment;
     RectOf(t)->Place(anchor, anchor, pivot, position, box);
     return t;
 }
 
-Button* ButtonAt(RectTransform* parent, const std::string& text, Vector2 anchor, Vector2 pivot, Vector2 position, Vector2 size) {
+Button* MenuKit::ButtonAt(RectTransform* parent, const std::string& text, Vector2 anchor, Vector2 pivot,
+                          Vector2 position, Vector2 size) {
     Button* b = CreateButton(parent, text, size);
     b->sceneObject().SetName(text);
     RectOf(b)->Place(anchor, anchor, pivot, position, size);
     return b;
 }
+
+Page* MenuKit::TitledPage(PageGroup* group, const std::string& name, const std::string& title) {
+    Page* page = CreatePage(group, name);
+    RectTransform* rt = RectOf(page);
+    Button* back = ButtonAt(rt, "Back", {0, 1}, {0, 1}, {120, -60}, {220, 88});
+    back->onClick.Add([group] { group->Back(); });
+    Label(rt, title, Theme::TitleSize + 16, {0, 1}, {0, 1}, {380, -56}, {1200, 96});
+    return page;
+}
+
+namespace {
+
+using namespace MenuKit;
+
+constexpr int AvatarCount = 6;
+constexpr Color Backdrop{0.07f, 0.08f, 0.1f, 1};
+
 
 
 Account::AccountManager* MakeAccountManager() {
@@ -56,15 +74,6 @@ Account::AccountManager* MakeAccountManager() {
     return manager;
 }
 
-// A page with its title and a Back button at the top left.
-Page* TitledPage(PageGroup* group, const std::string& name, const std::string& title) {
-    Page* page = CreatePage(group, name);
-    RectTransform* rt = RectOf(page);
-    Button* back = ButtonAt(rt, "Back", {0, 1}, {0, 1}, {120, -60}, {220, 88});
-    back->onClick.Add([group] { group->Back(); });
-    Label(rt, title, Theme::TitleSize + 16, {0, 1}, {0, 1}, {380, -56}, {1200, 96});
-    return page;
-}
 
 void ComingSoonPage(PageGroup* group, const std::string& name) {
     Page* page = TitledPage(group, name, name);
@@ -272,15 +281,37 @@ void LoadingScreen() {
     root->sceneObject().SetActive(false);
 }
 
+// The objects that outlive the menu: settings (loaded by the first one), the frame counter and analytics.
+void MakeProcessObjects() {
+    Scene& scene = Peer::Current().scene();
+    SceneObject::Create("UserSettings")->AddComponent<UI::UserSettings>();
+    if (!ShowFPS::Singleton()) {
+        Canvas* overlay = CreateCanvas("FrameCounter", 200);
+        auto* counter = overlay->sceneObject().AddComponent<ShowFPS>();
+        Text* text = Label(RectOf(overlay), "", Theme::FontSize, {0, 1}, {0, 1}, {20, -10}, {200, 60});
+        text->color = Theme::Accent();
+        text->raycastTarget = false;
+        counter->fpsText = text;
+    }
+    if (!scene.FindObjectOfType<Account::AnalyticsManager>()) {
+        SceneObject* analytics = SceneObject::Create("Analytics");
+        analytics->AddComponent<Account::AnalyticsManager>();
+        DontDestroyOnLoad(analytics);
+    }
+    SceneObject::Create("SceneName")->AddComponent<Account::AnalyticsLogSceneName>();
+}
+
 }  // namespace
 
 void BuildMenuStartup() {
     MakeAccountManager();
+    MakeProcessObjects();
     SceneObject::Create("MenuEntryPoint")->AddComponent<UI::MenuEntryPoint>();
 }
 
 void BuildMenuScreens() {
     MakeAccountManager();
+    MakeProcessObjects();
     // The menu's light: item icons photographed here are lit by it.
     SceneObject* light = SceneObject::Create("MenuLight");
     light->transform().SetRotation(Quaternion::Euler(35, -50, 0));
@@ -300,7 +331,10 @@ void BuildMenuScreens() {
     pagesArea->Stretch();
     auto* group = pagesArea->sceneObject().AddComponent<PageGroup>();
     MainPage(group);
-    for (const char* name : {"Host", "Join", "Loadout", "Store", "Settings"}) ComingSoonPage(group, name);
+    for (const char* name : {"Host", "Join"}) ComingSoonPage(group, name);
+    LoadoutPage(group);
+    StorePage(group);
+    SettingsPage(group);
     ProfilePage(group);
     NewsPage(group, canvas->sceneObject());
 

@@ -52,6 +52,11 @@ void DefaultInput::Update() {
         inputs.SetJump(false);
         inputs.SetIsTriggerPulled(false);
         inputs.SetIsReloadPressed(false);
+        // The menu's controls need the pointer; the press that closes the menu must not free it afterwards.
+        // Beside the touch controls the cursor stays as free as it was.
+        Input::SetCursorLocked(false);
+        if (!SharesRecordWithTouch) IsCursorLocked = true;
+        unlockKeyHeldThroughPause_ = true;
         written_ = Reading{};
         return;
     }
@@ -59,7 +64,8 @@ void DefaultInput::Update() {
     // Beside the touch controls a free mouse cursor is for pointing, not looking.
     if (!SharesRecordWithTouch || IsCursorLocked || !Input::state().mousePresent())
         Look(Input::GetAxis("Mouse X"), Input::GetAxis("Mouse Y"));
-    if (Input::GetKeyUp(unlockCursorKey)) IsCursorLocked = !IsCursorLocked;
+    if (Input::GetKeyUp(unlockCursorKey) && !unlockKeyHeldThroughPause_) IsCursorLocked = !IsCursorLocked;
+    if (!Input::GetKey(unlockCursorKey)) unlockKeyHeldThroughPause_ = false;
     // Equipment that takes the screen (the airstrike's map) needs the pointer.
     Input::SetCursorLocked(IsCursorLocked && !controller->IsInputLockByEquipment());
 

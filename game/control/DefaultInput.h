@@ -62,6 +62,7 @@ private:
 
     Reading written_;      // what the shared record last got from this device
     bool turning_ = false;  // the look input moved last frame
+    bool unlockKeyHeldThroughPause_ = false;  // the unlock key went down while the pause menu was open
 };
 
 }  // namespace Korvane::Tessary::Control

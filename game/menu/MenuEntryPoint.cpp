@@ -6,6 +6,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Controls.h"
 #include "game/account/AccountManager.h"
+#include "game/account/AnalyticsManager.h"
 #include "game/util/RoutineRunner.h"
 
 namespace Korvane::UI {
@@ -25,8 +26,9 @@ void MenuEntryPoint::Start() {
     if (!isAppLaunch()) return;
     isAppLaunch(false);
     try {
-        // This build has no platform online-services layer or analytics client to wait for: both are ready.
+        // This build has no platform online-services layer to wait for; analytics goes to our own back-end.
         Log::Info("MenuEntryPoint: platform services initialised");
+        Account::AnalyticsManager::InitializeAnalyticsManager();
     } catch (const std::exception& e) {
         Log::Error(std::string("MenuEntryPoint: ") + e.what());
     }

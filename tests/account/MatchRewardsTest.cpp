@@ -110,7 +110,7 @@ TEST_F(MatchRewardsTest, WithoutAnAddressTheProgramsEmbeddedBackendServesAFreshI
     ASSERT_FALSE(store->Store.empty());
     bool bought = false;
     PlayerAccount::Current().Backend().PurchaseItem(
-        {"item.heg", 200, "CD", "items_store"}, [&](const Api::PurchaseResult&) { bought = true; },
+        {"item.eagle", 120, "CD", "items_store"}, [&](const Api::PurchaseResult&) { bought = true; },
         [](const Api::ErrorReply& e) { ADD_FAILURE() << e.Report(); });
     ASSERT_TRUE(PumpUntil([&] { return bought; }));
 
@@ -119,7 +119,7 @@ TEST_F(MatchRewardsTest, WithoutAnAddressTheProgramsEmbeddedBackendServesAFreshI
     backend = App::ChooseBackend("", {dir / "data" / "backend.db", "assets/backend"});
     Launch("prefs.json", backend.address);  // the next start reuses the file without seeding again
     SignIn();
-    EXPECT_EQ(AccountManager::Credits(), 300);
+    EXPECT_EQ(AccountManager::Credits(), 380);
     EXPECT_FALSE(log.Contains("Embedded back-end seeded"));
 }
 

@@ -88,14 +88,14 @@ TEST_P(BackendService, AccountFlowOfTheGame) {
     for (const auto& item : store.body["Store"]) EXPECT_TRUE(item["VirtualCurrencyPrices"].contains("CD"));
 
     auto bought = Client().Call("POST", Api::Routes::Purchases,
-                                {{"ItemId", "item.heg"}, {"Price", 200}, {"VirtualCurrency", "CD"}, {"StoreId", "items_store"}},
+                                {{"ItemId", "item.eagle"}, {"Price", 120}, {"VirtualCurrency", "CD"}, {"StoreId", "items_store"}},
                                 token);
     ASSERT_EQ(bought.status, 200) << bought.body.dump();
-    EXPECT_EQ(bought.body["Items"][0]["ItemId"], "item.heg");
-    EXPECT_EQ(bought.body["Items"][0]["DisplayName"], "HE Grenade");
+    EXPECT_EQ(bought.body["Items"][0]["ItemId"], "item.eagle");
+    EXPECT_EQ(bought.body["Items"][0]["DisplayName"], "Desert Eagle");
 
     auto inventory = Client().Call("GET", Api::Routes::Inventory, nullptr, token);
-    EXPECT_EQ(inventory.body["VirtualCurrency"]["CD"], 300);
+    EXPECT_EQ(inventory.body["VirtualCurrency"]["CD"], 380);
     ASSERT_EQ(inventory.body["Inventory"].size(), 1u);
     for (const char* key : {"Annotation", "BundleContents", "BundleParent", "CatalogVersion", "DisplayName",
                             "ItemClass", "ItemId", "ItemInstanceId", "UnitCurrency", "UnitPrice"}) {
@@ -124,7 +124,8 @@ TEST_P(BackendService, EveryCallButSignInNeedsALiveSession) {
                             {"GET", Api::Routes::Inventory},     {"PUT", Api::Routes::DisplayName},
                             {"PATCH", Api::Routes::UserData},    {"POST", std::string(Functions) + "getPlayerLevelProgress"},
                             {"GET", "/v1/stores/items_store"},   {"POST", Api::Routes::Purchases},
-                            {"GET", Api::Routes::News},          {"POST", Api::Routes::Matches}};
+                            {"GET", Api::Routes::News},          {"POST", Api::Routes::Matches},
+                            {"POST", Api::Routes::Events}};
     const std::string forged(43, 'A');
     for (const auto& r : routes) {
         ExpectError(Client().Call(r.method, r.path, Json::object()), 1002, r.path + " without a token");
@@ -187,6 +188,19 @@ TEST_P(BackendService, MalformedRequestsGetAnErrorAndChangeNothing) {
          1000},
         {"argument not an object", "POST", fn + "MatchRewardEstimation_ZBSurvival", R"({"FunctionParameter":[1]})", 1000},
         {"unknown route", "GET", "/v1/nothing-here", "", 1005},
+        {"no events", "POST", Api::Routes::Events, R"({"Events":[]})", 1000},
+        {"event without a name", "POST", Api::Routes::Events, R"({"Events":[{"Parameters":{}}]})", 1000},
+        {"event name with SQL", "POST", Api::Routes::Events, R"({"Events":[{"Name":"x'); DROP TABLE events; --"}]})",
+         1000},
+        {"parameter of an object", "POST", Api::Routes::Events, R"({"Events":[{"Name":"a","Parameters":{"p":{}}}]})",
+         1000},
+        {"long parameter", "POST", Api::Routes::Events,
+         "{\"Events\":[{\"Name\":\"a\",\"Parameters\":{\"p\":\"" + std::string(101, 'v') + "\"}}]}", 1000},
+        {"time not ISO", "POST", Api::Routes::Events, R"({"Events":[{"Name":"a","Time":"yesterday"}]})", 1000},
+        {"time of 31 February", "POST", Api::Routes::Events, R"({"Events":[{"Name":"a","Time":"2026-02-31T00:00:00Z"}]})",
+         1000},
+        {"time far ahead", "POST", Api::Routes::Events, R"({"Events":[{"Name":"a","Time":"2099-01-01T00:00:00Z"}]})",
+         1000},
     };
     for (const auto& c : cases) {
         ExpectError(Client().Raw(c.method, c.path, c.body, "application/json", token), c.code, c.what);
@@ -213,22 +227,55 @@ TEST_P(BackendService, PurchaseRefusals) {
         return Client().Call("POST", Api::Routes::Purchases,
                              {{"ItemId", item}, {"Price", price}, {"VirtualCurrency", currency}, {"StoreId", store}}, token);
     };
-    ExpectError(buy("item.heg", 199), 1053, "price below the store's");
-    ExpectError(buy("item.heg", 201), 1053, "price above the store's");
-    ExpectError(buy("item.svd", 900), 1059, "900 with 500");
+    ExpectError(buy("item.eagle", 119), 1053, "price below the store's");
+    ExpectError(buy("item.eagle", 121), 1053, "price above the store's");
     ExpectError(buy("item.nothing", 10), 1007, "unknown item");
-    ExpectError(buy("item.heg", 200, "GX"), 1008, "unknown currency");
-    ExpectError(buy("item.heg", 200, "CD", "other_store"), 1007, "unknown store");
+    ExpectError(buy("item.akm", 600), 1007, "a default item is not sold");
+    ExpectError(buy("item.eagle", 120, "GX"), 1008, "unknown currency");
+    ExpectError(buy("item.eagle", 120, "CD", "other_store"), 1007, "unknown store");
     ExpectError(Client().Call("GET", "/v1/stores/other_store", nullptr, token), 1005, "unknown store listing");
     EXPECT_EQ(Credits(token), 500);
-    EXPECT_EQ(buy("item.ump", 450).status, 200);
-    EXPECT_EQ(Credits(token), 50);
+    EXPECT_EQ(buy("item.eagle", 120).status, 200);
+    ExpectError(buy("item.eagle", 120), 1060, "already owned");
+    EXPECT_EQ(Credits(token), 380);
+    storage->GrantCurrency(PlayerIdOf(token), "CD", -300);
+    ExpectError(buy("item.k98", 240), 1059, "240 with 80");
+    EXPECT_EQ(Credits(token), 80);
+}
+
+TEST_P(BackendService, ConcurrentPurchasesOfOneGunSellItOnce) {
+    Start();
+    std::string token = SignIn("eager");
+    std::atomic<int> ok{0}, owned{0}, other{0};
+    std::vector<std::thread> buyers;
+    for (int i = 0; i < 12; ++i) {
+        buyers.emplace_back([&] {
+            auto r = Client().Call(
+                "POST", Api::Routes::Purchases,
+                {{"ItemId", "item.vector"}, {"Price", 200}, {"VirtualCurrency", "CD"}, {"StoreId", "items_store"}}, token);
+            if (r.status == 200) {
+                ++ok;
+            } else if (r.body.is_object() && r.body.value("code", 0) == 1060) {
+                ++owned;
+            } else {
+                ++other;
+            }
+        });
+    }
+    for (auto& t : buyers) t.join();
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(owned, 11);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(Credits(token), 300);
 }
 
 TEST_P(BackendService, FiftyConcurrentPurchasesAgainstABalanceForTen) {
     Start();
     std::string token = SignIn("rich-kid");
-    const int price = 200;  // item.heg
+    const int price = 120;  // item.eagle, sold here as a refill
+    auto eagle = storage->GetCatalogItem("item.eagle");
+    eagle->Consumable = true;
+    storage->UpsertCatalogItem(*eagle);
     storage->GrantCurrency(PlayerIdOf(token), "CD", 10 * price - 500);
     ASSERT_EQ(Credits(token), 10 * price);
 
@@ -240,7 +287,7 @@ TEST_P(BackendService, FiftyConcurrentPurchasesAgainstABalanceForTen) {
         buyers.emplace_back([&] {
             auto r = Client().Call(
                 "POST", Api::Routes::Purchases,
-                {{"ItemId", "item.heg"}, {"Price", price}, {"VirtualCurrency", "CD"}, {"StoreId", "items_store"}}, token);
+                {{"ItemId", "item.eagle"}, {"Price", price}, {"VirtualCurrency", "CD"}, {"StoreId", "items_store"}}, token);
             if (r.status == 200) {
                 ++ok;
             } else if (r.body.is_object() && r.body.value("code", 0) == 1059) {
@@ -412,13 +459,50 @@ TEST_P(BackendService, EarningsAreCappedPerDay) {
     EXPECT_GT(Credits(token), 800);
 }
 
+TEST_P(BackendService, EventBatchesAreStoredWithAccountAndSessionAndBounded) {
+    Start();
+    std::string token = SignIn("reporting-device");
+    Json batch = {{"Events",
+                   {{{"Name", "scene_loaded"}, {"Parameters", {{"sceneName", "Menu"}}}, {"Time", IsoTime(now - 90)}},
+                    {{"Name", "spend_virtual_currency"},
+                     {"Parameters", {{"item_name", "item.k98"}, {"value", 240}, {"virtual_currency_name", "CD"}}}},
+                    {{"Name", "view_item_list"}}}}};
+    auto reply = Client().Call("POST", Api::Routes::Events, batch, token);
+    ASSERT_EQ(reply.status, 200) << reply.body.dump();
+    EXPECT_EQ(reply.body["Accepted"], 3);
+
+    auto counts = storage->CountEvents();
+    ASSERT_EQ(counts.size(), 3u);
+    for (const auto& c : counts) EXPECT_EQ(c.Count, 1) << c.Name;
+
+    std::string many = "{\"Events\":[";
+    for (int i = 0; i < 51; ++i) many += std::string(i ? "," : "") + "{\"Name\":\"tick\"}";
+    many += "]}";
+    ExpectError(Client().Raw("POST", Api::Routes::Events, many, "application/json", token), 1000, "51 in one batch");
+
+    // The hourly window per account: full batches until the limit, then 1004 and nothing stored.
+    Json fifty = {{"Events", Json::array()}};
+    for (int i = 0; i < 50; ++i) fifty["Events"].push_back({{"Name", "tick"}});
+    int accepted = 0;
+    Reply last;
+    for (int i = 0; i < 20; ++i) {
+        last = Client().Call("POST", Api::Routes::Events, fifty, token);
+        if (last.status != 200) break;
+        ++accepted;
+    }
+    EXPECT_EQ(accepted, 11);  // 3 + 11 × 50 = 553; a 12th batch would pass 600
+    ExpectError(last, 1004, "over the window");
+    now += 3601;
+    EXPECT_EQ(Client().Call("POST", Api::Routes::Events, fifty, token).status, 200);
+}
+
 TEST_P(BackendService, DataSurvivesARestart) {
     Start();
     std::string token = SignIn("durable");
     ASSERT_EQ(Client().Call("PUT", Api::Routes::DisplayName, {{"DisplayName", "Stays"}}, token).status, 200);
     ASSERT_EQ(Client()
                   .Call("POST", Api::Routes::Purchases,
-                        {{"ItemId", "item.heg"}, {"Price", 200}, {"VirtualCurrency", "CD"}, {"StoreId", "items_store"}},
+                        {{"ItemId", "item.eagle"}, {"Price", 120}, {"VirtualCurrency", "CD"}, {"StoreId", "items_store"}},
                         token)
                   .status,
               200);
@@ -426,11 +510,11 @@ TEST_P(BackendService, DataSurvivesARestart) {
 
     Restart();
     EXPECT_EQ(PlayerIdOf(token), player);  // the session outlives the process
-    EXPECT_EQ(Credits(token), 300);
+    EXPECT_EQ(Credits(token), 380);
     Json again = DeviceSignIn("durable");
     EXPECT_EQ(again["PlayerId"], player);
     EXPECT_EQ(again["InfoResultPayload"]["PlayerProfile"]["DisplayName"], "Stays");
-    EXPECT_EQ(again["InfoResultPayload"]["UserInventory"][0]["ItemId"], "item.heg");
+    EXPECT_EQ(again["InfoResultPayload"]["UserInventory"][0]["ItemId"], "item.eagle");
 }
 
 TEST_P(BackendService, SessionTokensAndGoogleCodesNeverReachTheLog) {
@@ -456,7 +540,7 @@ TEST_P(BackendService, SessionTokensAndGoogleCodesNeverReachTheLog) {
     Client().Call("POST", Api::Routes::AuthGoogle, {{"ServerAuthCode", "code-unknown-9d2e"}, {"TitleId", "korvane"}});
     Client().Call("GET", Api::Routes::Account, nullptr, token);
     Client().Call("GET", "/v1/stores/items_store", nullptr, token);
-    Client().Call("POST", Api::Routes::Purchases, {{"ItemId", "item.svd"}, {"Price", 900}, {"VirtualCurrency", "CD"}, {"StoreId", "items_store"}}, token);
+    Client().Call("POST", Api::Routes::Purchases, {{"ItemId", "item.k98"}, {"Price", 240}, {"VirtualCurrency", "CD"}, {"StoreId", "items_store"}}, token);
     Client().Call("GET", "/v1/news?count=3", nullptr, token);
     Client().Call("GET", Api::Routes::Account, nullptr, token + "x");
 

@@ -2,6 +2,8 @@
 // killed mid-burst, it keeps every write it acknowledged.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -88,10 +90,11 @@ TEST(Program, SeedsServesAndStopsCleanly) {
     std::string db = "sqlite:" + dir.Path() + "/service.db";
     std::string log = dir.Path() + "/service.log";
     EXPECT_EQ(Program({"admin", "seed", "--db", db, "--assets", "assets/backend"}, log).Wait(false), 0);
-    EXPECT_NE(ReadAll(log).find("seeded 7 catalogue items"), std::string::npos) << ReadAll(log);
+    EXPECT_NE(ReadAll(log).find("seeded 12 catalogue items"), std::string::npos) << ReadAll(log);
 
     int port = FreePort(dir);
     std::string token, player;
+    const std::int64_t yesterday = (static_cast<std::int64_t>(std::time(nullptr)) / 86400 - 1) * 86400;
     {
         Program serve({"serve", "--db", db, "--listen", "127.0.0.1:" + std::to_string(port)}, log);
         ASSERT_TRUE(WaitHealthy(port)) << ReadAll(log);
@@ -107,7 +110,18 @@ TEST(Program, SeedsServesAndStopsCleanly) {
         ASSERT_TRUE(WaitHealthy(port)) << ReadAll(log);
         Reply account = TestClient(port).Call("GET", Api::Routes::Account, nullptr, token);
         EXPECT_EQ(account.body["AccountInfo"]["PlayerId"], player);
+        Api::Json events = {{"Events",
+                             {{{"Name", "scene_loaded"}, {"Time", IsoTime(yesterday + 36000)}},
+                              {{"Name", "scene_loaded"}, {"Time", IsoTime(yesterday + 86399)}},
+                              {{"Name", "view_item_list"}, {"Time", IsoTime(yesterday + 86400)}}}}};
+        EXPECT_EQ(TestClient(port).Call("POST", Api::Routes::Events, events, token).status, 200);
     }
+    std::string eventsLog = dir.Path() + "/events.txt";
+    EXPECT_EQ(Program({"admin", "events", "--db", db}, eventsLog).Wait(false), 0);
+    std::string counts = ReadAll(eventsLog);
+    EXPECT_NE(counts.find(IsoTime(yesterday).substr(0, 10) + "  scene_loaded    2"), std::string::npos) << counts;
+    EXPECT_NE(counts.find(IsoTime(yesterday + 86400).substr(0, 10) + "  view_item_list  1"), std::string::npos)
+        << counts;
     std::string output = ReadAll(log);
     EXPECT_NE(output.find("POST /v1/auth/device 200"), std::string::npos) << output;
     EXPECT_EQ(output.find(token), std::string::npos);
@@ -172,6 +186,9 @@ TEST_P(Crash, KillDuringAPurchaseBurstLosesNoAcknowledgedWrite) {
     {
         auto storage = OpenStorage(url);
         SeedFromAssets(*storage, "assets/backend", now);
+        auto refill = storage->GetCatalogItem("item.eagle");  // sold again and again, like a refill
+        refill->Consumable = true;
+        storage->UpsertCatalogItem(*refill);
         for (int i = 0; i < accounts; ++i) {
             std::string id = storage->SignInDevice("crash-" + std::to_string(i), true, now - 7200, {{"CD", 500}}).AccountId.value();
             storage->GrantCurrency(id, "CD", granted);
@@ -200,7 +217,7 @@ TEST_P(Crash, KillDuringAPurchaseBurstLosesNoAcknowledgedWrite) {
                 for (int n = 0; n < 2000 && !stop; ++n) {
                     auto r = TestClient(port).Call(
                         "POST", Api::Routes::Purchases,
-                        {{"ItemId", "item.heg"}, {"Price", 200}, {"VirtualCurrency", "CD"}, {"StoreId", "items_store"}},
+                        {{"ItemId", "item.eagle"}, {"Price", 120}, {"VirtualCurrency", "CD"}, {"StoreId", "items_store"}},
                         tokens[i]);
                     if (r.status == 200) ++acknowledged[i];
                 }

@@ -54,21 +54,75 @@ TEST_P(StorageSuite, PurchaseOutcomes) {
         std::int64_t balanceAfter;
     };
     const Case cases[] = {
-        {"item.svd", "CD", 900, S::Ok, 100},          {"item.svd", "CD", 900, S::InsufficientFunds, 100},
-        {"item.heg", "CD", 100, S::WrongPrice, 100},  {"item.heg", "GX", 200, S::WrongCurrency, 100},
-        {"item.nope", "CD", 1, S::ItemNotInStore, 100},
+        {"item.k98", "CD", 240, S::Ok, 760},           {"item.k98", "CD", 240, S::AlreadyOwned, 760},
+        {"item.eagle", "CD", 100, S::WrongPrice, 760}, {"item.eagle", "GX", 120, S::WrongCurrency, 760},
+        {"item.nope", "CD", 1, S::ItemNotInStore, 760},
     };
     int n = 0;
+    auto buy = [&](const char* item, const char* currency, std::int64_t price) {
+        return storage->Purchase({a, "items_store", item, currency, price, "i" + std::to_string(n++), now}).Status;
+    };
     for (const auto& c : cases) {
-        auto outcome = storage->Purchase({a, "items_store", c.item, c.currency, c.price, "i" + std::to_string(n++), now});
-        EXPECT_EQ(outcome.Status, c.status) << c.item << " " << c.price;
+        EXPECT_EQ(buy(c.item, c.currency, c.price), c.status) << c.item << " " << c.price;
         EXPECT_EQ(storage->GetBalances(a).at("CD"), c.balanceAfter) << c.item;
     }
+    storage->GrantCurrency(a, "CD", -700);
+    EXPECT_EQ(buy("item.eagle", "CD", 120), S::InsufficientFunds);
+    EXPECT_EQ(storage->GetBalances(a).at("CD"), 60);
+
     auto inventory = storage->GetInventory(a);
     ASSERT_EQ(inventory.size(), 1u);
-    EXPECT_EQ(inventory[0].ItemId, "item.svd");
-    EXPECT_EQ(inventory[0].DisplayName, "SVD");
-    EXPECT_EQ(inventory[0].UnitPrice, 900);
+    EXPECT_EQ(inventory[0].ItemId, "item.k98");
+    EXPECT_EQ(inventory[0].DisplayName, "Kar98k");
+    EXPECT_EQ(inventory[0].UnitPrice, 240);
+}
+
+TEST_P(StorageSuite, AConsumableItemSellsAgainWhileOwned) {
+    std::string a = NewAccount("refiller");
+    auto eagle = storage->GetCatalogItem("item.eagle");
+    ASSERT_TRUE(eagle);
+    EXPECT_FALSE(eagle->Consumable);
+    eagle->Consumable = true;
+    storage->UpsertCatalogItem(*eagle);
+    EXPECT_TRUE(storage->GetCatalogItem("item.eagle")->Consumable);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(storage->Purchase({a, "items_store", "item.eagle", "CD", 120, "e" + std::to_string(i), now}).Status,
+                  PurchaseStatus::Ok);
+    }
+    EXPECT_EQ(storage->GetInventory(a).size(), 3u);
+    EXPECT_EQ(storage->GetBalances(a).at("CD"), 1000 - 3 * 120);
+
+    eagle->Consumable = false;  // seeding again without the flag ends the refills
+    storage->UpsertCatalogItem(*eagle);
+    EXPECT_EQ(storage->Purchase({a, "items_store", "item.eagle", "CD", 120, "e9", now}).Status,
+              PurchaseStatus::AlreadyOwned);
+}
+
+TEST_P(StorageSuite, EventsAreStoredWithinTheAccountsWindowAndCountedPerDay) {
+    std::string a = NewAccount("reporter"), b = NewAccount("other");
+    const std::int64_t day = now / 86400;
+    auto batch = [&](const std::string& account, std::vector<EventRow> events, std::int64_t at) {
+        return storage->AddEvents({account, "session-1", std::move(events), at, 3600, 4});
+    };
+    EventRow scene{"scene_loaded", R"({"sceneName":"Menu"})", now};
+    EventRow yesterday{"scene_loaded", "{}", now - 86400};
+    EventRow view{"view_item_list", "{}", now};
+    EXPECT_TRUE(batch(a, {scene, yesterday, view}, now));
+    EXPECT_FALSE(batch(a, {scene, scene}, now + 10));  // 5 > 4 in the hour: nothing of it is kept
+    EXPECT_TRUE(batch(a, {scene}, now + 20));
+    EXPECT_TRUE(batch(b, {scene, scene}, now + 20));  // the window is per account
+    EXPECT_TRUE(batch(a, {view}, now + 3700));        // the first batch has left the window
+
+    auto counts = storage->CountEvents();
+    ASSERT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts[0].Day, day - 1);
+    EXPECT_EQ(counts[0].Name, "scene_loaded");
+    EXPECT_EQ(counts[0].Count, 1);
+    EXPECT_EQ(counts[1].Day, day);
+    EXPECT_EQ(counts[1].Name, "scene_loaded");
+    EXPECT_EQ(counts[1].Count, 4);
+    EXPECT_EQ(counts[2].Name, "view_item_list");
+    EXPECT_EQ(counts[2].Count, 2);
 }
 
 TEST_P(StorageSuite, SettlementOncePerTokenAndCappedPerWindow) {
@@ -135,7 +189,8 @@ TEST_P(StorageSuite, SeedingTwiceKeepsOneCopyAndRefusesBrokenFiles) {
     EXPECT_EQ(storage->GetStore("items_store").size(), before.size());
     EXPECT_EQ(storage->GetNews(100).size(), 2u);
     EXPECT_TRUE(IsSeeded(*storage));
-    for (const char* id : {"item.akm", "item.m4a1", "item.ump", "item.svd", "item.benm4", "item.aristrike", "item.heg"}) {
+    for (const char* id : {"item.akm", "item.m4a1", "item.ump", "item.svd", "item.benm4", "item.aristrike", "item.heg",
+                           "item.k98", "item.eagle", "item.p90", "item.vector", "item.dt10"}) {
         EXPECT_TRUE(storage->GetCatalogItem(id)) << id;
     }
     EXPECT_THROW(SeedFromAssets(*storage, dir.Path() + "/missing", now), std::runtime_error);

@@ -95,6 +95,25 @@ TEST_F(DefaultInputTest, EscapeReleaseTogglesTheCursorLock) {
     EXPECT_FALSE(In().cursorVisible);
 }
 
+TEST_F(DefaultInputTest, ThePauseMenuFreesTheCursorAndTheEscapeThatClosesItLocksItAgain) {
+    auto& pause = PauseMenuControlLock::Current();
+    Step();
+    In().KeyDown(KeyCode::Escape);
+    pause.IsPauseMenuLockControl = true;  // the menu opens on the press
+    Step();
+    In().KeyUp(KeyCode::Escape);
+    Step();
+    EXPECT_FALSE(Engine::Input::cursorLocked());
+    In().KeyDown(KeyCode::Escape);
+    Step();
+    pause.IsPauseMenuLockControl = false;  // and closes on the next press
+    In().KeyUp(KeyCode::Escape);
+    Step();
+    EXPECT_TRUE(Engine::Input::cursorLocked());
+    Step();
+    EXPECT_TRUE(Engine::Input::cursorLocked());
+}
+
 TEST_F(DefaultInputTest, KeyboardAndMouseFillTheRecord) {
     In().KeyDown(KeyCode::W);
     In().KeyDown(KeyCode::D);

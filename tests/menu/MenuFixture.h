@@ -22,6 +22,7 @@
 #include "engine/ui/UiOverlay.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
+#include "game/menu/PrefsKeys.h"
 #include "game/account/AccountManager.h"
 #include "game/account/PlayerAccount.h"
 #include "game/content/NetworkScenes.h"
@@ -85,6 +86,8 @@ protected:
             systems.render = render;
         }
         TestSupport::AddTestSystems(peer, systems);
+        // The rig's window keeps its size: the screenshots are read at fixed pixels.
+        if (!peer.Prefs().HasKey(PrefsKeys::Resolution)) peer.Prefs().SetInt(PrefsKeys::Resolution, 0);
         if (drawn) {
             game->renderer = peer.GetSystem<RenderSystem>();
             if (!game->renderer) ADD_FAILURE() << "no offscreen renderer";

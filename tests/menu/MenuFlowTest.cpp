@@ -131,11 +131,25 @@ TEST_F(MenuTest, EntriesWhoseScreensAreNotBuiltYetOpenAPageThatSaysSo) {
     Frames(5);
     Click(Find("Confirm"));
     Frames(30);
-    for (const char* entry : {"Host", "Join", "Loadout", "Store", "Settings"}) {
+    for (const char* entry : {"Host", "Join"}) {
         SCOPED_TRACE(entry);
         Click(Find(entry));
         EXPECT_FALSE(Shown("Entries"));
         EXPECT_TRUE(Shown("Notice"));
+        Click(Find("Back"));
+        EXPECT_TRUE(Shown("Entries"));
+    }
+    ASSERT_TRUE(PumpUntil([] { return Account::AccountManager::IsLogin(); }));
+    const std::pair<const char*, const char*> built[] = {
+        {"Loadout", "PrimarySelector"}, {"Store", "item.k98"}, {"Settings", "SettingsPanel"}};
+    for (const auto& [entry, part] : built) {
+        SCOPED_TRACE(entry);
+        ASSERT_TRUE(Find(entry));
+        Click(Find(entry));
+        EXPECT_FALSE(Shown("Notice"));
+        EXPECT_TRUE(PumpUntil([&, part = part] { return Shown(part); }));
+        Frames(5);
+        ASSERT_TRUE(Find("Back"));
         Click(Find("Back"));
         EXPECT_TRUE(Shown("Entries"));
     }
