@@ -11,6 +11,7 @@
 #include "apps/korvane/GameWindow.h"
 #include "apps/korvane/MatchOptions.h"
 #include "apps/korvane/NetworkCommands.h"
+#include "apps/korvane/UiScript.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
@@ -42,9 +43,14 @@ App::GameBackend ConnectAccount() {
     return backend;
 }
 
-// The windowed game's start: the menu with its screens, which signs the player in.
-void StartMenu(Engine::Peer& peer) {
+// The windowed game's start: the menu with its screens, which signs the player in. Rooms use the port,
+// version code and LAN discovery settings of the command line.
+void StartMenu(Engine::Peer& peer, const App::NetworkOptions& network) {
     Content::NetworkSetup setup;
+    setup.port = network.port;
+    if (network.versionCode) setup.versionCode = *network.versionCode;
+    if (network.broadcastAddress) setup.discovery.broadcastAddress = *network.broadcastAddress;
+    if (network.discoveryPort) setup.discovery.port = *network.discoveryPort;
     setup.menu = Content::NetworkSetup::MenuContent::Screens;
     Content::RegisterNetworkContent(setup);
     Content::RegisterGameContent();
@@ -81,6 +87,9 @@ int main(int argc, char** argv) {
     cli.add_flag("--touch", touch, "Play with the touch controls, as on a phone (touch screens, or injected touches)");
     bool demo = false;
     cli.add_flag("--demo", demo, "Open the engine's demo scene instead of the game")->excludes(singlePlayerFlag);
+    std::string script;
+    cli.add_option("--script", script, "Test only: drive the menu's screens with the timed UI actions in FILE")
+        ->excludes("--headless");
     bool signIn = false;
     cli.add_flag("--sign-in", signIn, "Sign in to the back-end in a --headless run (windowed runs always do)");
 
@@ -172,8 +181,17 @@ int main(int argc, char** argv) {
     if (network.mode != App::NetworkOptions::Mode::None) {
         code = App::RunNetworkMode(peer, window.get(), network, loop);
     } else if (menu) {
-        StartMenu(peer);
+        StartMenu(peer, network);
+        if (!script.empty()) {
+            App::UiScriptHooks hooks;
+            hooks.screenshot = [w = window.get()](const std::filesystem::path& file) { return w && w->RequestScreenshot(file); };
+            if (!App::StartUiScript(peer, script, std::move(hooks), error)) {
+                std::cerr << "--script: " << error << "\n";
+                return 2;
+            }
+        }
         code = App::RunLoop(peer, window.get(), loop);
+        if (code == 0 && App::UiScriptFailed(peer)) code = 3;
     } else if (singlePlayer) {
         if (!Tessary::SinglePlayer::Start(singlePlayerMap, error, signIn)) {
             std::cerr << "--map: " << error << "\n";

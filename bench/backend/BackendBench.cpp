@@ -267,6 +267,22 @@ std::vector<std::string> SqliteKeys(const std::string& path, const char* sql) {
     return out;
 }
 
+// The single writer's rate of `what` on `raw` (a RawSqliteWriter or RawPostgresWriter), each operation
+// on the next device link or session; `next` carries on across calls, so each run starts where the last stopped.
+template <class Writer>
+double RawRate(Writer& raw, Measure what, const std::vector<std::string>& deviceKeys,
+               const std::vector<std::string>& sessionHashes, const Accounts& accounts, std::size_t& next) {
+    return Rate(1, [&](int) {
+        std::size_t k = next++;
+        if (what == Measure::SignIns) {
+            raw.SignIn(deviceKeys[k % deviceKeys.size()], accounts.ids[k % accounts.ids.size()]);
+        } else {
+            raw.Purchase(sessionHashes[k % sessionHashes.size()], accounts.ids[k % accounts.ids.size()]);
+        }
+        return true;
+    });
+}
+
 void RunSqlite(const std::string& folder) {
     std::string servicePath = folder + "/service.db";
     std::shared_ptr<Storage> storage = OpenStorage("sqlite:" + servicePath);
@@ -290,15 +306,7 @@ void RunSqlite(const std::string& folder) {
     RawSqliteWriter full(rawPath, "FULL");
     std::size_t i = 0;
     auto rawRate = [&](RawSqliteWriter& raw, Measure what) {
-        return Rate(1, [&](int) {
-            std::size_t k = i++;
-            if (what == Measure::SignIns) {
-                raw.SignIn(deviceKeys[k % deviceKeys.size()], accounts.ids[k % accounts.ids.size()]);
-            } else {
-                raw.Purchase(sessionHashes[k % sessionHashes.size()], accounts.ids[k % accounts.ids.size()]);
-            }
-            return true;
-        });
+        return RawRate(raw, what, deviceKeys, sessionHashes, accounts, i);
     };
     // The disk's sync time drifts while other work shares the machine, so each service figure is
     // measured right after the raw ones it is compared with. Every sign-in figure comes before any
@@ -389,15 +397,7 @@ void RunPostgres(Testing::ThrowAwayPostgres& pg) {
     for (Measure what : {Measure::SignIns, Measure::Purchases}) {
         const char* name = what == Measure::SignIns ? "postgresql_two_services.sign_ins" : "postgresql_two_services.purchases";
         for (int clients : concurrency) {
-            double rawRate = Rate(1, [&](int) {
-                std::size_t k = i++;
-                if (what == Measure::SignIns) {
-                    raw.SignIn(deviceKeys[k % deviceKeys.size()], accounts.ids[k % accounts.ids.size()]);
-                } else {
-                    raw.Purchase(sessionHashes[k % sessionHashes.size()], accounts.ids[k % accounts.ids.size()]);
-                }
-                return true;
-            });
+            double rawRate = RawRate(raw, what, deviceKeys, sessionHashes, accounts, i);
             Report(name, clients, MeasureService(ports, accounts, clients, what), "raw_single_writer", rawRate);
         }
     }

@@ -11,6 +11,18 @@
 
 namespace Korvane::Engine {
 
+namespace {
+// Takes stb_image's w x h RGBA pixels over into a bitmap and frees them.
+Bitmap TakePixels(stbi_uc* pixels, int w, int h) {
+    Bitmap image;
+    image.width = w;
+    image.height = h;
+    image.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
+    stbi_image_free(pixels);
+    return image;
+}
+}  // namespace
+
 Bitmap::Bitmap(int w, int h, Color32 fill) : width(std::max(w, 0)), height(std::max(h, 0)) {
     rgba.resize(static_cast<std::size_t>(width) * height * 4);
     for (std::size_t i = 0; i < rgba.size(); i += 4) {
@@ -70,12 +82,7 @@ std::optional<Bitmap> Bitmap::Load(const std::filesystem::path& file, std::strin
         else Log::Error("Cannot read the picture file " + file.string() + ": " + why);
         return std::nullopt;
     }
-    Bitmap image;
-    image.width = w;
-    image.height = h;
-    image.rgba.assign(data, data + static_cast<std::size_t>(w) * h * 4);
-    stbi_image_free(data);
-    return image;
+    return TakePixels(data, w, h);
 }
 
 std::optional<Bitmap> Bitmap::Decode(std::span<const std::uint8_t> bytes, std::string* error, int maxSide) {
@@ -100,12 +107,7 @@ std::optional<Bitmap> Bitmap::Decode(std::span<const std::uint8_t> bytes, std::s
         const char* reason = stbi_failure_reason();
         return fail(reason ? reason : "not a picture");
     }
-    Bitmap image;
-    image.width = w;
-    image.height = h;
-    image.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
-    stbi_image_free(pixels);
-    return image;
+    return TakePixels(pixels, w, h);
 }
 
 }  // namespace Korvane::Engine

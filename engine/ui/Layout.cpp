@@ -21,6 +21,65 @@ std::vector<RectTransform*> LayoutChildren(const Transform& t) {
     }
     return out;
 }
+
+float& Along(Vector2& v, int axis) { return axis == 0 ? v.x : v.y; }
+
+// A row (main axis 0: x) or a column (main axis 1: y), as the horizontal and vertical layouts configure it.
+struct Line {
+    int main;
+    Vector2 padStart;  // left, top; UI units
+    Vector2 padEnd;    // right, bottom; UI units
+    float spacing;     // UI units
+    TextAnchor alignment;
+    bool controlMain, controlCross;
+    bool expandMain;   // share the spare main-axis length among the children
+    bool expandCross;  // controlled children take the whole cross-axis length
+};
+
+void PlaceLine(RectTransform& self, const Line& l) {
+    auto children = LayoutChildren(self.transform());
+    if (children.empty()) return;
+    const int main = l.main, cross = 1 - l.main;
+    Rect area = self.rect();
+    Vector2 avail{area.width - l.padStart.x - l.padEnd.x, area.height - l.padStart.y - l.padEnd.y};
+
+    std::vector<Vector2> sizes;
+    float total = 0;
+    for (RectTransform* c : children) {
+        Vector2 s = c->size();
+        if (l.controlMain) {
+            Vector2 p = PreferredSizeOf(*c);
+            Along(s, main) = Along(p, main);
+        }
+        if (l.controlCross) {
+            Vector2 p = l.expandCross ? avail : PreferredSizeOf(*c);
+            Along(s, cross) = Along(p, cross);
+        }
+        sizes.push_back(s);
+        total += Along(s, main);
+    }
+    total += l.spacing * static_cast<float>(children.size() - 1);
+    float spare = Along(avail, main) - total;
+    if (l.expandMain && spare > 0) {
+        float each = spare / static_cast<float>(children.size());
+        for (Vector2& s : sizes) Along(s, main) += each;
+        spare = 0;
+    }
+    int col = static_cast<int>(l.alignment) % 3, row = static_cast<int>(l.alignment) / 3;
+    Vector2 align{col * 0.5f, row * 0.5f};
+    Vector2 pos = l.padStart;
+    Along(pos, main) += std::max(0.f, spare) * Along(align, main);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        RectTransform* c = children[i];
+        Vector2 s = sizes[i];
+        Vector2 at = pos;
+        Along(at, cross) += (Along(avail, cross) - Along(s, cross)) * Along(align, cross);
+        Vector2 piv = c->pivot();
+        // Children are anchored to the top-left corner, the layout's reading order; y counts down from the top.
+        c->Place({0, 1}, {0, 1}, piv, {at.x + s.x * piv.x, -at.y - s.y * (1 - piv.y)}, s);
+        Along(pos, main) += Along(s, main) + l.spacing;
+    }
+}
 }  // namespace
 
 Vector2 PreferredSizeOf(const RectTransform& element) {
@@ -48,40 +107,9 @@ float HorizontalLayoutGroup::preferredWidth() const {
 void HorizontalLayoutGroup::SetLayoutHorizontal() {
     RectTransform* self = sceneObject().GetComponent<RectTransform>();
     if (!self) return;
-    auto children = LayoutChildren(transform());
-    if (children.empty()) return;
-    Rect area = self->rect();
-    float availW = area.width - paddingLeft - paddingRight;
-    float availH = area.height - paddingTop - paddingBottom;
-
-    std::vector<Vector2> sizes;
-    float total = 0;
-    for (RectTransform* c : children) {
-        Vector2 s = c->size();
-        if (childControlWidth) s.x = PreferredSizeOf(*c).x;
-        if (childControlHeight) s.y = childForceExpandHeight ? availH : PreferredSizeOf(*c).y;
-        sizes.push_back(s);
-        total += s.x;
-    }
-    total += spacing * static_cast<float>(children.size() - 1);
-    float spare = availW - total;
-    if (childForceExpandWidth && childControlWidth && spare > 0) {
-        float each = spare / static_cast<float>(children.size());
-        for (Vector2& s : sizes) s.x += each;
-        total = availW;
-        spare = 0;
-    }
-    int col = static_cast<int>(childAlignment) % 3, row = static_cast<int>(childAlignment) / 3;
-    float x = paddingLeft + std::max(0.f, spare) * (col * 0.5f);
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        RectTransform* c = children[i];
-        Vector2 s = sizes[i];
-        float y = paddingTop + (availH - s.y) * (row * 0.5f);  // from the top
-        Vector2 piv = c->pivot();
-        // Children are anchored to the top-left corner, the layout's reading order.
-        c->Place({0, 1}, {0, 1}, piv, {x + s.x * piv.x, -y - s.y * (1 - piv.y)}, s);
-        x += s.x + spacing;
-    }
+    PlaceLine(*self, {0, {paddingLeft, paddingTop}, {paddingRight, paddingBottom}, spacing,
+                      childAlignment, childControlWidth, childControlHeight, childForceExpandWidth && childControlWidth,
+                      childForceExpandHeight});
 }
 
 float VerticalLayoutGroup::preferredHeight() const {
@@ -96,32 +124,8 @@ void VerticalLayoutGroup::SetLayoutVertical() {
     RectTransform* self = sceneObject().GetComponent<RectTransform>();
     if (!self) return;
     if (fitContentHeight) self->SetSize({self->size().x, preferredHeight()});
-    auto children = LayoutChildren(transform());
-    if (children.empty()) return;
-    Rect area = self->rect();
-    float availW = area.width - paddingLeft - paddingRight;
-    float availH = area.height - paddingTop - paddingBottom;
-    std::vector<Vector2> sizes;
-    float total = 0;
-    for (RectTransform* c : children) {
-        Vector2 s = c->size();
-        if (childControlHeight) s.y = PreferredSizeOf(*c).y;
-        if (childControlWidth) s.x = childForceExpandWidth ? availW : PreferredSizeOf(*c).x;
-        sizes.push_back(s);
-        total += s.y;
-    }
-    total += spacing * static_cast<float>(children.size() - 1);
-    float spare = std::max(0.f, availH - total);
-    int col = static_cast<int>(childAlignment) % 3, row = static_cast<int>(childAlignment) / 3;
-    float y = paddingTop + spare * (row * 0.5f);
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        RectTransform* c = children[i];
-        Vector2 s = sizes[i];
-        float x = paddingLeft + (availW - s.x) * (col * 0.5f);
-        Vector2 piv = c->pivot();
-        c->Place({0, 1}, {0, 1}, piv, {x + s.x * piv.x, -y - s.y * (1 - piv.y)}, s);
-        y += s.y + spacing;
-    }
+    PlaceLine(*self, {1, {paddingLeft, paddingTop}, {paddingRight, paddingBottom}, spacing,
+                      childAlignment, childControlHeight, childControlWidth, false, childForceExpandWidth});
 }
 
 int GridLayoutGroup::ColumnCount() const {

@@ -75,16 +75,6 @@ Account::AccountManager* MakeAccountManager() {
 }
 
 
-void ComingSoonPage(PageGroup* group, const std::string& name) {
-    Page* page = TitledPage(group, name, name);
-    RectTransform* panel = RectOf(CreatePanel(RectOf(page), "Notice"));
-    panel->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -40}, {1100, 360});
-    Label(panel, "Coming soon", Theme::TitleSize, {0.5f, 1}, {0.5f, 1}, {0, -50}, {1000, 90}, TextAnchor::MiddleCenter);
-    Text* note = Label(panel, "The " + name + " screen is not part of this version of the game yet.", Theme::FontSize,
-                       {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -50}, {960, 140}, TextAnchor::MiddleCenter);
-    note->color = Theme::MutedText();
-}
-
 // The profile card of the main page: avatar and the name with the level.
 void ProfileCard(RectTransform* parent, PageGroup* group) {
     Button* card = ButtonAt(parent, "ProfileCard", {1, 1}, {1, 1}, {-120, -60}, {560, 200});
@@ -309,7 +299,7 @@ void BuildMenuStartup() {
     SceneObject::Create("MenuEntryPoint")->AddComponent<UI::MenuEntryPoint>();
 }
 
-void BuildMenuScreens() {
+void BuildMenuScreens(const RoomTransports& transports) {
     MakeAccountManager();
     MakeProcessObjects();
     // The menu's light: item icons photographed here are lit by it.
@@ -331,12 +321,13 @@ void BuildMenuScreens() {
     pagesArea->Stretch();
     auto* group = pagesArea->sceneObject().AddComponent<PageGroup>();
     MainPage(group);
-    for (const char* name : {"Host", "Join"}) ComingSoonPage(group, name);
+    BuildRoomPages(group, transports);
     LoadoutPage(group);
     StorePage(group);
     SettingsPage(group);
     ProfilePage(group);
     NewsPage(group, canvas->sceneObject());
+    BuildLobby();
 
     auto* entry = SceneObject::Create("MenuEntryPoint")->AddComponent<UI::MenuEntryPoint>();
     NamePrompt(entry);

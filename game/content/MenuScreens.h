@@ -4,6 +4,8 @@
 // sequence that signs the player in.
 #include <string>
 
+#include "game/content/RoomScreens.h"
+
 namespace Korvane::Content {
 
 // Names of the main menu's entries, in their order on the page.
@@ -13,7 +15,7 @@ inline constexpr const char* kMenuEntries[] = {"Single player", "Host", "Join", 
 // The account manager and the start-up sequence, without screens: the name prompt is skipped (a player
 // without a name signs in as "TheUnknown").
 void BuildMenuStartup();
-// Everything: the account, the start-up with its name prompt, and the screens.
-void BuildMenuScreens();
+// Everything: the account, the start-up with its name prompt, and the screens; rooms use `transports`.
+void BuildMenuScreens(const RoomTransports& transports);
 
 }  // namespace Korvane::Content

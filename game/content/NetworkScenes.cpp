@@ -17,6 +17,7 @@
 #include "game/net/ModeMapManager.h"
 #include "game/util/GameSounds.h"
 #include "game/util/MapAsset.h"
+#include "game/weapons/ShootingRange.h"
 #include "game/weapons/ShotEffects.h"
 #include "netcode/EnetTransport.h"
 #include "netcode/NetworkIdentity.h"
@@ -53,6 +54,7 @@ void BuildMenu(const NetworkSetup& setup) {
 
     auto* catalogue = SceneObject::Create("ModeMapManager")->AddComponent<ModeMapManager>();
     catalogue->DeathMatchMaps.push_back({"Test Map", "TestMapPreview", kTestMapScene});
+    catalogue->DeathMatchMaps.push_back({"Shooting Range", "ShootingRangePreview", Tessary::ShootingRange::SceneName});
 
     auto* music = SceneObject::Create("MenuMusic")->AddComponent<Engine::AudioSource>();
     music->clip = Sounds::Get(Sounds::MenuMusic);
@@ -61,7 +63,12 @@ void BuildMenu(const NetworkSetup& setup) {
     music->Play();
 
     if (setup.menu == NetworkSetup::MenuContent::Screens) {
-        BuildMenuScreens();
+        RoomTransports transports;
+        transports.lan = [make = setup.makeTransport]() -> std::unique_ptr<Netcode::Transport> {
+            return make ? make() : std::make_unique<Netcode::EnetTransport>();
+        };
+        if (!managerObject->destroyPending()) manager->playerTemplate = kMenuPlayerTemplate;
+        BuildMenuScreens(transports);
         return;
     }
     auto* loading = SceneObject::Create("LoadingScreen")->AddComponent<UI::LoadingScreenManager>();
@@ -94,6 +101,7 @@ void RegisterNetworkContent(NetworkSetup setup) {
             return o;
         });
     }
+    RegisterMenuPlayerTemplate();
     auto& scenes = Engine::Peer::Current().Scenes();
     scenes.Register(kMenuScene, [setup] { BuildMenu(setup); });
     scenes.Register(kTestMapScene, BuildTestMap);

@@ -20,6 +20,7 @@
 #include "game/net/KeshNetworkManager.h"
 #include "game/player/BaseNetworkPlayer.h"
 #include "game/player/damage/BaseAttackEventHandler.h"
+#include "game/util/PlayerNameRule.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkServer.h"
 #include "netcode/NetworkSystem.h"
@@ -211,9 +212,10 @@ void DeathMatch::UserCode_RpcShowKillFeed(std::uint32_t attackerID, std::int32_t
     if (!attackerPlayer || !victimPlayer) return;
     const auto type = Tessary::DamageTypeFromInt(weapon);
     const std::string weaponName = type ? std::string(Tessary::ToString(*type)) : std::to_string(weapon);
-    Log::Info(attackerPlayer->PlayerName.value() + "," + victimPlayer->PlayerName.value());
-    if (killFeedManager)
-        killFeedManager->AddToKillFeed(attackerPlayer->PlayerName.value(), "[" + weaponName + "]", victimPlayer->PlayerName.value());
+    const std::string attackerName = BoundedPlayerName(attackerPlayer->PlayerName.value());
+    const std::string victimName = BoundedPlayerName(victimPlayer->PlayerName.value());
+    Log::Info(attackerName + "," + victimName);
+    if (killFeedManager) killFeedManager->AddToKillFeed(attackerName, "[" + weaponName + "]", victimName);
 }
 
 void DeathMatch::TargetShowKillAddScore(Netcode::NetworkConnection* target, Ref<NetworkIdentity> player, std::int32_t score) {
@@ -282,7 +284,7 @@ void DeathMatch::OpenAndUpdateScoreBoard() {
         if (!panel) continue;
         if (NetworkIdentity* identity = NetworkIdentity::Find(id))
             if (auto* player = identity->sceneObject().GetComponent<BaseNetworkPlayer>())
-                if (panel->playerName) panel->playerName->SetText(player->PlayerName.value());
+                if (panel->playerName) panel->playerName->SetText(BoundedPlayerName(player->PlayerName.value()));
         if (panel->Score) panel->Score->SetText(std::to_string(ValueOr0(PlayerScore, id)));
         if (panel->Kill) panel->Kill->SetText(std::to_string(ValueOr0(PlayerKill, id)));
         if (panel->Death) panel->Death->SetText(std::to_string(ValueOr0(PlayerDeath, id)));

@@ -9,13 +9,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "backend/Seed.h"
-#include "backend/Server.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "game/account/AccountManager.h"
 #include "game/account/PlayerAccount.h"
+#include "tests/support/BackendTest.h"
 #include "tests/support/TestPeer.h"
 
 namespace Korvane::Account::Testing {
@@ -32,7 +31,7 @@ struct Popups final : IAccountPopups {
     void ShowMessage(const std::string& title, const std::string& text) override { messages.push_back({title, text, 0}); }
 };
 
-class AccountTest : public ::testing::Test {
+class AccountTest : public TestSupport::BackendTest {
 protected:
     struct Game {
         Korvane::TestSupport::TestPeer peer;
@@ -42,29 +41,18 @@ protected:
     };
 
     void SetUp() override {
-        char pattern[] = "/tmp/korvane-account-XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        dir = pattern;
-        storage = Backend::OpenStorage("sqlite:" + (dir / "service.db").string());
-        Backend::SeedFromAssets(*storage, "assets/backend", now);
+        ASSERT_NO_FATAL_FAILURE(OpenBackend("/tmp/korvane-account-XXXXXX"));
         // One item that no one owns by default, so ownership can be told apart.
         storage->UpsertCatalogItem({"item.test_rifle", "Test Rifle", "PrimaryWeapon", "main"});
         auto prices = storage->GetStore("items_store");
         prices.push_back({"item.test_rifle", "CD", 300});
         storage->ReplaceStore("items_store", prices);
-        Backend::ServerConfig config;
-        config.Rewards = Backend::RewardRules::Load("assets/backend/rewards.json");
-        config.Clock = [this] { return now.load(); };
-        config.SignInBurst = 0;
-        config.Log = nullptr;
-        server = std::make_unique<Backend::BackendServer>(config, storage);
-        address = "http://127.0.0.1:" + std::to_string(server->Start());
+        StartBackend();
     }
 
     void TearDown() override {
         game.reset();
-        server->Stop();
-        std::filesystem::remove_all(dir);
+        StopBackend();
     }
 
     // A fresh process of the game: a new peer over the same key–value file (or another one).
@@ -106,11 +94,6 @@ protected:
         }));
     }
 
-    std::filesystem::path dir;
-    std::atomic<std::int64_t> now{1'800'000'000};
-    std::shared_ptr<Backend::Storage> storage;
-    std::unique_ptr<Backend::BackendServer> server;
-    std::string address;
     Engine::LogCapture log;
     Popups popups;
     std::unique_ptr<Game> game;

@@ -14,6 +14,7 @@
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
 #include "tests/support/MatchPeers.h"
+#include "tests/support/RecordingAttackHandler.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -25,6 +26,8 @@ using Engine::Vector3;
 using Netcode::NetworkIdentity;
 using Netcode::NetworkSystem;
 using Netcode::Testing::In;
+using TestSupport::RecordedHit;
+using TestSupport::RecordingAttackHandler;
 
 // What the held item of one peer's copy of a player received from the relay.
 class RecordingEquipment final : public Engine::Component, public IEquipable, public IGunHitProfileSource {
@@ -47,24 +50,6 @@ public:
     GunHitProfile HitProfile() const override { return {static_cast<std::int32_t>(DamageType::AKM), 30, 0.1f, 1}; }
 };
 
-struct Hit {
-    NetworkIdentity* hitted;
-    BodyPartType part;
-    float damage;
-    DamageType type;
-    Vector3 direction;
-    NetworkIdentity* attacker;
-};
-
-class RecordingHandler final : public Engine::Component, public IAttackEventHandler {
-public:
-    std::vector<Hit> hits;
-    void OnHitCharacter(NetworkIdentity* hitted, BodyPartType part, float damage, DamageType type, Vector3 direction,
-                        NetworkIdentity* attacker) override {
-        hits.push_back({hitted, part, damage, type, direction, attacker});
-    }
-};
-
 void RegisterContent(bool withCentre) {
     Engine::Templates::Register("Shooter", [] {
         auto* o = SceneObject::Create("Shooter");
@@ -78,7 +63,7 @@ void RegisterContent(bool withCentre) {
         if (!withCentre) return;
         auto* mode = SceneObject::Create("Mode");
         mode->AddComponent<ReqHandlersCenter>();
-        mode->AddComponent<RecordingHandler>();
+        mode->AddComponent<RecordingAttackHandler>();
     });
     scenes.LoadScene("Menu");
 }
@@ -111,7 +96,7 @@ protected:
     static EquipmentRemoteActions* Actions(NetworkIdentity* player) {
         return player->sceneObject().GetComponent<EquipmentRemoteActions>();
     }
-    RecordingHandler* Handler() { return In(*host, [] { return ReqHandlersCenter::Find<RecordingHandler>(); }); }
+    RecordingAttackHandler* Handler() { return In(*host, [] { return ReqHandlersCenter::Find<RecordingAttackHandler>(); }); }
     NetworkIdentity* ServerCopy(NetworkIdentity* player) {
         return NetworkSystem::Of(*host).server().FindSpawned(player->netId());
     }
@@ -159,7 +144,7 @@ TEST_F(RemoteActions, AHitGoesToTheScenesHandlerWithTheSenderAsAttacker) {
     Shoot(a, victim);
     net.Step(3);
     ASSERT_EQ(Handler()->hits.size(), 1u);
-    const Hit& hit = Handler()->hits[0];
+    const RecordedHit& hit = Handler()->hits[0];
     EXPECT_EQ(hit.hitted, ServerCopy(victim));
     EXPECT_EQ(hit.part, BodyPartType::Head);
     EXPECT_FLOAT_EQ(hit.damage, 30);

@@ -28,14 +28,14 @@ std::map<std::uint32_t, Tally> Board(const nlohmann::json& report) {
 TEST_F(NetworkProcesses, HostWithFifteenBotsAndTwoClientsPlayAMinute) {
     const std::string port = std::to_string(FreeUdpPort());
     auto host = Start({"--headless", "--host", "--port", port, "--mode", "deathmatch", "--bots", "15", "--bot-difficulty",
-                       "Normal", "--match-minutes", "1", "--seconds", "65", "--report", (folder / "host.json").string(),
-                       "--report-at", "62"},
+                       "Normal", "--match-minutes", "1", "--seconds", "95", "--report", (folder / "host.json").string(),
+                       "--report-at", "90"},
                       folder, "host");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::vector<Process> clients;
     for (const char* name : {"a", "b"})
-        clients.push_back(Start({"--headless", "--join", "127.0.0.1:" + port, "--seconds", "64", "--report",
-                                 (folder / (std::string(name) + ".json")).string(), "--report-at", "62"},
+        clients.push_back(Start({"--headless", "--join", "127.0.0.1:" + port, "--seconds", "93", "--report",
+                                 (folder / (std::string(name) + ".json")).string(), "--report-at", "90"},
                                 folder, name));
     for (auto& c : clients) EXPECT_EQ(Wait(c), 0) << Read(c.err);
     EXPECT_EQ(Wait(host), 0) << Read(host.err);

@@ -10,8 +10,6 @@
 #include <memory>
 #include <thread>
 
-#include "backend/Seed.h"
-#include "backend/Server.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
@@ -28,6 +26,7 @@
 #include "game/content/NetworkScenes.h"
 #include "game/menu/PopupsRoot.h"
 #include "netcode/MemoryTransport.h"
+#include "tests/support/BackendTest.h"
 #include "tests/support/TestPeer.h"
 
 namespace Korvane::MenuTesting {
@@ -35,7 +34,7 @@ namespace Korvane::MenuTesting {
 using namespace Engine;
 using namespace Engine::Ui;
 
-class MenuTest : public ::testing::Test {
+class MenuTest : public TestSupport::BackendTest {
 protected:
     struct Game {
         Peer peer;  // set up by Launch
@@ -46,24 +45,13 @@ protected:
     };
 
     void SetUp() override {
-        char pattern[] = "/tmp/korvane-menu-XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        dir = pattern;
-        storage = Backend::OpenStorage("sqlite:" + (dir / "service.db").string());
-        Backend::SeedFromAssets(*storage, "assets/backend", now);
-        Backend::ServerConfig config;
-        config.Rewards = Backend::RewardRules::Load("assets/backend/rewards.json");
-        config.Clock = [this] { return now.load(); };
-        config.SignInBurst = 0;
-        config.Log = nullptr;
-        server = std::make_unique<Backend::BackendServer>(config, storage);
-        address = "http://127.0.0.1:" + std::to_string(server->Start());
+        ASSERT_NO_FATAL_FAILURE(OpenBackend("/tmp/korvane-menu-XXXXXX"));
+        StartBackend();
     }
 
     void TearDown() override {
         game.reset();
-        server->Stop();
-        std::filesystem::remove_all(dir);
+        StopBackend();
     }
 
     // A fresh start of the game at its menu; drawn offscreen at width x height when `drawn`.
@@ -179,11 +167,6 @@ protected:
         Frame();
     }
 
-    std::filesystem::path dir;
-    std::atomic<std::int64_t> now{1'800'000'000};
-    std::shared_ptr<Backend::Storage> storage;
-    std::unique_ptr<Backend::BackendServer> server;
-    std::string address;
     LogCapture log;
     std::unique_ptr<Game> game;
 };

@@ -126,27 +126,19 @@ TEST_F(MenuTest, AnEmptyNameBecomesTheUnknownAndReturningToTheMenuRunsNoStartUp)
     EXPECT_EQ(log.Count("AccountManager started"), 0u) << "the account manager of the first start lives on";
 }
 
-TEST_F(MenuTest, EntriesWhoseScreensAreNotBuiltYetOpenAPageThatSaysSo) {
+TEST_F(MenuTest, EveryEntryOpensItsScreenAndBackReturnsToTheMenu) {
     Launch();
     Frames(5);
     Click(Find("Confirm"));
     Frames(30);
-    for (const char* entry : {"Host", "Join"}) {
-        SCOPED_TRACE(entry);
-        Click(Find(entry));
-        EXPECT_FALSE(Shown("Entries"));
-        EXPECT_TRUE(Shown("Notice"));
-        Click(Find("Back"));
-        EXPECT_TRUE(Shown("Entries"));
-    }
     ASSERT_TRUE(PumpUntil([] { return Account::AccountManager::IsLogin(); }));
     const std::pair<const char*, const char*> built[] = {
-        {"Loadout", "PrimarySelector"}, {"Store", "item.k98"}, {"Settings", "SettingsPanel"}};
+        {"Host", "Create room"},          {"Join", "Join by address"},      {"Loadout", "PrimarySelector"},
+        {"Store", "item.k98"},            {"Settings", "SettingsPanel"}};
     for (const auto& [entry, part] : built) {
         SCOPED_TRACE(entry);
         ASSERT_TRUE(Find(entry));
         Click(Find(entry));
-        EXPECT_FALSE(Shown("Notice"));
         EXPECT_TRUE(PumpUntil([&, part = part] { return Shown(part); }));
         Frames(5);
         ASSERT_TRUE(Find("Back"));

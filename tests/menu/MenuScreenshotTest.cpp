@@ -10,6 +10,7 @@
 #include "game/net/LoadingScreenManager.h"
 #include "tests/menu/MenuFixture.h"
 #include "tests/support/BuildFolder.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 namespace Korvane::MenuTesting {
 
@@ -18,22 +19,14 @@ namespace {
 class PictureServer {
 public:
     explicit PictureServer(std::string png) : png_(std::move(png)) {
-        server_.Get("/news/range.png", [this](const httplib::Request&, httplib::Response& r) { r.set_content(png_, "image/png"); });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        http_.routes().Get("/news/range.png", [this](const httplib::Request&, httplib::Response& r) { r.set_content(png_, "image/png"); });
+        http_.Start();
     }
-    ~PictureServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string Url(const std::string& path) const { return http_.Url(path); }
 
 private:
-    httplib::Server server_;
     std::string png_;
-    int port_ = 0;
-    std::thread thread_;
+    TestSupport::LoopbackHttpServer http_;  // last: stops before what its routes use goes away
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "game/player/damage/ReqHandlersCenter.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkTransform.h"
+#include "tests/support/Floor.h"
 #include "tests/support/MatchPeers.h"
 
 namespace Korvane::Tessary {
@@ -42,9 +43,7 @@ void RegisterArena() {
     PlayerTemplate::Register();
     auto& scenes = Peer::Current().Scenes();
     scenes.Register("Arena", [] {
-        auto* floor = Engine::SceneObject::Create("Floor");
-        floor->transform().SetPosition({0, -0.5f, 0});
-        floor->AddComponent<Engine::BoxCollider>()->SetSize({200, 1, 200});
+        TestSupport::CreateFloor(200);
         auto* wall = Engine::SceneObject::Create("Wall");
         wall->transform().SetPosition({3, 2, 0});
         wall->AddComponent<Engine::BoxCollider>()->SetSize({0.3f, 4, 200});

@@ -27,6 +27,7 @@
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkTransform.h"
 #include "tests/netcode/NetTestPeers.h"
+#include "tests/support/Floor.h"
 #include "tests/support/TestPeer.h"
 
 namespace Korvane::Tessary {
@@ -48,9 +49,7 @@ void RegisterContent() {
     PlayerTemplate::Register();
     auto& scenes = Peer::Current().Scenes();
     scenes.Register("Arena", [] {
-        auto* floor = Engine::SceneObject::Create("Floor");
-        floor->transform().SetPosition({0, -0.5f, 0});
-        floor->AddComponent<Engine::BoxCollider>()->SetSize({100, 1, 100});
+        TestSupport::CreateFloor(100);
         PlayerTemplate::BuildGameController();
         auto* mode = Engine::SceneObject::Create("Mode");
         mode->AddComponent<ReqHandlersCenter>();

@@ -19,6 +19,7 @@
 #include "engine/ui/PictureDownloader.h"
 #include "engine/ui/RemoteImage.h"
 #include "engine/ui/Widgets.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 using namespace Korvane::Engine;
 using namespace Korvane::Engine::Ui;
@@ -38,15 +39,15 @@ class PictureServer {
 public:
     PictureServer() {
         png_ = PngBytes(16, 8, {30, 200, 90, 255});
-        server_.Get("/good.png", [this](const httplib::Request&, httplib::Response& r) { r.set_content(png_, "image/png"); });
-        server_.Get("/garbage", [](const httplib::Request&, httplib::Response& r) {
+        http_.routes().Get("/good.png", [this](const httplib::Request&, httplib::Response& r) { r.set_content(png_, "image/png"); });
+        http_.routes().Get("/garbage", [](const httplib::Request&, httplib::Response& r) {
             std::string junk(20000, '\0');
             for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919u) >> 3);
             r.set_content(junk, "image/png");
         });
-        server_.Get("/missing", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+        http_.routes().Get("/missing", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
         // 50 MB streamed without a length: only the size cap stops it.
-        server_.Get("/huge", [](const httplib::Request&, httplib::Response& r) {
+        http_.routes().Get("/huge", [](const httplib::Request&, httplib::Response& r) {
             r.set_chunked_content_provider("image/png", [sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
                 static const std::string block(64 * 1024, 'x');
                 if (sent >= 50u << 20) {
@@ -58,42 +59,34 @@ public:
             });
         });
         // 50 MB declared up front.
-        server_.Get("/huge-declared", [](const httplib::Request&, httplib::Response& r) {
+        http_.routes().Get("/huge-declared", [](const httplib::Request&, httplib::Response& r) {
             r.set_content_provider(50u << 20, "image/png", [](std::size_t, std::size_t length, httplib::DataSink& sink) {
                 static const std::string block(64 * 1024, 'x');
                 return sink.write(block.data(), std::min(length, block.size()));
             });
         });
         // Says nothing until released (or five seconds pass).
-        server_.Get("/slow", [this](const httplib::Request&, httplib::Response& r) {
+        http_.routes().Get("/slow", [this](const httplib::Request&, httplib::Response& r) {
             std::unique_lock lock(mutex_);
             release_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
             r.set_content(png_, "image/png");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        http_.Start();
     }
-    ~PictureServer() {
-        Release();
-        server_.stop();
-        thread_.join();
-    }
+    ~PictureServer() { Release(); }
     void Release() {
         std::lock_guard lock(mutex_);
         released_ = true;
         release_.notify_all();
     }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string Url(const std::string& path) const { return http_.Url(path); }
 
 private:
-    httplib::Server server_;
     std::string png_;
-    int port_ = 0;
-    std::thread thread_;
     std::mutex mutex_;
     std::condition_variable release_;
     bool released_ = false;
+    Korvane::TestSupport::LoopbackHttpServer http_;  // last: stops before what its routes use goes away
 };
 
 class PictureDownloadTest : public ::testing::Test {

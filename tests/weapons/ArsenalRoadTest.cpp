@@ -37,6 +37,7 @@
 #include "game/weapons/ShotGun.h"
 #include "netcode/NetworkIdentity.h"
 #include "tests/support/MatchPeers.h"
+#include "tests/support/RecordingAttackHandler.h"
 #include "tests/support/TestPeer.h"
 
 namespace Korvane::Tessary {
@@ -48,23 +49,8 @@ using Engine::Vector3;
 using Netcode::NetworkIdentity;
 using Netcode::NetworkSystem;
 using Netcode::Testing::In;
-
-struct Hit {
-    NetworkIdentity* hitted;
-    BodyPartType part;
-    float damage;
-    DamageType type;
-    NetworkIdentity* attacker;
-};
-
-class RecordingHandler final : public Engine::Component, public IAttackEventHandler {
-public:
-    std::vector<Hit> hits;
-    void OnHitCharacter(NetworkIdentity* hitted, BodyPartType part, float damage, DamageType type, Vector3,
-                        NetworkIdentity* attacker) override {
-        hits.push_back({hitted, part, damage, type, attacker});
-    }
-};
+using TestSupport::RecordedHit;
+using TestSupport::RecordingAttackHandler;
 
 // Where the local gun's tracers went: one point per ray.
 class RecordingTracer final : public BulletTracer {
@@ -93,7 +79,7 @@ void RegisterContent() {
     scenes.Register("Menu", [] {
         auto* mode = SceneObject::Create("Mode");
         mode->AddComponent<ReqHandlersCenter>();
-        mode->AddComponent<RecordingHandler>();
+        mode->AddComponent<RecordingAttackHandler>();
         SceneObject::Create("ParticlePool")->AddComponent<ParticlePool>();
         Solid("Floor", {0, -0.5f, 0}, {80, 1, 80})->AddComponent<Utilities::MapArea>();
         Solid("Wall", {0, 10, 30}, {60, 30, 1});
@@ -161,8 +147,8 @@ protected:
         In(*a, [&] { ControllerOfA()->Inputs.SetIsTriggerPulled(false); });
         net.Step(3);
     }
-    std::vector<Hit> HostHits() {
-        return In(*host, [] { return ReqHandlersCenter::Find<RecordingHandler>()->hits; });
+    std::vector<RecordedHit> HostHits() {
+        return In(*host, [] { return ReqHandlersCenter::Find<RecordingAttackHandler>()->hits; });
     }
     Vector3 BonePosition(Peer* viewer, Peer* owner, BodyPartType type) {
         return In(*viewer, [&] {
@@ -206,7 +192,7 @@ TEST_P(ShotgunRoad, EachPelletIsAHitOfTheGunsDamageAndTheServerAllowsOneShotsWor
     FireOnce();
     const auto hits = HostHits();
     ASSERT_EQ(hits.size(), static_cast<std::size_t>(c.pellets));
-    for (const Hit& h : hits) {
+    for (const RecordedHit& h : hits) {
         EXPECT_FLOAT_EQ(h.damage, c.damage);
         EXPECT_EQ(h.attacker, In(*host, [&] { return Player(host, a).GetComponent<NetworkIdentity>(); }));
     }
@@ -390,7 +376,7 @@ TEST_F(AirstrikeRoad, TheMapOpensIsDraggedAndTheLaunchIsResolvedOnTheHostBehindC
     auto* launcher = In(*host, [&] { return Player(host, a).GetComponent<NetworkIdentity>(); });
     const auto hits = HostHits();
     int onHostPlayer = 0;
-    for (const Hit& h : hits) {
+    for (const RecordedHit& h : hits) {
         EXPECT_NE(h.hitted, sheltered);
         EXPECT_EQ(h.attacker, launcher);
         EXPECT_EQ(h.type, DamageType::Airstrike);
@@ -400,7 +386,7 @@ TEST_F(AirstrikeRoad, TheMapOpensIsDraggedAndTheLaunchIsResolvedOnTheHostBehindC
     }
     EXPECT_GE(onHostPlayer, 1);
     for (Peer* client : {a, b})
-        EXPECT_TRUE(In(*client, [] { return ReqHandlersCenter::Find<RecordingHandler>()->hits.empty(); })) << client->name();
+        EXPECT_TRUE(In(*client, [] { return ReqHandlersCenter::Find<RecordingAttackHandler>()->hits.empty(); })) << client->name();
 }
 
 TEST_F(AirstrikeRoad, TheServerRefusesLaunchesBeyondTheItemsCountAndTargetsOffTheMap) {

@@ -13,6 +13,7 @@
 #include "game/weapons/GunAccuracy.h"
 #include "game/weapons/GunMechanism.h"
 #include "tests/support/TestPeer.h"
+#include "tests/weapons/CatalogueGuns.h"
 
 using namespace Korvane::Engine;
 using namespace Korvane::Tessary;
@@ -348,41 +349,36 @@ TEST_F(GunFixture, SwitchingAwayInterruptsAShellReloadAndKeepsInsertedShells) {
 TEST_F(GunFixture, EveryCatalogueGunsShotsPassTheHitCheckBuiltFromItsRecord) {
     auto database = WeaponDatabase::EquipmentDatabase::Default();
     ASSERT_TRUE(database);
-    int guns = 0;
-    for (const auto& config : database->equipments) {
-        for (const char* kind : {"Gun", "ShotGun"}) {
-            if (!config.Parameters.contains(kind)) continue;
-            ++guns;
-            std::vector<std::string> errors;
-            const bool shotgun = std::string_view(kind) == "ShotGun";
-            gun->mechanism.ApplySettings(GunSettings::FromJson(config.Parameters[kind], errors,
-                                                               shotgun ? GunSettings::ShotGunDefaults() : GunSettings{}));
-            gun->mechanism.settings.MagSize = gun->mechanism.AmmoInMag = 20;
-            gun->shots.clear();
-            gun->input.IsTriggerPulled = true;
-            for (int frame = 0; frame < 10000 && gun->shots.size() < 20; ++frame) peer.RunFrame(1.f / 60.f);
-            gun->input.IsTriggerPulled = false;
-            ASSERT_EQ(gun->shots.size(), 20u) << config.ID;
+    const auto guns = Korvane::Tessary::Testing::CatalogueGuns(*database);
+    for (const auto& [config, parameters, shotgun] : guns) {
+        std::vector<std::string> errors;
+        gun->mechanism.ApplySettings(
+            GunSettings::FromJson(parameters, errors, shotgun ? GunSettings::ShotGunDefaults() : GunSettings{}));
+        gun->mechanism.settings.MagSize = gun->mechanism.AmmoInMag = 20;
+        gun->shots.clear();
+        gun->input.IsTriggerPulled = true;
+        for (int frame = 0; frame < 10000 && gun->shots.size() < 20; ++frame) peer.RunFrame(1.f / 60.f);
+        gun->input.IsTriggerPulled = false;
+        ASSERT_EQ(gun->shots.size(), 20u) << config.ID;
 
-            const GunSettings& rules = gun->mechanism.settings;
-            const int rays = shotgun ? rules.BulletEachShot : 1;
-            const GunHitProfile profile = rules.HitProfile(rays);
-            EXPECT_EQ(profile.PelletsPerShot, rays) << config.ID;
-            HitClaimValidator validator;
-            validator.settings.BurstShots = 1;
-            const HitClaim claim{rules.Damage, static_cast<std::int32_t>(rules.damageType), {0, 0, -5}};
-            const HitScene scene{{0, 1.6f, 0}, {0, 0, 5}};
-            for (const auto& shot : gun->shots)
-                for (int pellet = 0; pellet < rays; ++pellet)
-                    EXPECT_EQ(validator.Validate(true, &profile, claim, scene, shot.time, nullptr), HitRefusal::None)
-                        << config.ID << " at " << shot.time;
-            EXPECT_EQ(validator.Validate(true, &profile, claim, scene, gun->shots.back().time, nullptr),
-                      HitRefusal::FasterThanFireInterval)
-                << config.ID;
-            Run(1);
-        }
+        const GunSettings& rules = gun->mechanism.settings;
+        const int rays = shotgun ? rules.BulletEachShot : 1;
+        const GunHitProfile profile = rules.HitProfile(rays);
+        EXPECT_EQ(profile.PelletsPerShot, rays) << config.ID;
+        HitClaimValidator validator;
+        validator.settings.BurstShots = 1;
+        const HitClaim claim{rules.Damage, static_cast<std::int32_t>(rules.damageType), {0, 0, -5}};
+        const HitScene scene{{0, 1.6f, 0}, {0, 0, 5}};
+        for (const auto& shot : gun->shots)
+            for (int pellet = 0; pellet < rays; ++pellet)
+                EXPECT_EQ(validator.Validate(true, &profile, claim, scene, shot.time, nullptr), HitRefusal::None)
+                    << config.ID << " at " << shot.time;
+        EXPECT_EQ(validator.Validate(true, &profile, claim, scene, gun->shots.back().time, nullptr),
+                  HitRefusal::FasterThanFireInterval)
+            << config.ID;
+        Run(1);
     }
-    EXPECT_GT(guns, 1);
+    EXPECT_GT(guns.size(), 1u);
 }
 
 // ---- shot geometry ----

@@ -27,7 +27,9 @@
 #include "netcode/NetworkIdentity.h"
 #include "tests/netcode/NetTestPeers.h"
 #include "tests/support/TestPeer.h"
+#include "tests/support/Floor.h"
 #include "tests/support/MatchPeers.h"
+#include "tests/support/RecordingAttackHandler.h"
 
 namespace Korvane::Tessary {
 namespace {
@@ -38,22 +40,8 @@ using Engine::Vector3;
 using Netcode::NetworkIdentity;
 using Netcode::NetworkSystem;
 using Netcode::Testing::In;
-
-struct Hit {
-    NetworkIdentity* hitted;
-    BodyPartType part;
-    float damage;
-    NetworkIdentity* attacker;
-};
-
-class RecordingHandler final : public Engine::Component, public IAttackEventHandler {
-public:
-    std::vector<Hit> hits;
-    void OnHitCharacter(NetworkIdentity* hitted, BodyPartType part, float damage, DamageType, Vector3,
-                        NetworkIdentity* attacker) override {
-        hits.push_back({hitted, part, damage, attacker});
-    }
-};
+using TestSupport::RecordedHit;
+using TestSupport::RecordingAttackHandler;
 
 // A scenery target: a damageable body part with no networked root.
 class Target final : public Engine::Component {
@@ -71,11 +59,9 @@ void RegisterContent() {
     scenes.Register("Menu", [] {
         auto* mode = SceneObject::Create("Mode");
         mode->AddComponent<ReqHandlersCenter>();
-        mode->AddComponent<RecordingHandler>();
+        mode->AddComponent<RecordingAttackHandler>();
         SceneObject::Create("ParticlePool")->AddComponent<ParticlePool>();
-        auto* floor = SceneObject::Create("Floor");
-        floor->transform().SetPosition({0, -0.5f, 0});
-        floor->AddComponent<Engine::BoxCollider>()->SetSize({80, 1, 80});
+        TestSupport::CreateFloor(80);
         BuildMatchHud();
         auto* target = SceneObject::Create("Target");
         target->SetTag(std::string(TagsConstants::DamageAble));
@@ -185,7 +171,7 @@ TEST_F(GunRoad, AHitOnASceneryTargetDeliversOnDamageAndThePlainHitCross) {
     auto* shaker = In(*a, [&] { return Controller()->cameraTransform->sceneObject().GetComponentInChildren<CameraShaker>(true); });
     ASSERT_TRUE(shaker);
     EXPECT_EQ(shaker->activeShakes(), 1);
-    EXPECT_TRUE(In(*host, [] { return ReqHandlersCenter::Find<RecordingHandler>()->hits.empty(); }));
+    EXPECT_TRUE(In(*host, [] { return ReqHandlersCenter::Find<RecordingAttackHandler>()->hits.empty(); }));
     // The host replays the shot: tracer and impact.
     EXPECT_EQ(TracerParticlesOnHost(), 1);
 }
@@ -196,7 +182,7 @@ TEST_F(GunRoad, AHeadShotReachesTheServersHandlerAndShowsTheHeadShotColour) {
     In(*a, [&] { GunOf(a)->mechanism.accuracy().SetCurrentAccuracy(100); });
     AimAt(HeadSeenByShooter());
     FireOnce();
-    auto hits = In(*host, [] { return ReqHandlersCenter::Find<RecordingHandler>()->hits; });
+    auto hits = In(*host, [] { return ReqHandlersCenter::Find<RecordingAttackHandler>()->hits; });
     ASSERT_EQ(hits.size(), 1u) << log.Dump();
     EXPECT_EQ(hits[0].hitted, NetworkSystem::Of(*host).server().FindSpawned(victimId));
     EXPECT_EQ(hits[0].part, BodyPartType::Head);
@@ -210,7 +196,7 @@ TEST_F(GunRoad, AMissSendsExactlyOneMissActionPerRay) {
     AimAt({0, 200, 1});
     FireOnce();
     EXPECT_EQ(TracerParticlesOnHost(), 1);
-    EXPECT_TRUE(In(*host, [] { return ReqHandlersCenter::Find<RecordingHandler>()->hits.empty(); }));
+    EXPECT_TRUE(In(*host, [] { return ReqHandlersCenter::Find<RecordingAttackHandler>()->hits.empty(); }));
     EXPECT_EQ(In(*a, [] { return HitcrossManager::singleton()->anim->isPlaying(); }), false);
 }
 

@@ -6,6 +6,7 @@
 #include "game/player/EquipmentDatabase.h"
 #include "game/weapons/GunSettings.h"
 #include "tests/support/TestPeer.h"
+#include "tests/weapons/CatalogueGuns.h"
 
 using namespace Korvane::Engine;
 using namespace Korvane::Tessary;
@@ -16,19 +17,15 @@ TEST(GunSettings, EveryGunOfTheCatalogueReadsCleanly) {
     PeerScope scope(peer);
     auto database = WeaponDatabase::EquipmentDatabase::Default();
     ASSERT_TRUE(database);
-    int guns = 0;
-    for (const auto& config : database->equipments) {
-        for (const char* kind : {"Gun", "ShotGun"}) {
-            if (!config.Parameters.contains(kind)) continue;
-            ++guns;
-            std::vector<std::string> errors;
-            GunSettings s = GunSettings::FromJson(config.Parameters[kind], errors);
-            EXPECT_TRUE(errors.empty()) << config.ID << ": " << (errors.empty() ? "" : errors.front());
-            EXPECT_GT(s.Damage, 0) << config.ID;
-            EXPECT_LE(s.AmmoInMag, s.MagSize) << config.ID;
-        }
+    const auto guns = Korvane::Tessary::Testing::CatalogueGuns(*database);
+    for (const auto& gun : guns) {
+        std::vector<std::string> errors;
+        GunSettings s = GunSettings::FromJson(gun.parameters, errors);
+        EXPECT_TRUE(errors.empty()) << gun.config.ID << ": " << (errors.empty() ? "" : errors.front());
+        EXPECT_GT(s.Damage, 0) << gun.config.ID;
+        EXPECT_LE(s.AmmoInMag, s.MagSize) << gun.config.ID;
     }
-    EXPECT_GT(guns, 0);
+    EXPECT_GT(guns.size(), 0u);
     auto k98 = database->GetEquipmentConfig("item.k98");
     ASSERT_TRUE(k98);
     std::vector<std::string> errors;

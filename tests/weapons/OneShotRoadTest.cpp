@@ -23,6 +23,7 @@
 #include "netcode/NetworkTransform.h"
 #include "tests/netcode/NetTestPeers.h"
 #include "tests/support/DeathMatchMode.h"
+#include "tests/support/Floor.h"
 #include "tests/support/MatchPeers.h"
 
 namespace Korvane::Tessary {
@@ -43,9 +44,7 @@ void RegisterContent() {
         return p;
     });
     Peer::Current().Scenes().Register("Menu", [] {
-        auto* floor = SceneObject::Create("Floor");
-        floor->transform().SetPosition({0, -0.5f, 0});
-        floor->AddComponent<Engine::BoxCollider>()->SetSize({1200, 1, 1200});
+        TestSupport::CreateFloor(1200);
         TestSupport::CreateDeathMatchMode(7);
         SceneObject::Create("ParticlePool")->AddComponent<ParticlePool>();
         BuildMatchHud();
