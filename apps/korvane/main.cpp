@@ -23,6 +23,7 @@
 #include "game/content/NetworkScenes.h"
 #include "game/content/PeerSetup.h"
 #include "game/content/SinglePlayer.h"
+#include "game/control/GameControllerManager.h"
 #include "game/weapons/ShootingRange.h"
 #include "game/menu/PopupsRoot.h"
 #include "game/util/GameSounds.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
     bool singlePlayer = false;
     auto* singlePlayerFlag =
         cli.add_flag("--single-player", singlePlayer, "Play alone on a map (--map SCENE; default: the shooting range); the default mode");
+    bool touch = false;
+    cli.add_flag("--touch", touch, "Play with the touch controls, as on a phone (touch screens, or injected touches)");
     bool demo = false;
     cli.add_flag("--demo", demo, "Open the engine's demo scene instead of the game")->excludes(singlePlayerFlag);
     std::string script;
@@ -175,6 +178,7 @@ int main(int argc, char** argv) {
     }
     auto window = App::GameWindow::Open(peer, windowOptions);
 
+    if (touch) Tessary::Control::GameControllerManager::ForceTouchInputForThisRun(true);
     App::ApplyMatchOptions(match);
     if (signIn) backend = ConnectAccount();
     UI::Popup::PopupsRoot::RegisterTemplate();

@@ -12,9 +12,15 @@ struct Resolution {
     bool operator==(const Resolution&) const = default;
 };
 
+// Pixels along each edge of the screen that a notch, a camera hole or rounded corners may cover.
+struct SafeAreaInsets {
+    int left = 0, bottom = 0, right = 0, top = 0;
+};
+
 struct DisplaySettings {
     int width = 1280;  // the screen (window) size in pixels
     int height = 720;
+    SafeAreaInsets safeArea;  // filled by the window layer where the platform reports one
     bool fullScreen = false;
     Resolution currentResolution{1280, 720, 60};
     std::vector<Resolution> resolutions{{1280, 720, 60}, {1600, 900, 60}, {1920, 1080, 60}};

@@ -10,6 +10,8 @@
 #include "game/content/NetworkScenes.h"
 #include "game/content/PlayerTemplate.h"
 #include "game/content/ZombieTemplates.h"
+#include "game/control/GameControllerManager.h"
+#include "game/control/TouchHud.h"
 #include "game/hud/CrosshairController.h"
 #include "game/account/AnalyticsManager.h"
 #include "game/hud/MatchHud.h"
@@ -28,11 +30,14 @@ using Tessary::PlayerTemplate;
 
 namespace {
 
-// What every map gets once it is built: the game controller, and the match HUD unless the map brings its
-// own. Light, sky and fog are the map's.
+// What every map gets once it is built: the game controller with the touch HUD it binds on phones, and
+// the match HUD unless the map brings its own. Light, sky and fog are the map's.
 void DressMap() {
     Engine::Peer& peer = Engine::Peer::Current();
-    PlayerTemplate::BuildGameController();
+    Engine::SceneObject* controller = PlayerTemplate::BuildGameController();
+    const Tessary::Control::TouchHud touchHud =
+        Tessary::Control::BuildTouchHud(*controller->GetComponent<Tessary::Control::GameControllerManager>());
+    Tessary::Control::ShowThirdItemIcon(touchHud, Tessary::ItemIcons::LoadoutThirdItemIcon());
     Engine::SceneObject::Create("SceneName")->AddComponent<Account::AnalyticsLogSceneName>();
     if (!peer.scene().FindObjectOfType<PauseMenu>()) BuildPauseMenu();
     if (peer.scene().FindObjectOfType<CrosshairController>()) return;

@@ -10,6 +10,11 @@
 //   reload      R, gamepad West
 //   switch      mouse wheel, gamepad North; third item: 3, right shoulder
 //   cursor      Escape toggles the lock
+//
+// Beside the touch controls (a phone with a gamepad, or touch forced on a desktop) the device shares the
+// input record: it writes a value only when its own reading of it changes, and turns the view only while
+// its look input moves (from the pose the touch controls left); the cursor starts free there, and the
+// mouse looks only once Escape has locked it.
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/input/KeyCode.h"
@@ -38,6 +43,7 @@ public:
     Engine::Quaternion YoriginalRotation;
     Engine::KeyCode unlockCursorKey = Engine::KeyCode::Escape;
     bool IsCursorLocked = true;
+    bool SharesRecordWithTouch = false;
 
     // Adds 360 below -360, subtracts 360 above 360, then clamps to [min, max].
     static float ClampAngle(float angle, float min, float max);
@@ -47,6 +53,15 @@ public:
     void Update() override;
 
 private:
+    struct Reading {
+        Engine::Vector3 move;
+        bool run = false, jump = false, crouch = false, trigger = false, aim = false, reload = false;
+    };
+    void Look(float dx, float dy);
+    void Write(const Reading& now);
+
+    Reading written_;      // what the shared record last got from this device
+    bool turning_ = false;  // the look input moved last frame
     bool unlockKeyHeldThroughPause_ = false;  // the unlock key went down while the pause menu was open
 };
 

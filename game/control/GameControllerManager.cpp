@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
+#include "engine/input/Input.h"
 #include "game/control/DefaultInput.h"
 #include "game/control/FirstPersonController.h"
 #include "game/hud/DamageIndicator.h"
@@ -28,6 +29,21 @@ float GameControllerManager::AimAssitLevelToSensitiveMultiplier(int level) {
     }
 }
 
+namespace {
+struct TouchChoice {
+    bool forcedForThisRun = false;
+};
+}  // namespace
+
+bool GameControllerManager::TouchInputForced() {
+    Engine::Peer& peer = Engine::Peer::Current();
+    return peer.Statics<TouchChoice>().forcedForThisRun || peer.Prefs().GetInt(ForceTouchInputKey, 0) == 1;
+}
+
+void GameControllerManager::ForceTouchInputForThisRun(bool forced) {
+    Engine::Peer::Current().Statics<TouchChoice>().forcedForThisRun = forced;
+}
+
 bool GameControllerManager::IsMobilePlatform() {
     const std::string& os = Engine::Peer::Current().Device().operatingSystem;
     return os.find("Android") != std::string::npos || os.find("iOS") != std::string::npos;
@@ -48,19 +64,32 @@ void GameControllerManager::SetFirstPersonController(FirstPersonController* cont
     firstPersonController = controller;
     basePlayer = controller ? &controller->sceneObject() : nullptr;
     if (AutoDecetectInput) {
-        const bool mobile = IsMobilePlatform();
-        EnableTpuchInputWhenPlayerSetted = mobile;
-        EnableDefaultInputWhenPlayerSetted = !mobile;
-        if (!mobile && defaultInput) defaultInput->sceneObject().SetActive(true);
+        const bool touch = IsMobilePlatform() || TouchInputForced();
+        EnableTpuchInputWhenPlayerSetted = touch;
+        EnableDefaultInputWhenPlayerSetted = !touch;
+        if (!touch && defaultInput) defaultInput->sceneObject().SetActive(true);
     } else if (EnableDefaultInputWhenPlayerSetted && defaultInput) {
         defaultInput->sceneObject().SetActive(true);
     }
-    if (EnableTpuchInputWhenPlayerSetted && touchInput) touchInput->SetActive(true);
+    touchBound_ = EnableTpuchInputWhenPlayerSetted && touchInput && controller;
+    if (touchBound_) touchInput->SetActive(true);
+    UpdateSharedDesktopDevice();
     if (!damageIndicator) damageIndicator = DamageIndicator::Singleton();
     if (controller && damageIndicator) damageIndicator->Setup(controller->transform());
 }
 
+void GameControllerManager::UpdateSharedDesktopDevice() {
+    if (!AutoDecetectInput || !touchBound_ || !defaultInput || EnableDefaultInputWhenPlayerSetted) return;
+    const bool wanted = !IsMobilePlatform() || Engine::Input::state().gamepadCount() > 0;
+    if (!defaultInput->SharesRecordWithTouch) {
+        defaultInput->SharesRecordWithTouch = true;
+        defaultInput->IsCursorLocked = false;
+    }
+    if (defaultInput->sceneObject().activeSelf() != wanted) defaultInput->sceneObject().SetActive(wanted);
+}
+
 void GameControllerManager::Update() {
+    UpdateSharedDesktopDevice();
     LookSensitivityState& s = State();
     FirstPersonController* controller = firstPersonController.get();
     if (s.AimAssitingLevel == 4 || !controller || !controller->cameraTransform) return;

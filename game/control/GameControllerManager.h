@@ -43,6 +43,7 @@ public:
     static constexpr const char* SensitivityKey = "Sensitivity";
     static constexpr const char* ADSSensitivityKey = "ADSSensitivity";
     static constexpr const char* AimAssistLevelKey = "AimAssistLevel";
+    static constexpr const char* ForceTouchInputKey = "ForceTouchInput";  // int, 1 = touch controls off phones too
     static constexpr float AimAssistRayLength = 100.f;
 
     // The current peer's look state.
@@ -77,6 +78,15 @@ public:
 
     // Whether the device is a phone or tablet, where the touch device is chosen.
     static bool IsMobilePlatform();
+    // Touch controls wanted on any platform: the stored setting, or for this run (the --touch option).
+    static bool TouchInputForced();
+    static void ForceTouchInputForThisRun(bool forced);
+
+private:
+    // The desktop device beside the touch controls: always where touch is forced, on a phone while a
+    // gamepad is connected.
+    void UpdateSharedDesktopDevice();
+    bool touchBound_ = false;
 };
 
 }  // namespace Korvane::Tessary::Control

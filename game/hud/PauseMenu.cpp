@@ -11,6 +11,7 @@
 #include "engine/ui/Widgets.h"
 #include "game/control/ControlLocks.h"
 #include "game/control/GameControllerManager.h"
+#include "game/control/TouchScreenControlInput.h"
 #include "game/menu/CenterPopupManager.h"
 #include "game/menu/PrefsKeys.h"
 #include "netcode/NetworkManager.h"
@@ -115,6 +116,7 @@ void PauseMenu::Save() {
 
     const bool autoADS = AutoADSSwitch ? AutoADSSwitch->isOn() : true;
     prefs.SetInt(PrefsKeys::AutoADSWhileFire, autoADS ? 1 : 0);
+    Tessary::Control::TouchScreenControlInput::AutoADSWhileFire() = autoADS;
     prefs.Save();
 }
 

@@ -11,6 +11,7 @@
 #include "game/account/AccountManager.h"
 #include "game/account/MatchRewards.h"
 #include "game/account/MatchRewardsPanel.h"
+#include "game/control/TouchScreenHud.h"
 #include "game/hud/AddScoreEffect.h"
 #include "game/hud/DMPlayerPanel.h"
 #include "game/hud/KillFeedManager.h"
@@ -313,7 +314,7 @@ void DeathMatch::OnGameStateUpdate(const GameState&, const GameState& newState) 
         SetActive(ScoreBoard.get(), false);
         if (!settling) OpenRewardTicket();
         SetActive(ScoreBoardCloseButton.get(), true);
-        if (SetTouchUIHideStatus) SetTouchUIHideStatus(false);
+        Tessary::Control::TouchScreenHud::SetHidden(false);
         if (!host) return;
         SetActive(ServerMatchEndUI.get(), false);
         if (baseAttackEventHandler) baseAttackEventHandler->AcceptingCharacterHitRequest = true;
@@ -334,7 +335,7 @@ void DeathMatch::OnGameStateUpdate(const GameState&, const GameState& newState) 
     } else {
         OpenAndUpdateScoreBoard();
         SetActive(ScoreBoardCloseButton.get(), false);
-        if (SetTouchUIHideStatus) SetTouchUIHideStatus(true);
+        Tessary::Control::TouchScreenHud::SetHidden(true);
         if (matchRewardsPanel) matchRewardsPanel->Hide();
         StartRewardRoad();
         if (!host) return;

@@ -8,7 +8,6 @@
 // (dictionaries net id → int32) | gameState int32 (dirty bit 16) | TimeLeft int32 seconds (dirty bit 32).
 // A dictionary has an entry for a player only after its first score, kill or death of the match.
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -96,8 +95,6 @@ public:
     Engine::Ref<Engine::SceneObject> ScoreBoardCloseButton;
     Engine::Ref<Engine::SceneObject> ServerMatchEndUI;
     Engine::Ref<Account::MatchRewardsPanel> matchRewardsPanel;
-    // Shows or hides the touch controls, when the scene has them.
-    std::function<void(bool hide)> SetTouchUIHideStatus;
 
     // "m:ss": 125 → "2:05", 600 → "10:00".
     static std::string FormatClock(std::int32_t seconds);

@@ -71,6 +71,7 @@ public:
     void CmdEquip(const EquipmentsInfo& info);
     void CmdMainSecondarySwitch() override;
     void CmdSwitchToThird() override;
+    int CurrentHoldingIndexValue() const override { return CurrentHoldingIndex.value(); }
     void UserCode_CmdEquip(EquipmentsInfo info);
     void UserCode_CmdMainSecondarySwitch();
     void UserCode_CmdSwitchToThird();

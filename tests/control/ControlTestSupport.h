@@ -6,22 +6,32 @@
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
 #include "game/control/FirstPersonController.h"
+#include "game/control/IEquipmentSwitchRequests.h"
 #include "tests/support/TestPeer.h"
 
 namespace Korvane::Tessary::Control {
 
+// Counts the switch requests a controller sends and reports the slot a test puts in hand.
+struct RecordingSwitcher : Engine::Component, IEquipmentSwitchRequests {
+    int mainSecondary = 0, third = 0;
+    int holding = 0;
+    void CmdMainSecondarySwitch() override { ++mainSecondary; }
+    void CmdSwitchToThird() override { ++third; }
+    int CurrentHoldingIndexValue() const override { return holding; }
+};
+
 // One peer on the virtual clock with a body on a floor, carrying a controller and its camera at eye
 // height 1.6.
-struct ControllerFixture : testing::Test {
+struct ControllerRig {
     static constexpr float Frame = 1.f / 50;  // one fixed step per frame
 
-    Korvane::TestSupport::TestPeer peer{Engine::PeerOptions{"test"}};
+    Korvane::TestSupport::TestPeer peer;
     Engine::PeerScope scope{peer};
     Engine::SceneObject* body = nullptr;
     Engine::SceneObject* camera = nullptr;
     FirstPersonController* controller = nullptr;
 
-    ControllerFixture() {
+    explicit ControllerRig(Engine::PeerOptions options = {"test"}) : peer(std::move(options)) {
         Engine::Scene::BuildScope build(peer.scene());
         Engine::SceneObject* floor = Engine::SceneObject::Create("Floor");
         floor->transform().SetPosition({0, -0.5f, 0});
@@ -37,5 +47,7 @@ struct ControllerFixture : testing::Test {
         for (int i = 0; i < frames; ++i) peer.RunFrame(Frame);
     }
 };
+
+struct ControllerFixture : testing::Test, ControllerRig {};
 
 }  // namespace Korvane::Tessary::Control

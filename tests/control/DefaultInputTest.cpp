@@ -5,7 +5,6 @@
 #include "game/control/ControlLocks.h"
 #include "game/control/DefaultInput.h"
 #include "game/control/GameControllerManager.h"
-#include "game/control/IEquipmentSwitchRequests.h"
 #include "tests/control/ControlTestSupport.h"
 
 namespace Korvane::Tessary::Control {
@@ -16,19 +15,13 @@ using Engine::GamepadButton;
 using Engine::KeyCode;
 using Engine::Vector3;
 
-struct Switcher : Engine::Component, IEquipmentSwitchRequests {
-    int mainSecondary = 0, third = 0;
-    void CmdMainSecondarySwitch() override { ++mainSecondary; }
-    void CmdSwitchToThird() override { ++third; }
-};
-
 struct DefaultInputTest : ControllerFixture {
     GameControllerManager* manager = nullptr;
     DefaultInput* device = nullptr;
-    Switcher* switcher = nullptr;
+    RecordingSwitcher* switcher = nullptr;
 
     DefaultInputTest() {
-        switcher = body->AddComponent<Switcher>();
+        switcher = body->AddComponent<RecordingSwitcher>();
         {
             Engine::Scene::BuildScope build(peer.scene());
             auto* go = Engine::SceneObject::Create("GameController");

@@ -3,7 +3,6 @@
 #include "engine/anim/Animator.h"
 #include "engine/math/Mathf.h"
 #include "game/control/ControlInput.h"
-#include "game/control/IEquipmentSwitchRequests.h"
 #include "tests/control/ControlTestSupport.h"
 
 namespace Korvane::Tessary::Control {
@@ -108,12 +107,7 @@ TEST_F(FirstPersonControllerTest, RunLocksAndBlockedInput) {
 }
 
 TEST_F(FirstPersonControllerTest, SetRotationAndSwitchRequestsDoNothingWhileBlocked) {
-    struct Switcher : Engine::Component, IEquipmentSwitchRequests {
-        int mainSecondary = 0, third = 0;
-        void CmdMainSecondarySwitch() override { ++mainSecondary; }
-        void CmdSwitchToThird() override { ++third; }
-    };
-    auto* switcher = body->AddComponent<Switcher>();
+    auto* switcher = body->AddComponent<RecordingSwitcher>();
     controller->SetRotation(Vector3(0, 45, 0), Vector3(330, 0, 0));
     EXPECT_NEAR(body->transform().localEulerAngles().y, 45, 1e-3f);
     EXPECT_NEAR(camera->transform().localEulerAngles().x, 330, 1e-3f);
