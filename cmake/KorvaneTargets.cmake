@@ -24,14 +24,16 @@ function(korvane_library name)
   target_link_libraries(${name} PUBLIC korvane_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# korvane_test(NAME LABEL label SOURCES... [DEPS targets...] [USES_GL])
+# korvane_test(NAME LABEL label SOURCES... [DEPS targets...] [USES_GL] [SERIAL] [LOCK name] [TIMEOUT s])
 # One executable per suite; every GoogleTest case becomes its own CTest test carrying the module label.
 # USES_GL: the suite draws through the GL driver, whose one-time allocations the leak checker cannot
 # attribute (the driver has no frame pointers), so leak checking is off for it under the sanitizers.
 # LOCK: a resource name; tests holding the same one never run at the same time (real-time scenarios of
 # many processes that would starve each other).
+# SERIAL: each test runs with nothing else beside it: scenarios that judge real-time frame rates and
+# movement corrections, which a machine busy with the rest of the suite would distort.
 function(korvane_test name)
-  cmake_parse_arguments(ARG "USES_GL" "LABEL;TIMEOUT;LOCK" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "USES_GL;SERIAL" "LABEL;TIMEOUT;LOCK" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -47,6 +49,9 @@ function(korvane_test name)
   set(lock "")
   if(ARG_LOCK)
     set(lock RESOURCE_LOCK "${ARG_LOCK}")
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND lock RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
