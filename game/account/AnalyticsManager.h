@@ -24,7 +24,7 @@ public:
     static constexpr float FlushInterval = 10;      // seconds of real time between batches
     static constexpr float RetryInterval = 60;      // seconds after a refused or unanswered batch
 
-    // The peer's analytics state (the spec's statics and the queue).
+    // The peer's analytics state: the readiness flags and the queue of events not yet sent.
     struct State {
         bool IsAnalyticsReadyToUse = false;
         bool FirstTimeLanched = true;

@@ -27,7 +27,7 @@ public:
     static constexpr float DefaultMouseAxisScale = 0.1f / 15.f;
     static constexpr float MinMouseAxisScale = 0.0001f, MaxMouseAxisScale = 1.f;
 
-    // The peer's settings state (the spec's statics).
+    // The peer's settings state: what was loaded and applied, kept per peer.
     struct State {
         bool isInitialLoad = false;
         int QaulityLevelCache = defautQuality;
