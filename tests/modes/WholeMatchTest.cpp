@@ -12,7 +12,7 @@
 #include "game/account/MatchRewardsPanel.h"
 #include "game/hud/DMPlayerPanel.h"
 #include "tests/account/AccountFixture.h"
-#include "tests/modes/DeathMatchPeers.h"
+#include "tests/modes/SignedInMatchPeers.h"
 
 namespace Korvane {
 namespace {
@@ -21,32 +21,10 @@ using Account::AccountManager;
 using Engine::Peer;
 using Netcode::Testing::In;
 
-class WholeMatch : public Account::Testing::AccountTest, public Testing::DeathMatchPeers {
+class WholeMatch : public Testing::SignedInMatchPeers {
 protected:
     static constexpr int Bots = 7;
     static constexpr int MatchSeconds = 300;
-
-    Peer& AddSignedInDevice(const std::string& name) {
-        return AddDevice(name, [this] {
-            Account::PlayerAccountSettings settings;
-            settings.backendAddress = address;
-            Account::PlayerAccount::Current().Configure(settings);
-            Account::PlayerAccount::Current().SetPopups(&popups);
-            Engine::SceneObject::Create("AccountManager")->AddComponent<AccountManager>();
-        });
-    }
-
-    // Frames on the virtual clock while the service's replies arrive in real time (bounded).
-    template <class Pred>
-    bool StepUntil(Pred done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            net.Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
 
     Engine::LogCapture& serviceLog() { return AccountTest::log; }
 

@@ -21,7 +21,7 @@
 #include "game/modes/Zombie.h"
 #include "game/modes/ZombieSurvival.h"
 #include "tests/account/AccountFixture.h"
-#include "tests/modes/DeathMatchPeers.h"
+#include "tests/modes/SignedInMatchPeers.h"
 
 namespace Korvane {
 namespace {
@@ -32,29 +32,8 @@ using Engine::Vector3;
 using Netcode::NetworkIdentity;
 using Netcode::Testing::In;
 
-class ZombieGame : public Account::Testing::AccountTest, public Testing::DeathMatchPeers {
+class ZombieGame : public Testing::SignedInMatchPeers {
 protected:
-    Peer& AddSignedInDevice(const std::string& name) {
-        return AddDevice(name, [this] {
-            Account::PlayerAccountSettings settings;
-            settings.backendAddress = address;
-            Account::PlayerAccount::Current().Configure(settings);
-            Account::PlayerAccount::Current().SetPopups(&popups);
-            Engine::SceneObject::Create("AccountManager")->AddComponent<AccountManager>();
-        });
-    }
-
-    template <class Pred>
-    bool StepUntil(Pred done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            net.Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-
     static ZombieSurvival* ModeOf(Peer& p) { return In(p, [&] { return p.scene().FindObjectOfType<ZombieSurvival>(); }); }
     static std::vector<Zombie*> Zombies(Peer& p) { return In(p, [&] { return p.scene().FindObjectsOfType<Zombie>(); }); }
 };
