@@ -79,8 +79,12 @@ UiPainter::UiPainter(const FontOptions& font) : impl_(std::make_unique<Impl>()) 
 
 UiPainter::~UiPainter() {
     ShutdownGraphics();
-    Impl::Scope scope(impl_->context);
+    // Not a Scope: when this context is the current one (ImGui makes the first one created current), putting
+    // it back afterwards would leave ImGui pointing at freed memory, which its next allocation writes to.
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(impl_->context);
     ImGui::DestroyContext(impl_->context);
+    ImGui::SetCurrentContext(previous == impl_->context ? nullptr : previous);
 }
 
 void UiPainter::ShutdownGraphics() {

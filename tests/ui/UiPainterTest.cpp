@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <memory>
 
 #include "GlTestContext.h"
 #include "engine/ui/UiGeometry.h"
@@ -13,6 +16,20 @@ TEST(UiPainter, MissingFontFallsBackToTheBuiltInOneAndStillMeasures) {
     UiPainter painter(options);
     EXPECT_NE(painter.fontError().find("/nonexistent/Nothing.ttf"), std::string::npos);
     EXPECT_GT(painter.MeasureText("Hello", 26).x, 0);
+}
+
+// ImGui makes the first context made current; dropping that painter must not leave it current, freed.
+TEST(UiPainter, ADroppedPainterLeavesImGuiNoFreedContext) {
+    ImGui::SetCurrentContext(nullptr);
+    auto first = std::make_unique<UiPainter>();
+    ImGuiContext* made = ImGui::GetCurrentContext();
+    ASSERT_NE(made, nullptr);
+    UiPainter second;
+    first.reset();
+    EXPECT_NE(ImGui::GetCurrentContext(), made);
+    UiPainter third;
+    EXPECT_GT(third.MeasureText("Hello", 26).x, 0);
+    EXPECT_GT(second.MeasureText("Hello", 26).x, 0);
 }
 
 TEST(UiPainter, DejaVuMeasuresProportionally) {
