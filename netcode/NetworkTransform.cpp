@@ -116,7 +116,11 @@ void NetworkTransform::ServerPose(Vector3& position, Quaternion& rotation) const
     rotation = transform().rotation();
 }
 
-void NetworkTransform::ReceiveSnapshot(double serverTime, const Vector3& position, const Quaternion& rotation) {
+void NetworkTransform::ReceiveSnapshot(double serverTime, const Vector3& position, const Quaternion& rotation,
+                                       std::uint8_t teleports) {
+    if (haveTeleports_ && teleports != receivedTeleports_) buffer_.clear();
+    haveTeleports_ = true;
+    receivedTeleports_ = teleports;
     Buffer({serverTime, position, rotation});
 }
 
@@ -136,6 +140,7 @@ void NetworkTransform::ServerTeleport(const Vector3& position, const Quaternion&
     transform().SetPosition(position);
     transform().SetRotation(rotation);
     buffer_.clear();
+    ++teleports_;
     check_.Start(position, Now());
     teleportedAt_ = Now();
     acceptedPosition_ = position;

@@ -52,8 +52,12 @@ public:
     // Controlling client: the move to send this tick, when the pose changed lately. `corrected` tells
     // whether the server put the object back since the last move taken (older moves are stale then).
     bool TakeMove(double now, ClientMove& move, bool& corrected);
-    // Client: the pose a snapshot of `serverTime` gives.
-    void ReceiveSnapshot(double serverTime, const Engine::Vector3& position, const Engine::Quaternion& rotation);
+    // Client: the pose a snapshot of `serverTime` gives, with the server's count of teleports of the object:
+    // when that changes, the object jumps there rather than sliding through whatever lies between.
+    void ReceiveSnapshot(double serverTime, const Engine::Vector3& position, const Engine::Quaternion& rotation,
+                         std::uint8_t teleports);
+    // Server: teleports so far, mod 256.
+    std::uint8_t teleportCount() const { return teleports_; }
     // The time, on the clock of the snapshots received, shown now.
     double InterpolationTime() const;
 
@@ -94,6 +98,10 @@ private:
     std::uint64_t refusedMoves_ = 0;
     double lastRefusalLog_ = -1e9;
     double teleportedAt_ = -1e9;
+    std::uint8_t teleports_ = 0;
+    // Client side: the teleport count of the newest snapshot taken.
+    bool haveTeleports_ = false;
+    std::uint8_t receivedTeleports_ = 0;
 };
 
 }  // namespace Korvane::Netcode

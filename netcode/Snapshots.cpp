@@ -12,6 +12,9 @@
 //       16 Rotation   with 32 (yaw only): uint16 yaw in 1/65536 turns; else uint32 smallest-three
 //                     (2 bits index of the largest component, then 3 × 10 bits of the others, high first)
 //       64 Animator   varuint count | varuint mask of the values present | per present value: varuint
+//       128 Teleports byte: how many times the server has teleported the entity (mod 256); a receiver that
+//                     sees it change jumps to the new pose instead of sliding there across everything
+//                     between. Sent when it changes, and with a new entity when not 0.
 //   An entity of the baseline with no entry is unchanged and costs nothing. Cells are steps of
 //   1/128 m from the minimum corner of the bounds of the given epoch.
 // ClientMove (15, unreliable, client → server, once a client tick):
@@ -47,8 +50,8 @@ enum Flags : uint8_t {
     kRotation = 16,
     kYawOnly = 32,
     kAnimator = 64,
+    kTeleports = 128,
 };
-constexpr uint8_t kKnownFlags = 127;
 constexpr int32_t kMaxCell = 1 << 24;
 constexpr size_t kServerHistory = 32;
 constexpr size_t kClientHistory = 64;
@@ -170,11 +173,13 @@ void WriteEntry(NetworkWriter& w, const SnapshotEntity& e, const SnapshotEntity*
     if (fresh) {
         flags = kNew | kPosition | kAbsolute | kRotation;
         if (!e.animator.empty()) flags |= kAnimator;
+        if (e.teleports != 0) flags |= kTeleports;
     } else {
         if (e.raw != base->raw || e.cell != base->cell || (e.raw && !(e.rawPosition == base->rawPosition)))
             flags |= kPosition | (e.raw || base->raw ? kAbsolute : 0);
         if (e.yawOnly != base->yawOnly || e.rotation != base->rotation) flags |= kRotation;
         if (e.animator != base->animator) flags |= kAnimator;
+        if (e.teleports != base->teleports) flags |= kTeleports;
         if (flags == 0) return;
     }
     if (flags & kRotation && e.yawOnly) flags |= kYawOnly;
@@ -189,6 +194,7 @@ void WriteEntry(NetworkWriter& w, const SnapshotEntity& e, const SnapshotEntity*
     }
     if (flags & kRotation) WriteRotation(w, e);
     if (flags & kAnimator) WriteAnimator(w, e, fresh ? nullptr : base);
+    if (flags & kTeleports) w.WriteByte(e.teleports);
 }
 
 }  // namespace
@@ -248,7 +254,7 @@ size_t ReadSnapshotEntries(NetworkReader& r, const SnapshotHeader& header, const
         uint8_t flags = r.ReadByte();
         if (!r.ok()) break;
         if (index > UINT16_MAX) return fail("snapshot entity index out of range");
-        if ((flags & ~kKnownFlags) || ((flags & kRemoved) && flags != kRemoved) ||
+        if (((flags & kRemoved) && flags != kRemoved) ||
             ((flags & kNew) && (flags & (kPosition | kAbsolute | kRotation)) != (kPosition | kAbsolute | kRotation)) ||
             ((flags & kAbsolute) && !(flags & kPosition)) || ((flags & kYawOnly) && !(flags & kRotation)))
             return fail("bad snapshot entry flags " + std::to_string(flags));
@@ -304,6 +310,7 @@ size_t ReadSnapshotEntries(NetworkReader& r, const SnapshotHeader& header, const
             for (size_t i = 0; i < count && r.ok(); ++i)
                 if ((mask >> i) & 1) e.animator[i] = static_cast<uint32_t>(std::min<uint64_t>(r.ReadVarUInt(), UINT32_MAX));
         }
+        if (flags & kTeleports) e.teleports = r.ReadByte();
         out.entities.push_back(std::move(e));
         if (out.entities.size() > kMaxEntities) return fail("snapshot with too many entities");
     }
@@ -410,6 +417,7 @@ void ServerSnapshots::Gather(double now) {
         if (count == world_.entities.size()) world_.entities.emplace_back();
         SnapshotEntity& e = world_.entities[count++];
         QuantisePose(system_.snapshotBounds, position, rotation, e);
+        e.teleports = t ? t->teleportCount() : 0;
         e.netId = netId;
         e.index = IndexOf(netId);
         if (animator) animator->SnapshotValues(e.animator);
@@ -541,7 +549,7 @@ void ClientSnapshots::Apply(const Snapshot& s) {
         auto* identity = client.FindSpawned(e.netId);
         if (identity == nullptr) continue;  // its spawn has not arrived yet
         if (auto* t = Find<NetworkTransform>(*identity); t && !t->IsControlling())
-            t->ReceiveSnapshot(s.serverTime, SnapshotPosition(bounds_, e), SnapshotRotation(e));
+            t->ReceiveSnapshot(s.serverTime, SnapshotPosition(bounds_, e), SnapshotRotation(e), e.teleports);
         if (auto* animator = Find<NetworkAnimator>(*identity); animator && !e.animator.empty() && !animator->IsControlling())
             animator->ApplySnapshotValues(e.animator);
     }

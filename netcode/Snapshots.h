@@ -41,6 +41,7 @@ struct SnapshotEntity {
     bool yawOnly = false;              // rotation about +Y only: `rotation` is a 16-bit yaw
     uint32_t rotation = 0;             // else smallest-three: 2 bits largest index, 3 × 10 bits
     std::vector<uint32_t> animator;    // encoded parameter values (see NetworkAnimator::SnapshotValues)
+    uint8_t teleports = 0;             // the server's teleports of the entity so far, mod 256
 
     bool SamePose(const SnapshotEntity& o) const {
         return raw == o.raw && cell == o.cell && (!raw || rawPosition == o.rawPosition) && yawOnly == o.yawOnly &&

@@ -128,5 +128,36 @@ TEST_F(TransformSync, ServerDrivenObjectsReachEveryClient) {
     }
 }
 
+// A teleport shows as a jump on every peer that does not drive the object: sliding there, the object would
+// sweep through whatever stands between (and push bodies it meets).
+TEST_F(TransformSync, ATeleportedObjectJumpsOnTheOtherPeersRatherThanSliding) {
+    const uint32_t bot = In(*host, [&] {
+        auto* o = InstantiateNetworked("Mover", {}, Engine::Quaternion::identity());
+        NetworkSystem::Of(*host).server().Spawn(&o->sceneObject());
+        return o->netId();
+    });
+    const struct {
+        const char* what;
+        uint32_t netId;
+        std::vector<Peer*> viewers;
+    } cases[] = {{"server-driven", bot, {a, b}}, {"owned by a", Local(a)->netId(), {b}}};
+    for (const auto& c : cases) {
+        net.Step(30);
+        auto* sync = NetworkSystem::Of(*host).server().FindSpawned(c.netId)->sceneObject().GetComponent<NetworkTransform>();
+        const Vector3 from = sync->transform().position();
+        const Vector3 to = from + Vector3{40, 0, 0};
+        In(*host, [&] { sync->ServerTeleport(to, Engine::Quaternion::identity()); });
+        for (int frame = 0; frame < 30; ++frame) {
+            net.Step();
+            for (Peer* viewer : c.viewers) {
+                const float x = ViewOf(viewer, c.netId).position().x - from.x;
+                EXPECT_TRUE(x < 0.5f || x > 39.5f) << c.what << " seen by " << viewer->name() << " at " << x << ", frame " << frame;
+            }
+        }
+        for (Peer* viewer : c.viewers)
+            EXPECT_LT(Vector3::Distance(ViewOf(viewer, c.netId).position(), to), 0.01f) << c.what << " seen by " << viewer->name();
+    }
+}
+
 }  // namespace
 }  // namespace Korvane::Netcode

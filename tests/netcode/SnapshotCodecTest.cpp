@@ -97,12 +97,30 @@ TEST(SnapshotCodec, DeltasCarryOnlyWhatChangedAndRebuildTheWhole) {
     EXPECT_LE(Encode(step, &base).size() - idle.size(), 8u);
 }
 
+TEST(SnapshotCodec, TheTeleportCountTravelsWhenItChanges) {
+    Snapshot base{7, 1.0, {Entity(0, 11, {1, 0, 1})}};
+    base.entities[0].teleports = 255;
+    Snapshot full = Decode(Encode(base, nullptr), nullptr);
+    ASSERT_EQ(full.entities.size(), 1u);
+    EXPECT_EQ(full.entities[0].teleports, 255);
+
+    Snapshot jumped = base;
+    jumped.tick = 8;
+    jumped.entities[0].teleports = 0;  // wrapped round
+    size_t entries = 0;
+    Snapshot got = Decode(Encode(jumped, &base), &base, &entries);
+    EXPECT_EQ(entries, 1u) << "a teleport to the same cell still travels";
+    ASSERT_EQ(got.entities.size(), 1u);
+    EXPECT_EQ(got.entities[0].teleports, 0);
+    EXPECT_TRUE(got.entities[0].SamePose(base.entities[0]));
+}
+
 TEST(SnapshotCodec, MalformedEntriesAreRefused) {
     Snapshot base{7, 1.0, {Entity(0, 11, {1, 0, 1})}};
     const std::vector<std::vector<uint8_t>> bad = {
         {8, 1, 0, 0, 0, 0, 1, 5, 2},            // removes index 5, which the baseline lacks
         {8, 1, 0, 0, 0, 0, 1, 1, 4, 2, 2, 2},   // moves index 1, which the baseline lacks
-        {8, 1, 0, 0, 0, 0, 1, 0, 0x80},         // unknown flag
+        {8, 1, 0, 0, 0, 0, 1, 0, 0x80},         // teleport count cut off
         {8, 1, 0, 0, 0, 0, 1, 0, 1 | 4 | 8 | 16, 0, 1, 1, 1, 0, 0},  // new with net id 0
         {8, 1, 0, 0, 0, 0, 1, 0, 4, 0x8F, 0x4E},  // cell moved below zero
         {8, 1, 0, 0, 0, 0, 1, 0, 64, 2, 4},     // animator mask beyond its count
