@@ -63,8 +63,9 @@ public:
     // startPlayersApart). Null when none.
     static constexpr float StartPositionClearance = 1.5f;  // units between new players, startPlayersApart
     // `wanted`, or when a player stands within StartPositionClearance of it, the nearest point beside it
-    // (rings of that radius) where nobody does.
-    Engine::Vector3 ClearStartPoint(Engine::Vector3 wanted) const;
+    // (rings of that radius) where nobody does. Games whose bodies are not all connections' players, or
+    // whose levels have walls, say where a body may go instead.
+    virtual Engine::Vector3 ClearStartPoint(Engine::Vector3 wanted) const;
     Engine::Transform* GetStartPosition();
 
     // Callbacks.

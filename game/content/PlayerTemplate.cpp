@@ -16,6 +16,7 @@
 #include "game/player/DefaultFirstPersonDeathEffect.h"
 #include "game/player/EquipmentManager.h"
 #include "game/player/PlayerPhysicsLayers.h"
+#include "game/player/PlayerPlacement.h"
 #include "game/player/PlayerSounds.h"
 #include "game/player/TagsConstants.h"
 #include "game/modes/BOT.h"
@@ -30,6 +31,10 @@
 namespace Korvane::Tessary {
 
 namespace {
+
+static_assert(PlayerTemplate::CapsuleRadius <= PlayerPlacement::BodyRadius &&
+                  PlayerTemplate::StandingHeight <= PlayerPlacement::BodyHeight,
+              "players are placed apart with room for the body");
 
 // The listener of the scene sits at whichever of the player's cameras is drawing: the local player's view
 // or its death camera; other players' cameras stay off and so do their ears.

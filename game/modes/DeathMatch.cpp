@@ -19,6 +19,7 @@
 #include "game/net/GameScenePlayerSpawner.h"
 #include "game/net/KeshNetworkManager.h"
 #include "game/player/BaseNetworkPlayer.h"
+#include "game/player/PlayerPlacement.h"
 #include "game/player/damage/BaseAttackEventHandler.h"
 #include "game/util/PlayerNameRule.h"
 #include "netcode/NetworkIdentity.h"
@@ -128,9 +129,11 @@ void DeathMatch::SpawnBots(int startIndex) {
     int index = startIndex;
     for (int i = 0; i < BOTCount(); ++i) {
         index = (index + 1) % count;
-        NetworkIdentity* identity = Netcode::InstantiateNetworked(
-            playerTemplate, RespawnPoints[static_cast<std::size_t>(index)]->position(), Quaternion::identity());
+        const Vector3 point = RespawnPoints[static_cast<std::size_t>(index)]->position();
+        NetworkIdentity* identity = Netcode::InstantiateNetworked(playerTemplate, point, Quaternion::identity());
         if (!identity) return;
+        // Bots that wrap round the points share them: each later one stands beside the point.
+        identity->transform().SetPosition(Tessary::PlayerPlacement::Beside(point, &identity->sceneObject()));
         NetworkSystem::Current().server().Spawn(&identity->sceneObject());
         if (BOT* bot = identity->sceneObject().GetComponent<BOT>()) {
             bot->SetEnabled(true);
@@ -168,9 +171,8 @@ void DeathMatch::ServerOnCharacterDeath(NetworkIdentity* hittedIdentity, Tessary
     RpcShowKillFeed(attackerIdentity ? attackerIdentity->netId() : 0, damageType, hittedIdentity->netId());
 }
 
-Vector3 DeathMatch::RandomRespawnPoint() {
-    const auto i = std::uniform_int_distribution<std::size_t>(0, RespawnPoints.size() - 1)(Random());
-    return RespawnPoints[i]->position();
+Vector3 DeathMatch::RandomRespawnPoint(const BaseNetworkPlayer& player) {
+    return Tessary::PlayerPlacement::Pick(RespawnPoints, Random(), &player.sceneObject());
 }
 
 void DeathMatch::ServerSetPosition(BaseNetworkPlayer& player, Vector3 position) {
@@ -185,7 +187,7 @@ Routine DeathMatch::ServerRespawn(float delay, Ref<BaseNetworkPlayer> player) {
     if (!Netcode::ServerActiveOrWarn("DeathMatch.ServerRespawn") || !player) co_return;
     player->HP = BaseNetworkPlayer::FullHP;
     player->ServerSetStatus(Tessary::PlayerStatus::Live);
-    if (!RespawnPoints.empty()) ServerSetPosition(*player, RandomRespawnPoint());
+    if (!RespawnPoints.empty()) ServerSetPosition(*player, RandomRespawnPoint(*player));
 }
 
 void DeathMatch::ServerRestartMatch() {
@@ -328,7 +330,7 @@ void DeathMatch::OnGameStateUpdate(const GameState&, const GameState& newState) 
             NetworkIdentity* identity = NetworkSystem::Current().server().FindSpawned(id);
             auto* player = identity ? identity->sceneObject().GetComponent<BaseNetworkPlayer>() : nullptr;
             if (!player || RespawnPoints.empty()) continue;
-            ServerSetPosition(*player, RandomRespawnPoint());
+            ServerSetPosition(*player, RandomRespawnPoint(*player));
             player->HP = BaseNetworkPlayer::FullHP;
         }
         if (localPlayer) localPlayer->IsControlLockedByServer = false;

@@ -140,7 +140,8 @@ private:
     void SpawnBots(int startIndex);
     void StartRewardRoad();
     void OpenRewardTicket();
-    Engine::Vector3 RandomRespawnPoint();
+    // A respawn point picked at random for `player`: among those nobody else stands on while there are any.
+    Engine::Vector3 RandomRespawnPoint(const Tessary::BaseNetworkPlayer& player);
     std::mt19937& Random();
     static void AddTo(PlayerPerfDic& dictionary, std::uint32_t netId, std::int32_t amount);
 

@@ -20,6 +20,7 @@
 #include "game/modes/Zombie.h"
 #include "game/net/GameScenePlayerSpawner.h"
 #include "game/player/BaseNetworkPlayer.h"
+#include "game/player/PlayerPlacement.h"
 #include "game/player/TagsConstants.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkServer.h"
@@ -206,8 +207,7 @@ void ZombieSurvival::RespawnPlayer(BaseNetworkPlayer& player) {
     player.ServerSetStatus(PlayerStatus::Live);
     player.HP = BaseNetworkPlayer::FullHP;
     if (RespawnPoints.empty()) return;
-    const auto i = std::uniform_int_distribution<std::size_t>(0, RespawnPoints.size() - 1)(random_);
-    const Vector3 position = RespawnPoints[i]->position();
+    const Vector3 position = Tessary::PlayerPlacement::Pick(RespawnPoints, random_, &player.sceneObject());
     // The server moves the body through its teleport, which the owner follows and the move check accepts;
     // the target call tells the owner where it now stands.
     player.ServerTeleport(position, player.transform().rotation());

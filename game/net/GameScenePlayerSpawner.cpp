@@ -6,6 +6,8 @@
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "game/net/KeshNetworkManager.h"
+#include "game/player/BaseNetworkPlayer.h"
+#include "game/player/PlayerPlacement.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkSystem.h"
 
@@ -54,7 +56,7 @@ int GameScenePlayerSpawner::SetSpawnPlayerForThisScene(const std::string& player
         auto* conn = NetworkSystem::Current().server().FindConnection(id);
         if (conn == nullptr) continue;
         index = (index + 1) % count;
-        ReplacePlayer(*conn, playerTemplate, spawnPositions[static_cast<size_t>(index)]->position());
+        Place(*conn, playerTemplate, spawnPositions[static_cast<size_t>(index)]->position(), true);
     }
     return index;
 }
@@ -62,9 +64,18 @@ int GameScenePlayerSpawner::SetSpawnPlayerForThisScene(const std::string& player
 void GameScenePlayerSpawner::ReplacePlayer(Netcode::NetworkConnectionToClient& conn, const std::string& playerTemplate,
                                            const Engine::Vector3& position) {
     if (!Netcode::ServerActiveOrWarn("GameScenePlayerSpawner.ReplacePlayer")) return;
+    Place(conn, playerTemplate, position, false);
+}
+
+void GameScenePlayerSpawner::Place(Netcode::NetworkConnectionToClient& conn, const std::string& playerTemplate,
+                                   const Engine::Vector3& position, bool apart) {
     Log::Info(conn.identity ? "TestSceneServer.ReplacePlayer() => ReplacePlayerForConnection"
                             : "TestSceneServer.ReplacePlayer() => AddPlayerForConnection");
-    GivePlayer(conn, Netcode::InstantiateNetworked(playerTemplate, position, Engine::Quaternion::identity()));
+    auto* created = Netcode::InstantiateNetworked(playerTemplate, position, Engine::Quaternion::identity());
+    // More players than spawn points: the later ones on a point stand beside it. Lobby players have no body.
+    if (created && apart && created->sceneObject().GetComponent<Tessary::BaseNetworkPlayer>())
+        created->transform().SetPosition(Tessary::PlayerPlacement::Beside(position, &created->sceneObject()));
+    GivePlayer(conn, created);
 }
 
 }  // namespace Korvane

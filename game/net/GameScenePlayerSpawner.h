@@ -1,6 +1,7 @@
 #pragma once
 // Makes a scene's player template the template of every connection: connected players get a fresh player
-// object at successive spawn points, later joiners get it through the manager's usual path.
+// object at successive spawn points (beside a point where another player's body already stands), later
+// joiners get it through the manager's usual path.
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ public:
     // Server only. Gives `conn` a new player object made from `playerTemplate` at `position`.
     static void ReplacePlayer(Netcode::NetworkConnectionToClient& conn, const std::string& playerTemplate,
                               const Engine::Vector3& position);
+
+private:
+    // `apart`: a player body goes beside `position` when another body stands there.
+    static void Place(Netcode::NetworkConnectionToClient& conn, const std::string& playerTemplate,
+                      const Engine::Vector3& position, bool apart);
 };
 
 }  // namespace Korvane

@@ -7,6 +7,7 @@
 #include "game/net/LoadingScreenManager.h"
 #include "game/net/MenuMainPage.h"
 #include "game/net/ModeMapManager.h"
+#include "game/player/PlayerPlacement.h"
 #include "netcode/NetworkSystem.h"
 
 namespace Korvane {
@@ -75,6 +76,10 @@ void KeshNetworkManager::OnStopHost() {
 }
 
 void KeshNetworkManager::OnStopServer() { Log::Info("KeshNetworkmanager.OnStopServer()"); }
+
+Engine::Vector3 KeshNetworkManager::ClearStartPoint(Engine::Vector3 wanted) const {
+    return Tessary::PlayerPlacement::Beside(wanted);
+}
 
 void KeshNetworkManager::OnServerError(Netcode::NetworkConnectionToClient&, const std::string&) {
     Log::Info("OnServerError");

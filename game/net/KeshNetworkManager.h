@@ -49,6 +49,8 @@ public:
     void OnServerChangeScene(const std::string& newSceneName) override;
     void OnClientChangeScene(const std::string& newSceneName, Netcode::SceneOperation operation,
                              bool customHandling) override;
+    // Beside every player body, bots' too, and clear of the level's walls.
+    Engine::Vector3 ClearStartPoint(Engine::Vector3 wanted) const override;
 
 private:
     void OpenLoadingScreenFor(const std::string& sceneName);

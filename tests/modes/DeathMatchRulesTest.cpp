@@ -1,6 +1,11 @@
-// The deathmatch rules on the test map: the clock's text, bots placed round the respawn points, deaths,
-// kills and the feed, the respawn through the server teleport, the board's rows and the offline reward note.
+// The deathmatch rules on the test map: the clock's text, bots and players placed round the respawn points
+// (more of them than points too), deaths, kills and the feed, the respawn through the server teleport, the
+// board's rows and the offline reward note.
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <map>
+#include <string>
 
 #include "engine/ui/Graphic.h"
 #include "game/account/MatchRewardsPanel.h"
@@ -8,8 +13,10 @@
 #include "game/hud/DMPlayerPanel.h"
 #include "game/hud/KillFeedManager.h"
 #include "game/modes/BOT.h"
+#include "game/player/PlayerPlacement.h"
 #include "game/player/damage/BaseAttackEventHandler.h"
 #include "netcode/NetworkServer.h"
+#include "netcode/NetworkTransform.h"
 #include "tests/modes/DeathMatchPeers.h"
 
 namespace Korvane {
@@ -49,6 +56,39 @@ protected:
             if (Vector3::Distance(points[i], at) < 0.3f) return static_cast<int>(i);
         return -1;
     }
+    static int Nearest(const std::vector<Vector3>& points, Vector3 at) {
+        int best = 0;
+        for (std::size_t i = 1; i < points.size(); ++i)
+            if (Vector3::Distance(points[i], at) < Vector3::Distance(points[static_cast<std::size_t>(best)], at))
+                best = static_cast<int>(i);
+        return best;
+    }
+    // Where the server holds every player body, humans' and bots', by net id.
+    static std::map<std::uint32_t, Vector3> Bodies(Peer& host) {
+        std::map<std::uint32_t, Vector3> out;
+        for (auto& [id, identity] : Netcode::NetworkSystem::Of(host).server().spawned())
+            if (identity->sceneObject().GetComponent<Tessary::BaseNetworkPlayer>())
+                out[id] = identity->transform().position();
+        return out;
+    }
+    // No two bodies nearer than two bodies put apart stand.
+    static void ExpectApart(const std::map<std::uint32_t, Vector3>& bodies, const std::string& when) {
+        for (auto a = bodies.begin(); a != bodies.end(); ++a)
+            for (auto b = std::next(a); b != bodies.end(); ++b)
+                EXPECT_GE(Vector3::Distance(a->second, b->second), Tessary::PlayerPlacement::Clearance - 0.01f)
+                    << when << ": net ids " << a->first << " and " << b->first;
+    }
+    // Nobody moved from where it was put (nothing threw it about), and no move of anyone was refused.
+    static void ExpectStillAndUncorrected(Peer& host, const std::map<std::uint32_t, Vector3>& placed, const std::string& when) {
+        const auto now = Bodies(host);
+        for (auto& [id, at] : placed) {
+            ASSERT_TRUE(now.contains(id)) << when;
+            EXPECT_LT(Vector3::Distance(now.at(id), at), 0.05f) << when << ": net id " << id;
+            auto* identity = Netcode::NetworkSystem::Of(host).server().FindSpawned(id);
+            EXPECT_EQ(identity->sceneObject().GetComponent<Netcode::NetworkTransform>()->refusedMoveCount(), 0u)
+                << when << ": net id " << id;
+        }
+    }
 };
 
 TEST_F(DeathMatchRules, MoreBotsThanRespawnPointsWrapRoundTheList) {
@@ -66,14 +106,67 @@ TEST_F(DeathMatchRules, MoreBotsThanRespawnPointsWrapRoundTheList) {
     const auto spots = Points(host);
     int previous = IndexOf(spots, Player(host, LocalPlayerId(host))->transform().position());
     ASSERT_NE(previous, -1) << "the host's player stands on a respawn point";
-    for (auto& bot : mode->bots()) {
-        const int at = IndexOf(spots, bot->transform().position());
+    for (std::size_t i = 0; i < mode->bots().size(); ++i) {
+        auto& bot = mode->bots()[i];
+        const int at = Nearest(spots, bot->transform().position());
         EXPECT_EQ(at, (previous + 1) % points);
+        const float off = Vector3::Distance(spots[static_cast<std::size_t>(at)], bot->transform().position());
+        if (static_cast<int>(i) + 1 < points) EXPECT_LT(off, 0.3f) << "bot " << i << " has a point of its own";
+        else EXPECT_GE(off, Tessary::PlayerPlacement::Clearance - 0.01f) << "bot " << i << " stands beside a taken point";
         previous = at;
         EXPECT_TRUE(bot->GetComponent<BOT>()->enabled());
         EXPECT_EQ(bot->GetComponent<Tessary::BaseNetworkPlayer>()->PlayerName.value().rfind("(BOT)", 0), 0u);
     }
     EXPECT_EQ(mode->playerList.size(), static_cast<std::size_t>(points + 4));
+    ExpectApart(Bodies(host), "bots wrapped round the points");
+}
+
+// Seven players on the arena's three points: five at the start of the match, two more joining at one
+// moment. Nobody is put inside anybody, and nobody is thrown about and put back by the server.
+TEST_F(DeathMatchRules, MorePlayersThanPointsStartApartAndStayUncorrected) {
+    std::vector<Peer*> devices;
+    for (const char* name : {"host", "a", "b", "c", "d"}) devices.push_back(&AddDevice(name));
+    StartMatch(devices, Testing::kTestArena);
+    Peer& host = *devices.front();
+    ASSERT_EQ(Mode(host)->RespawnPoints.size(), 3u);
+    ASSERT_EQ(Bodies(host).size(), 5u);
+    ExpectApart(Bodies(host), "at the start");
+    Peer& late = AddDevice("late");
+    Peer& later = AddDevice("later");
+    for (Peer* p : {&late, &later})
+        In(*p, [&] {
+            KeshNetworkManager::Singleton()->networkAddress = host.name();
+            KeshNetworkManager::Singleton()->StartClient();
+        });
+    net.Step(40);
+    const auto placed = Bodies(host);
+    ASSERT_EQ(placed.size(), 7u);
+    ExpectApart(placed, "after two joined together");
+    const auto spots = Points(host);
+    for (auto& [id, at] : placed)
+        EXPECT_LE(Vector3::Distance(at, spots[static_cast<std::size_t>(Nearest(spots, at))]),
+                  3 * Tessary::PlayerPlacement::Clearance + 0.01f)
+            << "net id " << id << " stands at a respawn point or beside one";
+    net.StepSeconds(3);
+    ExpectStillAndUncorrected(host, placed, "three seconds on");
+}
+
+// Five players killed at one moment come back at one moment on three points: apart, and left alone.
+TEST_F(DeathMatchRules, MorePlayersThanPointsComeBackApartAndStayUncorrected) {
+    std::vector<Peer*> devices;
+    for (const char* name : {"host", "a", "b", "c", "d"}) devices.push_back(&AddDevice(name));
+    StartMatch(devices, Testing::kTestArena);
+    Peer& host = *devices.front();
+    const std::uint32_t killer = LocalPlayerId(host);
+    for (auto& [id, at] : Bodies(host)) Hit(host, id, killer, 200);
+    net.StepSeconds(Mode(host)->RespawnTime + 0.2);
+    const auto placed = Bodies(host);
+    ASSERT_EQ(placed.size(), 5u);
+    for (auto& [id, at] : placed)
+        ASSERT_EQ(In(host, [&] { return Player(host, id)->playerStatus.value(); }), Tessary::PlayerStatus::Live) << id;
+    ExpectApart(placed, "back from the dead");
+    net.StepSeconds(3);
+    ExpectStillAndUncorrected(host, placed, "three seconds after the respawn");
 }
 
 class DeathMatchTwoPeers : public DeathMatchRules {
