@@ -1,6 +1,7 @@
 #include "engine/physics/CharacterMovement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/core/Log.h"
@@ -20,6 +21,7 @@ constexpr float kProbeShrink = 0.9f;      // probe radius relative to the capsul
 constexpr float kJumpGroundIgnore = 0.2f;  // seconds after a jump in which the ground does not hold the feet
 constexpr float kHoldStiffness = 0.5f;    // share of the feet–ground gap closed each step
 constexpr float kMaxHoldSpeed = 8;        // m/s
+constexpr int kNearBodies = 16;           // other characters looked at in one step
 
 Vector3 Horizontal(Vector3 v) { return {v.x, 0, v.z}; }
 
@@ -98,6 +100,32 @@ void CharacterMovement::DetectGround(float dt) {
     groundNormal_ = hit.normal;
 }
 
+Vector3 CharacterMovement::StopShortOfBodies(Vector3 h, float dt) const {
+    if (bodyLayers == 0 || !capsule_ || !body_ || dt <= 0) return h;
+    PhysicsWorldImpl& world = PhysicsWorld::Of(sceneObject().peer()).impl();
+    const Vector3 centre = transform().position() + capsule_->center();
+    const float reach = capsule_->height() * 0.5f + 2 * capsule_->radius() + h.magnitude() * dt;
+    std::array<Collider*, kNearBodies> near{};
+    const int count = world.OverlapSphere(centre, reach, near, bodyLayers, QueryTriggerInteraction::Ignore,
+                                          PhysicsWorldImpl::StateOf(*body_));
+    for (int i = 0; i < count; ++i) {
+        const auto* other = dynamic_cast<const CapsuleCollider*>(near[static_cast<std::size_t>(i)]);
+        if (!other || other->attachedRigidbody() == body_) continue;
+        const Transform& t = other->transform();
+        const Vector3 otherCentre = t.position() + t.rotation() * other->center();
+        if (std::fabs(otherCentre.y - centre.y) >= (capsule_->height() + other->height()) * 0.5f) continue;  // above or below
+        const Vector3 apart = Horizontal(otherCentre - centre);
+        const float distance = apart.magnitude();
+        if (distance < 1e-4f) continue;  // one inside the other: any way out will do
+        const Vector3 towards = apart / distance;
+        // Close the gap to touching within the step, no further.
+        const float allowed = std::max(0.f, (distance - capsule_->radius() - other->radius()) / dt);
+        const float approach = Vector3::Dot(h, towards);
+        if (approach > allowed) h -= towards * (approach - allowed);
+    }
+    return h;
+}
+
 void CharacterMovement::Move(Vector3 desiredVelocity, bool jump) {
     if (!body_ || body_->isKinematic()) return;
     const float dt = Time::fixedDeltaTime();
@@ -112,7 +140,7 @@ void CharacterMovement::Move(Vector3 desiredVelocity, bool jump) {
     const float gravity = -Physics::gravity().y;
     if (grounded_) {
         const float rate = wanted.sqrMagnitude() > 1e-6f ? groundAcceleration : groundDeceleration;
-        h = Vector3::MoveTowards(h, wanted, rate * dt);
+        h = StopShortOfBodies(Vector3::MoveTowards(h, wanted, rate * dt), dt);
         float vy;
         if (jump && jumpHeight > 0) {
             vy = std::sqrt(2 * std::max(gravity, 0.f) * jumpHeight);
@@ -129,6 +157,7 @@ void CharacterMovement::Move(Vector3 desiredVelocity, bool jump) {
         body_->SetVelocity({h.x, vy, h.z});
     } else {
         if (wanted.sqrMagnitude() > 1e-6f) h = Vector3::MoveTowards(h, wanted, airAcceleration * dt);
+        h = StopShortOfBodies(h, dt);
         body_->SetVelocity({h.x, v.y, h.z});
     }
 }

@@ -27,6 +27,10 @@ public:
     float groundSnapDistance = 0.3f;  // metres the feet are pulled down to keep contact when walking down
     float jumpHeight = 1.1f;        // metres of a jump's rise, >= 0
     int groundLayers = LayerMask::DefaultRaycastLayers;
+    // Layers of other characters' capsules: this one walks up to them and slides round them but never
+    // into them, and so never needs to shove one aside. Contacts between such capsules are meant to be off
+    // (Physics::IgnoreLayerCollision), so that nothing else moves a character than its own movement. 0: none.
+    int bodyLayers = 0;
 
     // World velocity of the body, m/s.
     Vector3 velocity() const;
@@ -50,6 +54,8 @@ public:
 
 private:
     void DetectGround(float dt);
+    // `h` (horizontal velocity) less what would carry the capsule into another character's this step.
+    Vector3 StopShortOfBodies(Vector3 h, float dt) const;
 
     Rigidbody* body_ = nullptr;
     CapsuleCollider* capsule_ = nullptr;

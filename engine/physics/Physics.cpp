@@ -112,6 +112,26 @@ bool Physics::GetIgnoreCollision(const Collider& a, const Collider& b) {
     });
 }
 
+void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
+    PhysicsWorldImpl* world = CurrentWorld();
+    if (!world || a < 0 || a > 31 || b < 0 || b > 31) return;
+    auto set = [&](int x, int y) {
+        auto& bits = world->ignoredLayers[static_cast<std::size_t>(x)];
+        bits = ignore ? bits | (std::uint32_t{1} << y) : bits & ~(std::uint32_t{1} << y);
+    };
+    set(a, b);
+    set(b, a);
+    world->anyIgnoredLayers = std::any_of(world->ignoredLayers.begin(), world->ignoredLayers.end(),
+                                          [](std::uint32_t bits) { return bits != 0; });
+    if (ignore) world->DropIgnoredLayerPairs();
+}
+
+bool Physics::GetIgnoreLayerCollision(int a, int b) {
+    PhysicsWorldImpl* world = CurrentWorld();
+    if (!world || a < 0 || a > 31 || b < 0 || b > 31) return false;
+    return (world->ignoredLayers[static_cast<std::size_t>(a)] >> b) & 1;
+}
+
 Vector3 Physics::gravity() {
     PhysicsWorldImpl* world = CurrentWorld();
     return world ? FromBt(world->world.getGravity()) : Vector3{0, -9.81f, 0};

@@ -48,6 +48,11 @@ public:
     // Stops (or resumes) contacts between two colliders.
     static void IgnoreCollision(Collider& a, Collider& b, bool ignore = true);
     static bool GetIgnoreCollision(const Collider& a, const Collider& b);
+    // Stops (or resumes) contacts between colliders on layers `a` and `b` (0–31) in this peer's world;
+    // queries still find both. A body with colliders on several layers meets another unless every pair of
+    // their layers is ignored. A collider moved to another layer keeps the contacts it has until they part.
+    static void IgnoreLayerCollision(int a, int b, bool ignore = true);
+    static bool GetIgnoreLayerCollision(int a, int b);
 
     static Vector3 gravity();
     static void SetGravity(Vector3 g);

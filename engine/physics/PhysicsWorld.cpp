@@ -8,7 +8,7 @@
 //   World          construction, tear-down, the peer's lookup
 //   Shapes         a collider's Bullet shape from its settings
 //   Registration   colliders and rigid bodies joining and leaving the world
-//   Ignored pairs  pairs of colliders that pass through each other
+//   Ignored pairs  pairs of colliders, and of layers, that pass through each other
 //   Joints         character joints between bodies
 //   Stepping       one fixed step: statics synced, bodies stepped, events gathered and dispatched
 //   Queries        ray casts, sphere sweeps, overlaps
@@ -63,7 +63,9 @@ struct IgnoreFilter : btOverlapFilterCallback {
                 (a == p1->m_clientObject && b == p0->m_clientObject))
                 return false;
         }
-        return true;
+        return !world->anyIgnoredLayers ||
+               !world->LayersIgnored(static_cast<const btCollisionObject*>(p0->m_clientObject),
+                                     static_cast<const btCollisionObject*>(p1->m_clientObject));
     }
 };
 
@@ -541,6 +543,41 @@ void PhysicsWorldImpl::ApplyIgnores() {
         if (a->getBroadphaseHandle() && b->getBroadphaseHandle())
             world.getPairCache()->removeOverlappingPair(a->getBroadphaseHandle(), b->getBroadphaseHandle(), &dispatcher);
     }
+}
+
+std::uint32_t PhysicsWorldImpl::LayersOf(const btCollisionObject* object) const {
+    auto bit = [](const ColliderState* s) {
+        return s && s->collider ? std::uint32_t{1} << (s->collider->sceneObject().layer() & 31) : 0u;
+    };
+    switch (static_cast<OwnerKind>(object->getUserIndex())) {
+        case OwnerKind::Collider: return bit(static_cast<const ColliderState*>(object->getUserPointer()));
+        case OwnerKind::Body: {
+            std::uint32_t layers = 0;
+            for (const ColliderState* child : static_cast<const BodyState*>(object->getUserPointer())->children)
+                layers |= bit(child);
+            return layers;
+        }
+        default: return 0;
+    }
+}
+
+bool PhysicsWorldImpl::LayersIgnored(const btCollisionObject* a, const btCollisionObject* b) const {
+    const std::uint32_t la = LayersOf(a), lb = LayersOf(b);
+    if (la == 0 || lb == 0) return false;
+    for (int layer = 0; layer < 32; ++layer)
+        if (((la >> layer) & 1) && (lb & ~ignoredLayers[static_cast<std::size_t>(layer)]) != 0) return false;
+    return true;
+}
+
+void PhysicsWorldImpl::DropIgnoredLayerPairs() {
+    btOverlappingPairCache* cache = world.getPairCache();
+    std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> dropped;
+    const btBroadphasePairArray& pairs = cache->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i)
+        if (LayersIgnored(static_cast<const btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject),
+                          static_cast<const btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject)))
+            dropped.emplace_back(pairs[i].m_pProxy0, pairs[i].m_pProxy1);
+    for (auto [p0, p1] : dropped) cache->removeOverlappingPair(p0, p1, &dispatcher);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -210,6 +210,34 @@ TEST_F(BodyTest, IgnoredPairsPassThroughEachOther) {
     EXPECT_FALSE(Physics::GetIgnoreCollision(*solid->GetComponent<Collider>(), *ground->GetComponent<Collider>()));
 }
 
+TEST_F(BodyTest, IgnoredLayersPassThroughEachOtherButNotABodyWithAnotherLayerToo) {
+    constexpr int kFloor = 8, kGhosts = 9, kSolid = 10;
+    Physics::IgnoreLayerCollision(kGhosts, kFloor);
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(kFloor, kGhosts));
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(kSolid, kFloor));
+    Box("Floor", {0, -0.5f, 0}, {40, 1, 40}, kFloor);
+    SceneObject* ghost = DynamicBox("Ghost", {0, 1, 0}, {1, 1, 1});
+    ghost->SetLayer(kGhosts);
+    SceneObject* solid = DynamicBox("Solid", {3, 1, 0}, {1, 1, 1});
+    solid->SetLayer(kSolid);
+    // A body of a ghost box and a solid one still meets the floor.
+    SceneObject* mixed = DynamicBox("Mixed", {-3, 1, 0}, {1, 1, 1});
+    mixed->SetLayer(kGhosts);
+    SceneObject* part = SceneObject::Create("Part", &mixed->transform());
+    part->SetLayer(kSolid);
+    part->transform().SetLocalPosition({0, 0, 1});
+    part->AddComponent<BoxCollider>()->SetSize({1, 1, 1});
+    Step(50);
+    EXPECT_LT(ghost->transform().position().y, -1);
+    EXPECT_NEAR(solid->transform().position().y, 0.5f, 0.03f);
+    EXPECT_GT(mixed->transform().position().y, 0.3f);
+    EXPECT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, 10)) << "queries still see the floor";
+    // Ignored after the fact: the resting pair parts.
+    Physics::IgnoreLayerCollision(kSolid, kFloor);
+    Step(50);
+    EXPECT_LT(solid->transform().position().y, -1);
+}
+
 TEST_F(BodyTest, BadMassAndVelocityAreRefused) {
     LogCapture log;
     SceneObject* o = DynamicBox("Heavy", {0, 10, 0}, {1, 1, 1}, 3);

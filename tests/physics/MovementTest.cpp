@@ -236,5 +236,48 @@ TEST_F(MovementTest, FrameStepsRunInOrderAndPauseFreezesTheBody) {
     EXPECT_TRUE(c->movement()->isGrounded());
 }
 
+// Characters whose capsules make no contacts walk up to one another and slide round, and a capsule moved
+// straight into one (another peer's copy of a character) leaves it where it stands.
+TEST_F(MovementTest, CharactersStopShortOfOneAnotherAndAreNeverShoved) {
+    constexpr int kBodies = 9;
+    Physics::IgnoreLayerCollision(kBodies, kBodies);
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(kBodies, kBodies));
+    Ground();
+    auto body = [&](Vector3 feet) {
+        TestController* c = Spawn(feet);
+        c->sceneObject().SetLayer(kBodies);
+        c->movement()->bodyLayers = 1 << kBodies;
+        return c;
+    };
+    TestController* standing = body({0, 0, 3});
+    TestController* headOn = body({0, 0, 0});
+    TestController* offCentre = body({-0.25f, 0, -3});
+    SceneObject* copy = SceneObject::Create("Copy");
+    copy->SetLayer(kBodies);
+    copy->transform().SetPosition({6, 1.2f, 3});
+    copy->AddComponent<CapsuleCollider>()->SetRadius(0.3f);
+    copy->AddComponent<Rigidbody>()->SetKinematic(true);
+    Seconds(0.2f);
+    const Vector3 stood = Feet(standing);
+
+    headOn->input = {0, 0, 1};
+    Seconds(1.5f);
+    EXPECT_NEAR(Feet(headOn).z, 3 - 0.6f, 0.05f) << "stopped touching";
+    EXPECT_LT(Vector3::Distance(Feet(standing), stood), 0.01f);
+    headOn->input = {};
+
+    offCentre->input = {0, 0, 1};  // towards the head-on walker, a little to its side
+    Seconds(2.5f);
+    EXPECT_GT(Feet(offCentre).z, Feet(headOn).z + 0.3f) << "slid round it";
+    EXPECT_LT(Vector3::Distance(Feet(standing), stood), 0.01f);
+
+    for (int i = 0; i < 60; ++i) {  // 15 units a second, straight through the standing one
+        copy->transform().SetPosition({6 - 0.3f * static_cast<float>(i), 1.2f, 3});
+        Step();
+    }
+    EXPECT_LT(Vector3::Distance(Feet(standing), stood), 0.01f) << "shoved by the copy";
+    EXPECT_TRUE(standing->movement()->isGrounded());
+}
+
 }  // namespace
 }  // namespace Korvane::Engine::Testing

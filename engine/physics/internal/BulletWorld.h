@@ -2,6 +2,7 @@
 // Internal: the Bullet side of the physics world. Included only by engine/physics sources.
 #include <btBulletDynamicsCommon.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -109,6 +110,9 @@ struct PhysicsWorldImpl {
     };
     std::vector<IgnorePair> ignores;
     std::vector<std::pair<btCollisionObject*, btCollisionObject*>> appliedIgnores;
+    // Bit b of ignoredLayers[a]: colliders on layers a and b make no contacts.
+    std::array<std::uint32_t, 32> ignoredLayers{};
+    bool anyIgnoredLayers = false;
 
     // Contact pairs of the last step, as (smaller id, larger id) keys, and this step's: hashed, so gathering
     // stays linear in the number of contact points however many bodies overlap.
@@ -168,6 +172,12 @@ struct PhysicsWorldImpl {
     void UpdateJointEnabled(JointState& js);
     void UnapplyIgnores();
     void ApplyIgnores();
+    // The layers of an object's colliders, as bits (a body: its solid children's).
+    std::uint32_t LayersOf(const btCollisionObject* object) const;
+    // Whether every pair of the two objects' layers is ignored.
+    bool LayersIgnored(const btCollisionObject* a, const btCollisionObject* b) const;
+    // Drops overlapping pairs that ignored layers now keep apart.
+    void DropIgnoredLayerPairs();
     static BodyState* StateOf(const Rigidbody& rb);
     static ColliderState* StateOf(const Collider& c);
     btCollisionObject* ObjectOf(const Collider& c) const;
