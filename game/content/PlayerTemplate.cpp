@@ -2,7 +2,9 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Resources.h"
+#include "engine/physics/CharacterMovement.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
 #include "game/content/CharacterModel.h"
@@ -122,6 +124,11 @@ Engine::SceneObject* PlayerTemplate::Build() {
     Engine::SceneObject* model = BuildCharacterModel(&player->transform());
     auto* character = model->GetComponent<Character>();
 
+    // Players' capsules never push one another: each body is moved by its own controller alone, which
+    // stops short of the others. A remote copy shoving the owner's body would move it faster than it can
+    // run, and the server would put the owner back.
+    Engine::Physics::IgnoreLayerCollision(PlayerPhysicsLayers::MovementCapsule, PlayerPhysicsLayers::MovementCapsule);
+    player->AddComponent<Engine::CharacterMovement>()->bodyLayers = PlayerPhysicsLayers::MovementCapsuleMask;
     auto* controller = player->AddComponent<Control::FirstPersonController>();
     controller->cameraTransform = &rig->transform();
     controller->animator = character->animator;

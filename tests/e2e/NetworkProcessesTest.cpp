@@ -233,9 +233,8 @@ TEST_P(LyingProcess, IsRefusedOrBoundedAndTheHonestPlayersPlayOn) {
             continue;
         }
         ++honestPlayers;
-        // Two bodies that start on one point push apart faster than a player runs, which the server corrects
-        // once or twice; a liar that moved an honest player would show far more.
-        EXPECT_LE(player["refusedMoves"].get<int>(), 3) << player.dump();
+        // Nobody starts inside anybody, and the liar's body running into an honest one shoves it nowhere.
+        EXPECT_EQ(player["refusedMoves"].get<int>(), 0) << player.dump();
     }
     EXPECT_EQ(honestPlayers, 3u) << "the host's own and the two honest clients: " << report.dump();
     for (int i = 0; i < 2; ++i) {

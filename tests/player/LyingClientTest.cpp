@@ -128,6 +128,28 @@ TEST_F(LyingClient, ASpeedBurstGetsNoMoreTimeThanTheServersClockGives) {
     ExpectHonestPlayerUnaffected();
 }
 
+// Bodies do not shove one another: a body the check lets run straight through a standing player leaves
+// that player where it stands, and so uncorrected.
+TEST_F(LyingClient, ABodyRunThroughAStandingPlayerNeitherShovesNorGetsItCorrected) {
+    In(*b, [&] { Engine::Input::state().KeyUp(Engine::KeyCode::W); });
+    net.StepSeconds(1);
+    const Vector3 standing = Server(b)->transform().position();
+    const Vector3 from = standing + Vector3{0, 0, -4};
+    In(*host, [&] { Server(a)->ServerTeleport(from, Engine::Quaternion::identity()); });
+    net.StepSeconds(1);
+    // 14 units a second, within the check's tolerance on a run, through B and 4 units beyond.
+    for (int frame = 1; frame <= 35; ++frame) {
+        SendMove(from + Vector3{0, 0, 14.f * static_cast<float>(frame) / 60});
+        net.Step();
+    }
+    net.StepSeconds(1);
+    EXPECT_EQ(RefusedMoves(a), 0u) << "the run was within the check";
+    EXPECT_GT(Server(a)->transform().position().z, standing.z + 3) << "and went through";
+    EXPECT_EQ(RefusedMoves(b), 0u) << "an honest move was corrected";
+    EXPECT_LT(Vector3::Distance(Local(b)->transform().position(), standing), 0.05f) << "B was shoved";
+    EXPECT_LT(Vector3::Distance(Server(b)->transform().position(), standing), 0.05f);
+}
+
 TEST_F(LyingClient, AMoveThroughAWallIsRefusedAtWalkingPace) {
     const Vector3 start = Server(a)->transform().position();
     Vector3 claimed = start + Vector3{2.5f, 0, 0};

@@ -77,6 +77,7 @@ struct NetworkPlayerTest : testing::Test {
         for (Peer* p : {host, a, b}) {
             auto* m = net.AddManager(*p);
             m->playerTemplate = PlayerTemplate::Name;
+            m->startPlayersApart = true;  // as the game's: bodies pass through one another and may not start inside
             m->networkAddress = "host";
             if (p == b) managerB = m;
         }
@@ -364,18 +365,18 @@ TEST_F(NetworkPlayerTest, ClientMovementReachesTheOthersWithin150Milliseconds) {
     BaseNetworkPlayer* mine = Local(a);
     const std::uint32_t id = mine->netId();
     auto position = [&](Peer* p) { return View(p, id)->transform().position(); };
-    // The desktop device of A's scene drives the walk.
+    // The desktop device of A's scene drives the walk, to the left, where nobody stands in the way.
     In(*a, [&] {
-        Engine::Input::state().KeyDown(Engine::KeyCode::W);
+        Engine::Input::state().KeyDown(Engine::KeyCode::A);
     });
     net.StepSeconds(1);
-    In(*a, [&] { Engine::Input::state().KeyUp(Engine::KeyCode::W); });
+    In(*a, [&] { Engine::Input::state().KeyUp(Engine::KeyCode::A); });
     // Wait until the walker has come to rest, then give the others 150 ms of virtual time.
     auto* body = mine->sceneObject().GetComponent<Engine::Rigidbody>();
     for (int i = 0; i < 60 && body->velocity().magnitude() > 1e-3f; ++i) net.Step();
     net.Step(2);  // a frame without a physics step could still be pending
     const Engine::Vector3 rest = position(a);
-    EXPECT_GT(rest.z, 3) << "walked about 5 units";
+    EXPECT_LT(rest.x, -2.5f) << "walked about 4 units";
     net.StepSeconds(0.15);
     for (Peer* viewer : {host, b})
         EXPECT_LT(Engine::Vector3::Distance(position(viewer), rest), 0.02f) << viewer->name();
