@@ -12,12 +12,16 @@
 #include <btBulletDynamicsCommon.h>
 #include <DetourCrowd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/common/BenchReport.h"
+#include "engine/core/FrameSchedule.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/Scene.h"
@@ -120,14 +124,28 @@ struct Game {
         });
     }
 
-    double HostFrameMs(int frames) {
+    // The host's frame time, and its share by frame step when `steps` is given.
+    double HostFrameMs(int frames, std::map<std::string, double>* steps = nullptr) {
+        using Clock = std::chrono::steady_clock;
+        std::string current;
+        Clock::time_point since;
+        if (steps)
+            host->frameTrace = [&](Engine::FramePhase phase, std::string_view step) {
+                const Clock::time_point now = Clock::now();
+                if (!current.empty()) (*steps)[current] += std::chrono::duration<double>(now - since).count();
+                current = std::string(Engine::NameOf(phase)) + ": " + std::string(step);
+                since = now;
+            };
         double spent = 0;
         for (int f = 0; f < frames; ++f) {
             net.now += Frame;
             Walk(static_cast<float>(net.now));
+            current.clear();
             spent += Bench::SecondsOf([&] { host->RunFrame(Frame); });
+            if (steps && !current.empty()) (*steps)[current] += std::chrono::duration<double>(Clock::now() - since).count();
             client->RunFrame(Frame);
         }
+        host->frameTrace = nullptr;
         return spent * 1000.0 / frames;
     }
 };
@@ -238,6 +256,11 @@ int main() {
     });
     game.HostFrameMs(WarmUpFrames);
     const double full = game.HostFrameMs(TimedFrames);
+    // The steps' shares come from a run of their own, since telling the clock at every step costs a little.
+    std::map<std::string, double> steps;
+    const double traced = game.HostFrameMs(TimedFrames, &steps);
+    std::fprintf(stderr, "host frame by step, over a further %d frames (%.3f ms/frame):\n", TimedFrames, traced);
+    for (const auto& [step, seconds] : steps) std::fprintf(stderr, "  %-40s %.3f ms/frame\n", step.c_str(), seconds * 1000 / TimedFrames);
     const double raw = RawFrameMs(game, TimedFrames);
     constexpr double GoalMs = 2.3, GoalRatio = 1.2;
     std::fprintf(stderr,

@@ -40,6 +40,10 @@ public:
     // Changes whenever the world pose may have changed (this transform or one above it was set or
     // re-parented), so that a consumer can skip one that did not move.
     std::uint32_t poseVersion() const { return poseVersion_; }
+    // A counter this transform adds one to whenever its world pose may have changed, so that a consumer
+    // watching many transforms learns with one comparison that none of them moved. Null: none.
+    void SetPoseChangeCounter(std::uint32_t* counter) { poseChangeCounter_ = counter; }
+    std::uint32_t* poseChangeCounter() const { return poseChangeCounter_; }
 
     Vector3 position() const;
     Quaternion rotation() const;
@@ -106,6 +110,7 @@ private:
     mutable Pose world_;
     mutable bool worldStale_ = true;
     std::uint32_t poseVersion_ = 1;
+    std::uint32_t* poseChangeCounter_ = nullptr;
 };
 
 }  // namespace Korvane::Engine

@@ -107,7 +107,8 @@ PhysicsWorldImpl::~PhysicsWorldImpl() {
         delete j;
     }
     for (ColliderState* s : colliders) {
-        if (s->object) world.removeCollisionObject(s->object.get());
+        if (s->object) WorldOf(*s).removeCollisionObject(s->object.get());
+        if (s->inQueryWorld && s->collider) s->collider->transform().SetPoseChangeCounter(nullptr);
         if (s->collider) s->collider->state_ = nullptr;
         delete s;
     }
@@ -271,19 +272,33 @@ bool PhysicsWorldImpl::Attach(ColliderState& s) {
         flags = (body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT) |
                 btCollisionObject::CF_NO_CONTACT_RESPONSE;
         group = c.isQueryOnly() ? Group::QueryOnly : body ? Group::TriggerBody : Group::TriggerStatic;
-        // A query-only shape is never stepped: its bounds follow it only when it moves (SyncStatic).
+        // A query-only shape is never stepped: it follows its transform when a query may hit it.
         s.object->setActivationState(c.isQueryOnly() ? DISABLE_SIMULATION : DISABLE_DEACTIVATION);
     }
     s.object->setCollisionFlags(flags);
-    world.addCollisionObject(s.object.get(), group, MaskOf(group));
+    s.inQueryWorld = group == Group::QueryOnly;
+    WorldOf(s).addCollisionObject(s.object.get(), group, MaskOf(group));
+    if (s.inQueryWorld) {
+        queryOnly.push_back(&s);
+        s.collider->transform().SetPoseChangeCounter(&queryPoseChanges);
+    }
     return true;
 }
 
-void PhysicsWorldImpl::Detach(ColliderState& s) {
-    if (s.object) {
-        world.removeCollisionObject(s.object.get());
-        s.object.reset();
+void PhysicsWorldImpl::RemoveObject(ColliderState& s) {
+    if (!s.object) return;
+    WorldOf(s).removeCollisionObject(s.object.get());
+    if (s.inQueryWorld) {
+        std::erase(queryOnly, &s);
+        const bool shared = std::ranges::any_of(queryOnly, [&](const ColliderState* o) { return o->transform == s.transform; });
+        if (!shared) s.collider->transform().SetPoseChangeCounter(nullptr);
     }
+    s.inQueryWorld = false;
+    s.object.reset();
+}
+
+void PhysicsWorldImpl::Detach(ColliderState& s) {
+    RemoveObject(s);
     if (BodyState* b = s.body) {
         s.body = nullptr;
         auto it = std::find(b->children.begin(), b->children.end(), &s);
@@ -494,8 +509,7 @@ void PhysicsWorldImpl::Unregister(Rigidbody& rb) {
     for (ColliderState* s : colliders)
         if (s->body == b) moving.push_back(s);
     for (ColliderState* s : moving) {
-        if (s->object) world.removeCollisionObject(s->object.get());
-        s->object.reset();
+        RemoveObject(*s);
         s->body = nullptr;
         s->childIndex = -1;
     }
@@ -538,7 +552,7 @@ void PhysicsWorldImpl::ApplyIgnores() {
         btCollisionObject* b = ObjectOf(*p.b);
         if (!a || !b || a == b) continue;
         appliedIgnores.emplace_back(a, b);
-        if (a->getBroadphaseHandle() && b->getBroadphaseHandle())
+        if (a->getBroadphaseHandle() && b->getBroadphaseHandle() && !StateOf(*p.a)->inQueryWorld && !StateOf(*p.b)->inQueryWorld)
             world.getPairCache()->removeOverlappingPair(a->getBroadphaseHandle(), b->getBroadphaseHandle(), &dispatcher);
     }
 }
@@ -715,26 +729,8 @@ void PhysicsWorldImpl::Step(float dt) {
 void PhysicsWorldImpl::SyncStatic() {
     // Only what moved since the last step reaches Bullet: a transform whose pose version is the one last
     // seen is skipped without computing its world pose.
-    for (ColliderState* s : colliders) {
-        if (!s->object) continue;
-        const Transform& t = *s->transform;
-        if (t.poseVersion() == s->lastVersion) continue;
-        s->lastVersion = t.poseVersion();
-        const Vector3 p = t.position();
-        const Quaternion q = t.rotation();
-        if (p == s->lastPosition && q == s->lastRotation) continue;
-        if (!p.IsFinite() || !q.IsFinite()) {
-            if (!s->badPoseLogged)
-                Log::Error(DescribeObject(s->collider->sceneObject()) +
-                           "Collider kept at its last position: its transform is not finite.");
-            s->badPoseLogged = true;
-            continue;
-        }
-        s->lastPosition = p;
-        s->lastRotation = q;
-        s->object->setWorldTransform(PoseOf(t, s->scaledCenter));
-        world.updateSingleAabb(s->object.get());
-    }
+    for (ColliderState* s : colliders)
+        if (s->object && !s->inQueryWorld) SyncObject(*s);
     for (BodyState* b : bodies) {
         if (!b->rigidbody->isKinematic()) continue;
         const Transform& t = *b->transform;
@@ -755,6 +751,32 @@ void PhysicsWorldImpl::SyncStatic() {
         b->body->setWorldTransform(PoseOf(t, b->com));
         if (!b->children.empty()) world.updateSingleAabb(b->body.get());
     }
+}
+
+void PhysicsWorldImpl::SyncObject(ColliderState& s) {
+    const Transform& t = *s.transform;
+    if (t.poseVersion() == s.lastVersion) return;
+    s.lastVersion = t.poseVersion();
+    const Vector3 p = t.position();
+    const Quaternion q = t.rotation();
+    if (p == s.lastPosition && q == s.lastRotation) return;
+    if (!p.IsFinite() || !q.IsFinite()) {
+        if (!s.badPoseLogged)
+            Log::Error(DescribeObject(s.collider->sceneObject()) +
+                       "Collider kept at its last position: its transform is not finite.");
+        s.badPoseLogged = true;
+        return;
+    }
+    s.lastPosition = p;
+    s.lastRotation = q;
+    s.object->setWorldTransform(PoseOf(t, s.scaledCenter));
+    WorldOf(s).updateSingleAabb(s.object.get());
+}
+
+void PhysicsWorldImpl::SyncQueryWorld() {
+    if (queryPoseChanges == queryPoseChangesSynced) return;
+    queryPoseChangesSynced = queryPoseChanges;
+    for (ColliderState* s : queryOnly) SyncObject(*s);
 }
 
 void PhysicsWorldImpl::PreStepBodies() {
@@ -1002,6 +1024,10 @@ bool PhysicsWorldImpl::Raycast(const btVector3& from, const btVector3& to, Rayca
                                QueryTriggerInteraction triggers, const BodyState* ignoreBody) {
     RayCallback cb({*this, layerMask, HitsTriggers(triggers), ignoreBody}, from, to);
     world.rayTest(from, to, cb);
+    if (cb.filter.hitTriggers) {
+        SyncQueryWorld();
+        queryWorld.rayTest(from, to, cb);
+    }
     if (!cb.hasHit() || !cb.hitState) return false;
     FillHit(hit, *cb.hitState, cb.m_hitPointWorld, cb.m_hitNormalWorld, (to - from).length() * cb.m_closestHitFraction);
     return true;
@@ -1016,8 +1042,12 @@ bool PhysicsWorldImpl::SphereCast(Vector3 origin, float radius, Vector3 directio
     const btVector3 from = ToBt(origin), to = ToBt(origin + n * length);
     btSphereShape sphere(radius);
     SweepCallback cb({*this, layerMask, HitsTriggers(triggers), ignoreBody}, from, to, radius);
-    world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from),
-                          btTransform(btQuaternion::getIdentity(), to), cb);
+    const btTransform start(btQuaternion::getIdentity(), from), end(btQuaternion::getIdentity(), to);
+    world.convexSweepTest(&sphere, start, end, cb);
+    if (cb.filter.hitTriggers) {
+        SyncQueryWorld();
+        queryWorld.convexSweepTest(&sphere, start, end, cb);
+    }
     if (!cb.hasHit() || !cb.hitState) return false;
     FillHit(hit, *cb.hitState, cb.m_hitPointWorld, cb.m_hitNormalWorld, length * cb.m_closestHitFraction);
     return true;
@@ -1078,6 +1108,10 @@ int PhysicsWorldImpl::OverlapSphere(Vector3 center, float radius, std::span<Coll
     cb.results = results;
     const btVector3 r(radius, radius, radius);
     broadphase.aabbTest(cb.center - r, cb.center + r, cb);
+    if (cb.triggers) {
+        SyncQueryWorld();
+        queryBroadphase.aabbTest(cb.center - r, cb.center + r, cb);
+    }
     return cb.count;
 }
 

@@ -1,4 +1,5 @@
 #include <array>
+#include <functional>
 #include "engine/physics/CharacterJoint.h"
 #include "tests/physics/PhysicsFixture.h"
 
@@ -193,6 +194,51 @@ TEST_F(BodyTest, QueryOnlyHitBoxesAreHitByQueriesAndTouchNothing) {
     int n = Physics::OverlapSphereNonAlloc({0, 0.9f, 0}, 0.1f, found);
     EXPECT_NE(std::find(found.begin(), found.begin() + n, boxes[0]->GetComponent<Collider>()), found.begin() + n);
     EXPECT_FALSE(Physics::Raycast({-5, 0.9f, -5}, {0, 0, 1}, hit, 20)) << "nothing left where they started";
+}
+
+// A shot fired between steps meets a hit box where its bone is now, whether the bone or the body above it
+// moved, and a query that ignores triggers never meets it.
+TEST_F(BodyTest, QueryOnlyHitBoxesAreWhereTheirTransformsAreBetweenSteps) {
+    SceneObject* body = SceneObject::Create("Body");
+    body->AddComponent<Rigidbody>()->SetKinematic(true);
+    SceneObject* bone = Box("Bone", {0, 1, 0}, {0.5f, 0.5f, 0.5f}, 0, true);
+    bone->transform().SetParent(&body->transform());
+    bone->GetComponent<Collider>()->SetQueryOnly(true);
+    auto* second = bone->AddComponent<SphereCollider>();  // a second hit shape on the same bone
+    second->SetRadius(0.1f);
+    second->SetTrigger(true);
+    second->SetQueryOnly(true);
+    Step();
+    const auto hitsAt = [](float x) {
+        RaycastHit hit;
+        return Physics::Raycast({x, 1, -5}, {0, 0, 1}, hit, 20);
+    };
+    EXPECT_TRUE(hitsAt(0));
+
+    struct Move {
+        const char* what;
+        std::function<void()> move;
+        float x;
+    };
+    const Move moves[] = {
+        {"the bone", [&] { bone->transform().SetLocalPosition({3, 1, 0}); }, 3},
+        {"the body above it", [&] { body->transform().SetPosition({4, 0, 0}); }, 7},
+        {"the bone, after a query that saw nothing move", [&] { bone->transform().SetLocalPosition({-2, 1, 0}); }, 2},
+    };
+    for (const Move& m : moves) {
+        m.move();
+        EXPECT_TRUE(hitsAt(m.x)) << m.what;
+        EXPECT_TRUE(hitsAt(m.x)) << m.what << ", asked twice";
+    }
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Raycast({2, 1, -5}, {0, 0, 1}, hit, 20, LayerMask::DefaultRaycastLayers,
+                                  QueryTriggerInteraction::Ignore));
+
+    // One of the two shapes goes; the other still follows the bone.
+    bone->GetComponent<BoxCollider>()->SetEnabled(false);
+    bone->transform().SetLocalPosition({-6, 1, 0});
+    EXPECT_TRUE(hitsAt(-2));
+    EXPECT_FALSE(hitsAt(2));
 }
 
 TEST_F(BodyTest, IgnoredPairsPassThroughEachOther) {

@@ -51,6 +51,7 @@ struct ColliderState {
     BodyState* body = nullptr;  // the body it belongs to (solid child or trigger riding along), if any
     int childIndex = -1;        // index in the body's compound, for solid children
     std::unique_ptr<btCollisionObject> object;  // own object: static or trigger colliders
+    bool inQueryWorld = false;                   // the object is a query-only one, in the query world
     Vector3 lastPosition;
     Quaternion lastRotation;
     std::uint32_t lastVersion = 0;  // the transform's pose version last synced
@@ -97,10 +98,19 @@ struct PhysicsWorldImpl {
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    // Query-only colliders (animated hit boxes) live apart, in a world that is never stepped: the step's
+    // broadphase never walks them, and they are brought to their transforms only when a query that can hit
+    // them runs.
+    btDbvtBroadphase queryBroadphase;
+    btCollisionWorld queryWorld{&dispatcher, &queryBroadphase, &config};
     std::unique_ptr<btOverlapFilterCallback> filter;
     bool queriesHitTriggers = true;
 
-    std::vector<ColliderState*> colliders;  // every collider in the world
+    std::vector<ColliderState*> colliders;   // every collider in the world
+    std::vector<ColliderState*> queryOnly;   // those of them in the query world
+    // Bumped by the query-only colliders' transforms when they move; the query world is in step with
+    // them while it equals the value at the last sync.
+    std::uint32_t queryPoseChanges = 0, queryPoseChangesSynced = 0;
     std::vector<BodyState*> bodies;          // sorted by depth
     std::vector<JointState*> joints;
     std::vector<CharacterJoint*> pendingJoints;
@@ -134,6 +144,7 @@ struct PhysicsWorldImpl {
     // Stepping.
     void Step(float dt);
     void SyncStatic();
+    void SyncQueryWorld();
     void PreStepBodies();
     void PostStepBodies();
     void GatherEvents();
@@ -154,11 +165,15 @@ struct PhysicsWorldImpl {
     // The collider a query result on `object` means (child index for bodies).
     ColliderState* ColliderOf(const btCollisionObject* object, int childIndex) const;
     btTransform WorldTransformOf(const ColliderState& s) const;
+    // The Bullet world holding a collider's own object.
+    btCollisionWorld& WorldOf(const ColliderState& s) { return s.inQueryWorld ? queryWorld : world; }
 
     // Helpers.
     BodyState* FindBodyFor(const Collider& c) const;
     bool Attach(ColliderState& s);  // false: refused (logged)
     void Detach(ColliderState& s);
+    void RemoveObject(ColliderState& s);  // takes a collider's own object out of its world
+    void SyncObject(ColliderState& s);    // a collider's own object to its transform, if it moved
     void RebuildBody(BodyState& b);
     void AddBodyToWorld(BodyState& b);
     void CreateJoint(CharacterJoint& j);
