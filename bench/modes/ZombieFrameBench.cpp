@@ -1,22 +1,28 @@
-// The host's frame on the zombie town with 16 players and 50 zombies: the host's own player, one remote
-// client and fourteen more players the host drives, all walking circles on the square, while fifty zombies
+// The host's frame on the zombie town with 16 players and 50 zombies: the host's own player and fifteen
+// clients, each walking its player in circles on the square over the in-memory network, while the zombies
 // chase them over the navigation mesh (crowd), attack (their damage set to 0 so that nobody dies and the
-// scene stays the same), and the mode runs its rounds; physics, the netcode's state and snapshots to the
-// client and the zombies' position synchronisation included. Only the host's frames are timed, on one
-// thread (pin it to one core: taskset -c N), each frame to its end.
+// scene stays the same), and the mode runs its rounds; physics, the netcode's state, snapshots to fifteen
+// clients, the server's checks of their moves and the zombies' position synchronisation included. Only
+// the host's frames are timed, on one thread (pin it to one core: taskset -c N), each frame to its end.
 //
-// The comparison is the bare libraries doing the scene's movement: a dtCrowd on the same navigation mesh
-// with the same fifty agents walking to the same moving players (targets renewed every 0.1 s, as the
-// zombies do), and a Bullet world with the town's solid boxes and the 66 characters' capsules moved to
-// where they walk, stepped at the same fixed rate.
+// The comparison is the bare libraries doing the same scene's work, built from what the host's own
+// navigation and physics hold: a dtCrowd on the same navigation mesh with the zombies' own agent
+// parameters walking to the players (targets renewed every 0.1 s, as the zombies do); a Bullet world with
+// the same shapes, flags and filters (the town, the players' capsules where they walk, the zombies'
+// capsules where the crowd takes them, stepped at the same fixed rate) and a query world with the same
+// animated hit boxes; and the queries the host makes: the host player's ground probe each step and aim
+// ray each frame (which brings the hit boxes to their poses), the zombies' searches for a target and the
+// server's look at each client move.
 #include <btBulletDynamicsCommon.h>
 #include <DetourCrowd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +36,9 @@
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavigationSystem.h"
 #include "engine/nav/internal/DetourMesh.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/internal/BulletWorld.h"
 #include "game/content/GameContent.h"
 #include "game/content/NetworkScenes.h"
 #include "game/content/ZombieTownMap.h"
@@ -39,9 +48,7 @@
 #include "game/modes/ZombieSurvival.h"
 #include "game/net/KeshNetworkManager.h"
 #include "game/player/BaseNetworkPlayer.h"
-#include "game/util/MapAsset.h"
-#include "netcode/NetworkIdentity.h"
-#include "netcode/NetworkServer.h"
+#include "netcode/NetworkSystem.h"
 #include "tests/netcode/NetTestPeers.h"
 #include "tests/support/TestPeer.h"
 
@@ -52,10 +59,13 @@ using Netcode::Testing::In;
 
 namespace {
 
-constexpr int Players = 16;
+constexpr int Clients = 15;
 constexpr int Zombies = 50;
 constexpr float Frame = 1.f / 60.f;
 constexpr float FixedStep = 1.f / 50.f;
+constexpr float ZombieRetarget = 0.1f;     // seconds between a zombie's new destinations
+constexpr float ZombieSearch = 10.f;       // seconds between a chasing zombie's searches for a target
+constexpr float ClientMoveRate = 30.f;     // client moves the server checks, per player and second
 constexpr int WarmUpFrames = 300;
 constexpr int TimedFrames = 1800;
 
@@ -67,14 +77,21 @@ Vector3 WalkPoint(int i, float t) {
     return centre + Vector3{3.f * std::cos(w), 0, 3.f * std::sin(w)};
 }
 
+// Apart (and not a tail call), so that a profile can tell the host's frames from the clients'.
+[[gnu::noinline]] void RunHostFrame(Peer& host) {
+    host.RunFrame(Frame);
+    asm volatile("" ::: "memory");
+}
+
 struct Game {
     TestSupport::GameNetPeers net;
     Peer* host = nullptr;
-    Peer* client = nullptr;
-    std::vector<Vector3> zombieStarts;
+    std::vector<Peer*> clients;
+    std::vector<Engine::SceneObject*> zombies;
 
     Game() {
-        for (const char* name : {"host", "client"}) {
+        for (int i = 0; i <= Clients; ++i) {
+            const std::string name = i == 0 ? "host" : "client" + std::to_string(i);
             Peer& p = net.AddPeer(name, [this, name] {
                 Content::NetworkSetup setup;
                 setup.makeTransport = [this, name] { return net.network.CreateTransport(name); };
@@ -82,46 +99,49 @@ struct Game {
                 Content::RegisterGameContent();
                 Peer::Current().Scenes().LoadScene(Content::kMenuScene);
             });
-            (host ? client : host) = &p;
+            if (i == 0) host = &p;
+            else clients.push_back(&p);
         }
         net.Step();
         In(*host, [] { KeshNetworkManager::Singleton()->StartHost(); });
-        In(*client, [this] {
-            KeshNetworkManager::Singleton()->networkAddress = host->name();
-            KeshNetworkManager::Singleton()->StartClient();
-        });
+        for (Peer* client : clients)
+            In(*client, [this] {
+                KeshNetworkManager::Singleton()->networkAddress = host->name();
+                KeshNetworkManager::Singleton()->StartClient();
+            });
         net.Step(10);
         In(*host, [] { KeshNetworkManager::Singleton()->ServerChangeScene(Content::kZombieTownScene); });
         net.Step(30);
         In(*host, [this] {
-            auto& server = Netcode::NetworkSystem::Of(*host).server();
-            for (int i = 2; i < Players; ++i) {
-                Netcode::NetworkIdentity* p = Netcode::InstantiateNetworked(Content::kNetPlayerTemplate, WalkPoint(i, 0),
-                                                                            Engine::Quaternion::identity());
-                server.Spawn(&p->sceneObject());
-                p->sceneObject().GetComponent<Tessary::BaseNetworkPlayer>()->ServerTakeControl();
-            }
             auto* mode = host->scene().FindObjectOfType<ZombieSurvival>();
             for (int i = 0; i < Zombies; ++i)
                 if (Engine::SceneObject* z = mode->zombieSpawner->SpawnZombie()) {
                     z->GetComponent<Zombie>()->Damage = 0;
-                    zombieStarts.push_back(z->transform().position());
+                    zombies.push_back(z);
                 }
         });
         net.Step(5);
     }
 
+    // The players each peer controls, by walk index: the host's own is 0, client k's is k.
+    static Tessary::BaseNetworkPlayer* OwnPlayer(Peer& peer) {
+        for (auto* player : peer.scene().FindObjectsOfType<Tessary::BaseNetworkPlayer>())
+            if (player->IsController()) return player;
+        return nullptr;
+    }
+
     void Walk(float t) {
-        In(*host, [&] {
-            int i = 0;
-            for (auto* player : host->scene().FindObjectsOfType<Tessary::BaseNetworkPlayer>()) {
-                auto* c = player->firstPersonController();
-                if (!c || !player->IsController()) continue;
-                const Vector3 to = WalkPoint(i++, t + 0.5f) - player->transform().position();
+        for (int i = 0; i <= Clients; ++i) {
+            Peer& peer = i == 0 ? *host : *clients[static_cast<std::size_t>(i - 1)];
+            In(peer, [&] {
+                Tessary::BaseNetworkPlayer* player = OwnPlayer(peer);
+                auto* c = player ? player->firstPersonController() : nullptr;
+                if (!c) return;
+                const Vector3 to = WalkPoint(i, t + 0.5f) - player->transform().position();
                 const Vector3 local = player->transform().InverseTransformDirection(to);
                 c->Inputs.SetMoveDirection(Vector3{local.x, 0, local.z}.normalized() * 0.7f);
-            }
-        });
+            });
+        }
     }
 
     // The host's frame time, and its share by frame step when `steps` is given.
@@ -141,108 +161,272 @@ struct Game {
             net.now += Frame;
             Walk(static_cast<float>(net.now));
             current.clear();
-            spent += Bench::SecondsOf([&] { host->RunFrame(Frame); });
+            spent += Bench::SecondsOf([&] { RunHostFrame(*host); });
             if (steps && !current.empty()) (*steps)[current] += std::chrono::duration<double>(Clock::now() - since).count();
-            client->RunFrame(Frame);
+            for (Peer* client : clients) client->RunFrame(Frame);
         }
         host->frameTrace = nullptr;
         return spent * 1000.0 / frames;
     }
 };
 
-// The same movement through the bare libraries.
-double RawFrameMs(Game& game, int frames) {
-    Engine::PeerScope scope(*game.host);
-    dtNavMesh* mesh = Engine::NavigationSystem::Of(*game.host).navMesh()->impl().mesh;
-    dtCrowd* crowd = dtAllocCrowd();
-    crowd->init(128, 2, mesh);
-    crowd->setObstacleAvoidanceParams(0, Engine::NavigationSystem::Of(*game.host).crowd()->crowd->getObstacleAvoidanceParams(0));
-    std::vector<int> agents;
-    for (const Vector3& start : game.zombieStarts) {
-        dtCrowdAgentParams p{};
-        p.radius = 0.4f;
-        p.height = 1.8f;
-        p.maxSpeed = 2.6f;
-        p.maxAcceleration = 12;
-        p.collisionQueryRange = p.radius * 12;
-        p.pathOptimizationRange = p.radius * 30;
-        p.separationWeight = 2;
-        p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
-                        DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-        agents.push_back(crowd->addAgent(&start.x, &p));
-    }
-    const dtNavMeshQuery* query = crowd->getNavMeshQuery();
-
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-    std::vector<std::unique_ptr<btCollisionShape>> shapes;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    std::vector<std::unique_ptr<btDefaultMotionState>> states;
-    const auto map = MapData::Load(Content::kZombieTownScene);
-    for (const auto& solid : map->solids) {
-        shapes.push_back(std::make_unique<btBoxShape>(btVector3(solid.size.x / 2, solid.size.y / 2, solid.size.z / 2)));
-        btTransform t;
-        t.setIdentity();
-        t.setOrigin({solid.center.x, solid.center.y, solid.center.z});
-        t.getBasis().setEulerZYX(solid.euler.x * SIMD_RADS_PER_DEG, solid.euler.y * SIMD_RADS_PER_DEG, 0);
-        states.push_back(std::make_unique<btDefaultMotionState>(t));
-        bodies.push_back(std::make_unique<btRigidBody>(0, states.back().get(), shapes.back().get()));
-        world.addRigidBody(bodies.back().get());
-    }
-    auto capsule = std::make_unique<btCapsuleShape>(0.4f, 1.0f);
-    std::vector<btRigidBody*> characters;
-    for (int i = 0; i < Players + static_cast<int>(agents.size()); ++i) {
-        states.push_back(std::make_unique<btDefaultMotionState>());
-        bodies.push_back(std::make_unique<btRigidBody>(0, states.back().get(), capsule.get()));
-        bodies.back()->setCollisionFlags(bodies.back()->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-        bodies.back()->setActivationState(DISABLE_DEACTIVATION);
-        world.addRigidBody(bodies.back().get());
-        characters.push_back(bodies.back().get());
+// The scene's navigation and physics through the bare libraries, built from what the host's own hold.
+class RawScene {
+public:
+    explicit RawScene(Game& game) : game_(game) {
+        Engine::PeerScope scope(*game.host);
+        BuildCrowd();
+        BuildWorlds();
     }
 
-    double spent = 0, t = 0, physicsTime = 0, nextTarget = 0;
-    for (int f = 0; f < frames; ++f) {
-        t += Frame;
-        spent += Bench::SecondsOf([&] {
-            if (t >= nextTarget) {
-                nextTarget = t + 0.1;
-                for (std::size_t a = 0; a < agents.size(); ++a) {
-                    const Vector3 goal = WalkPoint(static_cast<int>(a % Players), static_cast<float>(t));
-                    dtPolyRef ref = 0;
-                    float nearest[3];
-                    const_cast<dtNavMeshQuery*>(query)->findNearestPoly(&goal.x, Engine::kPlacementExtents, crowd->getFilter(0),
-                                                                       &ref, nearest);
-                    if (ref) crowd->requestMoveTarget(agents[a], ref, nearest);
-                }
-            }
-            crowd->update(Frame, nullptr);
-            for (int i = 0; i < static_cast<int>(characters.size()); ++i) {
-                Vector3 p;
-                if (i < Players) {
-                    p = WalkPoint(i, static_cast<float>(t));
-                } else {
-                    const float* pos = crowd->getAgent(agents[static_cast<std::size_t>(i - Players)])->npos;
-                    p = {pos[0], pos[1], pos[2]};
-                }
-                btTransform tr;
-                tr.setIdentity();
-                tr.setOrigin({p.x, p.y + 0.9f, p.z});
-                characters[static_cast<std::size_t>(i)]->getMotionState()->setWorldTransform(tr);
-            }
-            physicsTime += Frame;
-            while (physicsTime >= FixedStep) {
-                world.stepSimulation(FixedStep, 0, FixedStep);
-                physicsTime -= FixedStep;
-            }
-        });
+    ~RawScene() {
+        for (int i = queryWorld_.getNumCollisionObjects(); i-- > 0;)
+            queryWorld_.removeCollisionObject(queryWorld_.getCollisionObjectArray()[i]);
+        for (int i = world_.getNumCollisionObjects(); i-- > 0;)
+            world_.removeCollisionObject(world_.getCollisionObjectArray()[i]);
+        dtFreeCrowd(crowd_);
     }
-    for (auto& body : bodies) world.removeRigidBody(body.get());
-    dtFreeCrowd(crowd);
-    return spent * 1000.0 / frames;
-}
+
+    double FrameMs(int frames) {
+        double spent = 0;
+        for (int f = 0; f < frames; ++f) {
+            t_ += Frame;
+            spent += Bench::SecondsOf([&] { RunFrame(); });
+        }
+        return spent * 1000.0 / frames;
+    }
+
+private:
+    struct Character {
+        btRigidBody* body = nullptr;
+        int agent = -1;   // crowd agent of a zombie
+        int player = -1;  // walk index of a player
+        btVector3 lift;   // from the feet to the body's origin
+        btTransform pose = btTransform::getIdentity();
+    };
+    struct HitBox {
+        btCollisionObject* object = nullptr;
+        std::size_t owner;   // index of its character
+        btTransform offset;  // from the owner's pose
+    };
+
+    void BuildCrowd() {
+        auto& navigation = Engine::NavigationSystem::Of(*game_.host);
+        dtCrowd& ours = *navigation.crowd()->crowd;
+        crowd_ = dtAllocCrowd();
+        crowd_->init(ours.getAgentCount(), Engine::NavigationSystem::kMaxAgentRadius, navigation.navMesh()->impl().mesh);
+        for (int i = 0; i < DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS; ++i)
+            crowd_->setObstacleAvoidanceParams(i, ours.getObstacleAvoidanceParams(i));
+        for (int i = 0; i < ours.getAgentCount(); ++i) {
+            const dtCrowdAgent* a = ours.getAgent(i);
+            if (!a->active) continue;
+            agentOf_[a] = crowd_->addAgent(a->npos, &a->params);
+        }
+        query_ = crowd_->getNavMeshQuery();
+    }
+
+    // Every object of the host's worlds again, with the same shape, pose, flags and filter.
+    void BuildWorlds() {
+        auto& impl = Engine::PhysicsWorld::Of(*game_.host).impl();
+        world_.setGravity(impl.world.getGravity());
+        world_.getSolverInfo().m_numIterations = impl.world.getSolverInfo().m_numIterations;
+        world_.setForceUpdateAllAabbs(false);
+        broadphase_.m_deferedcollide = impl.broadphase.m_deferedcollide;
+        queryBroadphase_.m_deferedcollide = impl.queryBroadphase.m_deferedcollide;
+        std::map<const Engine::Transform*, std::size_t> characterOf;  // a character's root, to its index
+        for (int i = 0; i < impl.world.getNumCollisionObjects(); ++i) {
+            btCollisionObject* ours = impl.world.getCollisionObjectArray()[i];
+            const btBroadphaseProxy* proxy = ours->getBroadphaseHandle();
+            btRigidBody* body = btRigidBody::upcast(ours);
+            if (!body) {
+                world_.addCollisionObject(&Copy(*ours), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+                continue;
+            }
+            btRigidBody::btRigidBodyConstructionInfo info(body->getMass(), nullptr, body->getCollisionShape(),
+                                                          body->getLocalInertia());
+            bodies_.push_back(std::make_unique<btRigidBody>(info));
+            btRigidBody& raw = *bodies_.back();
+            raw.setWorldTransform(body->getWorldTransform());
+            raw.setCollisionFlags(body->getCollisionFlags());
+            raw.forceActivationState(body->getActivationState());
+            raw.setFlags(body->getFlags());
+            raw.setDamping(body->getLinearDamping(), body->getAngularDamping());
+            raw.setAngularFactor(body->getAngularFactor());
+            world_.addRigidBody(&raw, proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+            raw.setGravity(body->getGravity());
+
+            Character c;
+            c.body = &raw;
+            c.pose = body->getWorldTransform();
+            const Engine::Transform& owner = static_cast<const Engine::BodyState*>(body->getUserPointer())->rigidbody->transform();
+            c.lift = c.pose.getOrigin() - Engine::ToBt(owner.position());
+            if (owner.sceneObject().GetComponent<Zombie>()) c.agent = RawAgentAt(owner.position());
+            else if (auto* player = owner.sceneObject().GetComponent<Tessary::BaseNetworkPlayer>()) c.player = PlayerIndex(*player);
+            if (c.agent >= 0 || c.player >= 0) characterOf[&owner] = characters_.size();
+            characters_.push_back(c);
+        }
+        for (const Engine::ColliderState* s : impl.queryOnly) {
+            const btCollisionObject& ours = *s->object;
+            btCollisionObject& raw = Copy(ours);
+            queryWorld_.addCollisionObject(&raw, ours.getBroadphaseHandle()->m_collisionFilterGroup,
+                                           ours.getBroadphaseHandle()->m_collisionFilterMask);
+            if (auto it = characterOf.find(&const_cast<Engine::Transform*>(s->transform)->root()); it != characterOf.end())
+                hitBoxes_.push_back({&raw, it->second, characters_[it->second].pose.inverse() * ours.getWorldTransform()});
+        }
+        for (std::size_t i = 0; i < characters_.size(); ++i)
+            if (characters_[i].player == 0) hostPlayer_ = i;
+        const auto count = [&](auto pick) { return std::count_if(characters_.begin(), characters_.end(), pick); };
+        std::fprintf(stderr, "raw scene: %d objects, %d of them query-only, %zu bodies (%ld players, %ld zombies), %zu hit boxes\n",
+                     world_.getNumCollisionObjects() + queryWorld_.getNumCollisionObjects(), queryWorld_.getNumCollisionObjects(),
+                     characters_.size(), count([](const Character& c) { return c.player >= 0; }),
+                     count([](const Character& c) { return c.agent >= 0; }), hitBoxes_.size());
+    }
+
+    btCollisionObject& Copy(const btCollisionObject& ours) {
+        objects_.push_back(std::make_unique<btCollisionObject>());
+        btCollisionObject& raw = *objects_.back();
+        raw.setCollisionShape(const_cast<btCollisionShape*>(ours.getCollisionShape()));
+        raw.setWorldTransform(ours.getWorldTransform());
+        raw.setCollisionFlags(ours.getCollisionFlags());
+        raw.forceActivationState(ours.getActivationState());
+        return raw;
+    }
+
+    // The raw crowd's agent that stands where one of ours does (our agents' objects stand on their agents).
+    int RawAgentAt(Vector3 at) const {
+        for (const auto& [ours, raw] : agentOf_)
+            if (Vector3::Distance({ours->npos[0], ours->npos[1], ours->npos[2]}, at) < 0.01f) return raw;
+        return -1;
+    }
+
+    int PlayerIndex(const Tessary::BaseNetworkPlayer& player) const {
+        if (player.IsController()) return 0;
+        for (int i = 0; i < Clients; ++i)
+            if (Tessary::BaseNetworkPlayer* own = Game::OwnPlayer(*game_.clients[static_cast<std::size_t>(i)]))
+                if (own->netId() == player.netId()) return i + 1;
+        return -1;
+    }
+
+    btVector3 PlayerPosition(int player) const {
+        const Vector3 p = WalkPoint(player, static_cast<float>(t_));
+        return {p.x, p.y, p.z};
+    }
+
+    void RunFrame() {
+        if (t_ >= nextRetarget_) {
+            nextRetarget_ = t_ + ZombieRetarget;
+            for (const auto& [ours, agent] : agentOf_) {
+                const btVector3 goal = PlayerPosition(agent % (Clients + 1));
+                dtPolyRef ref = 0;
+                float nearest[3];
+                const float at[3] = {goal.x(), goal.y(), goal.z()};
+                query_->findNearestPoly(at, Engine::kPlacementExtents, crowd_->getFilter(0), &ref, nearest);
+                if (ref) crowd_->requestMoveTarget(agent, ref, nearest);
+            }
+        }
+        crowd_->update(Frame, nullptr);
+
+        // Characters where they walk; the bodies the host steps (its own player) walk by velocity.
+        for (Character& c : characters_) {
+            btVector3 feet;
+            if (c.agent >= 0) {
+                const float* p = crowd_->getAgent(c.agent)->npos;
+                feet = {p[0], p[1], p[2]};
+            } else if (c.player >= 0) {
+                feet = PlayerPosition(c.player);
+            } else {
+                continue;
+            }
+            if (c.body->isStaticOrKinematicObject()) {
+                c.pose.setOrigin(feet + c.lift);
+                c.body->setWorldTransform(c.pose);
+            } else {
+                const btVector3 to = feet + c.lift - c.body->getWorldTransform().getOrigin();
+                c.body->setLinearVelocity(btVector3(to.x(), 0, to.z()) * 10 + btVector3(0, c.body->getLinearVelocity().y(), 0));
+                c.pose = c.body->getWorldTransform();
+            }
+        }
+
+        physicsTime_ += Frame;
+        while (physicsTime_ >= FixedStep) {
+            physicsTime_ -= FixedStep;
+            for (int i = 0; i < world_.getNumCollisionObjects(); ++i)
+                if (btRigidBody* b = btRigidBody::upcast(world_.getCollisionObjectArray()[i]);
+                    b && b->isKinematicObject() && b->getCollisionShape()->getShapeType() != EMPTY_SHAPE_PROXYTYPE)
+                    world_.updateSingleAabb(b);
+            if (hostPlayer_) GroundProbe(characters_[*hostPlayer_]);
+            world_.stepSimulation(FixedStep, 0, FixedStep);
+        }
+
+        // The host player's aim: the hit boxes come to their animated poses first.
+        for (std::size_t i = 0; i < hitBoxes_.size(); ++i) {
+            const HitBox& h = hitBoxes_[i];
+            btTransform swing(btQuaternion(btVector3(1, 0, 0), 0.3f * std::sin(static_cast<float>(t_) * 6 + float(i))));
+            h.object->setWorldTransform(characters_[h.owner].pose * swing * h.offset);
+            queryWorld_.updateSingleAabb(h.object);
+        }
+        if (hostPlayer_) {
+            const btTransform& pose = characters_[*hostPlayer_].pose;
+            const btVector3 eye = pose.getOrigin() + btVector3(0, 0.7f, 0);
+            const btVector3 end = eye + pose.getBasis().getColumn(2) * 100;
+            btCollisionWorld::ClosestRayResultCallback ray(eye, end);
+            world_.rayTest(eye, end, ray);
+            queryWorld_.rayTest(eye, end, ray);
+        }
+
+        // The zombies' searches, spread over their interval, and the server's look at each client move.
+        searchDue_ += static_cast<double>(agentOf_.size()) * Frame / ZombieSearch;
+        for (; searchDue_ >= 1; searchDue_ -= 1) Overlap(characters_[nextSearch_++ % characters_.size()].pose.getOrigin(), 50);
+        moveDue_ += Clients * ClientMoveRate * Frame;
+        for (; moveDue_ >= 1; moveDue_ -= 1) {
+            const btVector3 at = PlayerPosition(1 + nextMove_++ % Clients) + btVector3(0, 0.5f, 0);
+            Overlap(at, 0.1f);
+            btCollisionWorld::ClosestRayResultCallback ray(at + btVector3(0.1f, 0, 0), at);
+            world_.rayTest(at + btVector3(0.1f, 0, 0), at, ray);
+        }
+    }
+
+    void GroundProbe(const Character& c) {
+        btSphereShape probe(0.3f);
+        const btVector3 from = c.body->getWorldTransform().getOrigin();
+        btCollisionWorld::ClosestConvexResultCallback sweep(from, from - btVector3(0, 1, 0));
+        world_.convexSweepTest(&probe, btTransform(btQuaternion::getIdentity(), from),
+                               btTransform(btQuaternion::getIdentity(), from - btVector3(0, 1, 0)), sweep);
+    }
+
+    struct Counter : btBroadphaseAabbCallback {
+        int count = 0;
+        bool process(const btBroadphaseProxy*) override {
+            ++count;
+            return true;
+        }
+    };
+    void Overlap(const btVector3& at, float radius) {
+        Counter counter;
+        const btVector3 r(radius, radius, radius);
+        broadphase_.aabbTest(at - r, at + r, counter);
+        queryBroadphase_.aabbTest(at - r, at + r, counter);
+    }
+
+    Game& game_;
+    dtCrowd* crowd_ = nullptr;
+    const dtNavMeshQuery* query_ = nullptr;
+    std::map<const dtCrowdAgent*, int> agentOf_;  // our agents, to the raw crowd's
+    btDefaultCollisionConfiguration configuration_;
+    btCollisionDispatcher dispatcher_{&configuration_};
+    btDbvtBroadphase broadphase_;
+    btSequentialImpulseConstraintSolver solver_;
+    btDiscreteDynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &configuration_};
+    btDbvtBroadphase queryBroadphase_;
+    btCollisionWorld queryWorld_{&dispatcher_, &queryBroadphase_, &configuration_};
+    std::vector<std::unique_ptr<btRigidBody>> bodies_;
+    std::vector<std::unique_ptr<btCollisionObject>> objects_;
+    std::vector<Character> characters_;
+    std::vector<HitBox> hitBoxes_;
+    std::optional<std::size_t> hostPlayer_;
+    double t_ = 0, physicsTime_ = 0, nextRetarget_ = 0, searchDue_ = 0, moveDue_ = 0;
+    std::size_t nextSearch_ = 0, nextMove_ = 0;
+};
 
 }  // namespace
 
@@ -260,8 +444,11 @@ int main() {
     std::map<std::string, double> steps;
     const double traced = game.HostFrameMs(TimedFrames, &steps);
     std::fprintf(stderr, "host frame by step, over a further %d frames (%.3f ms/frame):\n", TimedFrames, traced);
-    for (const auto& [step, seconds] : steps) std::fprintf(stderr, "  %-40s %.3f ms/frame\n", step.c_str(), seconds * 1000 / TimedFrames);
-    const double raw = RawFrameMs(game, TimedFrames);
+    for (const auto& [step, seconds] : steps)
+        std::fprintf(stderr, "  %-40s %.3f ms/frame\n", step.c_str(), seconds * 1000 / TimedFrames);
+    RawScene rawScene(game);
+    rawScene.FrameMs(WarmUpFrames);
+    const double raw = rawScene.FrameMs(TimedFrames);
     constexpr double GoalMs = 2.3, GoalRatio = 1.2;
     std::fprintf(stderr,
                  "zombie town host frame, %d players and %d zombies: %.3f ms (goal <= %.1f ms: %s); raw DetourCrowd + "

@@ -99,11 +99,13 @@ PhysicsWorldImpl::PhysicsWorldImpl() {
     ignoreFilter->world = this;
     filter = std::move(ignoreFilter);
     world.getPairCache()->setOverlapFilterCallback(filter.get());
+    // Nothing in the query world ever pairs: a moved box only updates its tree, with no search for pairs.
+    queryBroadphase.m_deferedcollide = true;
 }
 
 PhysicsWorldImpl::~PhysicsWorldImpl() {
     for (JointState* j : joints) {
-        world.removeConstraint(j->constraint.get());
+        if (j->inWorld) world.removeConstraint(j->constraint.get());
         delete j;
     }
     for (ColliderState* s : colliders) {
@@ -414,8 +416,8 @@ void PhysicsWorldImpl::AddBodyToWorld(BodyState& b) {
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
         body.setMassProps(0, btVector3(0, 0, 0));
         // With no solid collider (an animated bone whose hit box is a query-only trigger) there is nothing
-        // to step: Bullet leaves it alone until it turns dynamic.
-        body.forceActivationState(b.children.empty() ? DISABLE_SIMULATION : DISABLE_DEACTIVATION);
+        // to step: it sleeps, and is not even brought to its transform, until a joint or a collider needs it.
+        body.forceActivationState(b.children.empty() ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
         group = Group::Kinematic;
     } else {
         btVector3 inertia(0, 0, 0);
@@ -601,6 +603,8 @@ void PhysicsWorldImpl::CreateJoint(CharacterJoint& j) {
     js->joint = &j;
     js->a = a;
     js->b = b;
+    for (BodyState* side : {a, b})
+        if (side && side->rigidbody->isKinematic()) SyncKinematic(*side);
 
     const Transform& ta = own->transform();
     const Vector3 scaleA = ta.lossyScale();
@@ -632,7 +636,6 @@ void PhysicsWorldImpl::CreateJoint(CharacterJoint& j) {
     for (int i = 3; i < 6; ++i) js->constraint->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
     ApplyJointLimits(*js);
     UpdateJointEnabled(*js);
-    world.addConstraint(js->constraint.get(), true);
     a->body->activate(true);
     if (b) b->body->activate(true);
     j.state_ = js;
@@ -643,7 +646,17 @@ void PhysicsWorldImpl::UpdateJointEnabled(JointState& js) {
     // Between two bodies that cannot move a joint has nothing to solve (and nothing to divide by).
     const bool aMoves = !js.a->rigidbody->isKinematic();
     const bool bMoves = js.b && !js.b->rigidbody->isKinematic();
-    js.constraint->setEnabled(aMoves || bMoves);
+    SetJointInWorld(js, aMoves || bMoves);
+}
+
+void PhysicsWorldImpl::SetJointInWorld(JointState& js, bool inWorld) {
+    if (inWorld == js.inWorld) return;
+    js.inWorld = inWorld;
+    const int change = inWorld ? 1 : -1;
+    js.a->liveJoints += change;
+    if (js.b) js.b->liveJoints += change;
+    if (inWorld) world.addConstraint(js.constraint.get(), true);
+    else world.removeConstraint(js.constraint.get());
 }
 
 void PhysicsWorldImpl::ApplyJointLimits(JointState& js) {
@@ -667,7 +680,7 @@ void PhysicsWorldImpl::ApplyJointLimits(JointState& js) {
 }
 
 void PhysicsWorldImpl::DestroyJoint(JointState* js, bool keepPending) {
-    world.removeConstraint(js->constraint.get());
+    SetJointInWorld(*js, false);
     joints.erase(std::find(joints.begin(), joints.end(), js));
     js->joint->state_ = nullptr;
     if (keepPending) pendingJoints.push_back(js->joint);
@@ -731,26 +744,30 @@ void PhysicsWorldImpl::SyncStatic() {
     // seen is skipped without computing its world pose.
     for (ColliderState* s : colliders)
         if (s->object && !s->inQueryWorld) SyncObject(*s);
-    for (BodyState* b : bodies) {
-        if (!b->rigidbody->isKinematic()) continue;
-        const Transform& t = *b->transform;
-        if (t.poseVersion() == b->lastVersion) continue;
-        b->lastVersion = t.poseVersion();
-        const Vector3 p = t.position();
-        const Quaternion q = t.rotation();
-        if (p == b->lastPosition && q == b->lastRotation) continue;
-        if (!p.IsFinite() || !q.IsFinite()) {
-            if (!b->badPoseLogged)
-                Log::Error(DescribeObject(b->rigidbody->sceneObject()) +
-                           "Rigidbody kept at its last position: its transform is not finite.");
-            b->badPoseLogged = true;
-            continue;
-        }
-        b->lastPosition = p;
-        b->lastRotation = q;
-        b->body->setWorldTransform(PoseOf(t, b->com));
-        if (!b->children.empty()) world.updateSingleAabb(b->body.get());
+    // A kinematic body with neither a collider nor a joint that moves touches nothing: it is left where it
+    // was until it needs its pose (CreateJoint, RebuildBody).
+    for (BodyState* b : bodies)
+        if (b->rigidbody->isKinematic() && (!b->children.empty() || b->liveJoints > 0)) SyncKinematic(*b);
+}
+
+void PhysicsWorldImpl::SyncKinematic(BodyState& b) {
+    const Transform& t = *b.transform;
+    if (t.poseVersion() == b.lastVersion) return;
+    b.lastVersion = t.poseVersion();
+    const Vector3 p = t.position();
+    const Quaternion q = t.rotation();
+    if (p == b.lastPosition && q == b.lastRotation) return;
+    if (!p.IsFinite() || !q.IsFinite()) {
+        if (!b.badPoseLogged)
+            Log::Error(DescribeObject(b.rigidbody->sceneObject()) +
+                       "Rigidbody kept at its last position: its transform is not finite.");
+        b.badPoseLogged = true;
+        return;
     }
+    b.lastPosition = p;
+    b.lastRotation = q;
+    b.body->setWorldTransform(PoseOf(t, b.com));
+    if (!b.children.empty()) world.updateSingleAabb(b.body.get());
 }
 
 void PhysicsWorldImpl::SyncObject(ColliderState& s) {

@@ -370,6 +370,35 @@ TEST_F(BodyTest, JointBetweenKinematicBodiesWaitsUntilOneMoves) {
     EXPECT_NEAR(Vector3::Distance(lower->transform().TransformPoint({0, 0.5f, 0}), {1, 1.5f, 0}), 0, 0.05f);
 }
 
+// Bones with only query-only hit boxes touch nothing while animated, and are not kept in step with their
+// transforms then; once one of them is let go, the joint holds it to where the other is now.
+TEST_F(BodyTest, JointBetweenAnimatedHitBoxBonesHoldsWhereTheAnimationLeftThem) {
+    Ground();
+    std::vector<SceneObject*> bones;
+    for (const char* name : {"UpperArm", "LowerArm"}) {
+        SceneObject* bone = Box(name, {0, bones.empty() ? 2.f : 1.f, 0}, {0.2f, 0.8f, 0.2f}, 0, true);
+        bone->GetComponent<Collider>()->SetQueryOnly(true);
+        bone->AddComponent<Rigidbody>()->SetKinematic(true);
+        bones.push_back(bone);
+    }
+    auto* joint = bones[1]->AddComponent<CharacterJoint>();
+    joint->SetConnectedBody(bones[0]->GetComponent<Rigidbody>());
+    joint->SetAnchor({0, 0.5f, 0});
+    for (int i = 1; i <= 30; ++i) {
+        bones[0]->transform().SetPosition({0.1f * float(i), 2, 0});
+        bones[1]->transform().SetPosition({0.1f * float(i), 1, 0});
+        Step();
+    }
+    bones[1]->GetComponent<Collider>()->SetTrigger(false);
+    bones[1]->GetComponent<Rigidbody>()->SetKinematic(false);
+    bones[1]->GetComponent<Rigidbody>()->SetVelocity({0, 0, 3});
+    for (int i = 0; i < 60; ++i) {
+        bones[0]->transform().SetPosition({3, 2, 0.01f * float(i)});  // still animated
+        Step();
+    }
+    EXPECT_NEAR(Vector3::Distance(bones[1]->transform().TransformPoint({0, 0.5f, 0}), {3, 1.5f, 0.59f}), 0, 0.06f);
+}
+
 // Bones kinematic with trigger colliders while alive; on death solid, simulated and thrown.
 TEST_F(BodyTest, RagdollBonesSwitchFromAnimatedTriggersToSolidBodies) {
     Ground();
@@ -413,7 +442,8 @@ TEST_F(BodyTest, RagdollBonesSwitchFromAnimatedTriggersToSolidBodies) {
     EXPECT_FALSE(Physics::Raycast({0.45f, 1.1f, -3}, {0, 0, 1}, 6, LayerMask::Everything, QueryTriggerInteraction::Ignore));
     EXPECT_TRUE(Physics::Raycast({0.45f, 1.1f, -3}, {0, 0, 1}, 6, LayerMask::Everything, QueryTriggerInteraction::Collide));
 
-    // Dead.
+    // Dead, in the frame the animation carried the body on, before a step saw it there.
+    character->transform().SetPosition({3, 1, 0});
     for (SceneObject* bone : bones) {
         SceneObject& holder = bone->GetComponent<Collider>() ? *bone : bone->transform().GetChild(0)->sceneObject();
         holder.GetComponent<Collider>()->SetTrigger(false);
@@ -424,6 +454,7 @@ TEST_F(BodyTest, RagdollBonesSwitchFromAnimatedTriggersToSolidBodies) {
     Step(200);
     for (SceneObject* bone : bones) {
         EXPECT_GT(bone->transform().position().z, 0.5f) << bone->name();  // carried along the velocity at death
+        EXPECT_NEAR(bone->transform().position().x, 3, 0.6f) << bone->name();  // from where it died
         EXPECT_LT(bone->transform().position().y, 0.4f) << bone->name();  // lying on the ground
         EXPECT_GT(bone->transform().position().y, 0.05f) << bone->name();
     }

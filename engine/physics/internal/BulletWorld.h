@@ -67,6 +67,7 @@ struct BodyState {
     std::unique_ptr<btCompoundShape> compound;
     btEmptyShape empty;
     std::vector<ColliderState*> children;  // solid children in compound order
+    int liveJoints = 0;                     // its joints in the world (those with a side that moves)
     Vector3 com;                            // centre of mass in the object's scaled local space
     Vector3 lastPosition;
     Quaternion lastRotation;
@@ -79,6 +80,7 @@ struct JointState {
     BodyState* a = nullptr;
     BodyState* b = nullptr;  // null: anchored to the world
     std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
+    bool inWorld = false;        // only a joint with a side that moves is: the solver skips the rest
     btTransform frameA, frameB;  // relative to each body's centre of mass
     bool middleIsZ = false;      // rotation order chosen so the tighter swing sits in the middle
 };
@@ -145,6 +147,7 @@ struct PhysicsWorldImpl {
     void Step(float dt);
     void SyncStatic();
     void SyncQueryWorld();
+    void SyncKinematic(BodyState& b);  // a kinematic body to its transform, if it moved
     void PreStepBodies();
     void PostStepBodies();
     void GatherEvents();
@@ -181,6 +184,7 @@ struct PhysicsWorldImpl {
     void RebuildJointsOf(BodyState& b);
     void ApplyJointLimits(JointState& js);
     void UpdateJointEnabled(JointState& js);
+    void SetJointInWorld(JointState& js, bool inWorld);
     void UnapplyIgnores();
     void ApplyIgnores();
     static BodyState* StateOf(const Rigidbody& rb);
