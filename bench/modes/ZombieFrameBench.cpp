@@ -36,6 +36,7 @@
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavigationSystem.h"
 #include "engine/nav/internal/DetourMesh.h"
+#include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/internal/BulletWorld.h"
@@ -68,6 +69,7 @@ constexpr float ZombieSearch = 10.f;       // seconds between a chasing zombie's
 constexpr float ClientMoveRate = 30.f;     // client moves the server checks, per player and second
 constexpr int WarmUpFrames = 300;
 constexpr int TimedFrames = 1800;
+constexpr int Blocks = 9;
 
 // Where player i walks at time t: circles of 3 m round points of the square.
 Vector3 WalkPoint(int i, float t) {
@@ -242,7 +244,7 @@ private:
                 world_.addCollisionObject(&Copy(*ours), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
                 continue;
             }
-            btRigidBody::btRigidBodyConstructionInfo info(body->getMass(), nullptr, body->getCollisionShape(),
+            btRigidBody::btRigidBodyConstructionInfo info(body->getMass(), nullptr, Copy(body->getCollisionShape()),
                                                           body->getLocalInertia());
             bodies_.push_back(std::make_unique<btRigidBody>(info));
             btRigidBody& raw = *bodies_.back();
@@ -276,20 +278,74 @@ private:
         for (std::size_t i = 0; i < characters_.size(); ++i)
             if (characters_[i].player == 0) hostPlayer_ = i;
         const auto count = [&](auto pick) { return std::count_if(characters_.begin(), characters_.end(), pick); };
-        std::fprintf(stderr, "raw scene: %d objects, %d of them query-only, %zu bodies (%ld players, %ld zombies), %zu hit boxes\n",
+        std::fprintf(stderr,
+                     "raw scene: %d objects, %d of them query-only, %zu bodies (%ld players, %ld zombies, %ld simulated), "
+                     "%zu hit boxes; the host's world holds %d joints\n",
                      world_.getNumCollisionObjects() + queryWorld_.getNumCollisionObjects(), queryWorld_.getNumCollisionObjects(),
                      characters_.size(), count([](const Character& c) { return c.player >= 0; }),
-                     count([](const Character& c) { return c.agent >= 0; }), hitBoxes_.size());
+                     count([](const Character& c) { return c.agent >= 0; }),
+                     count([](const Character& c) { return !c.body->isStaticOrKinematicObject(); }), hitBoxes_.size(),
+                     impl.world.getNumConstraints());
+        std::map<std::string, int> groups;
+        for (int i = 0; i < impl.world.getNumCollisionObjects(); ++i) {
+            btCollisionObject* o = impl.world.getCollisionObjectArray()[i];
+            std::string name = "?";
+            if (o->getUserIndex() == 1) name = static_cast<Engine::ColliderState*>(o->getUserPointer())->collider->sceneObject().name();
+            if (o->getUserIndex() == 2) name = static_cast<Engine::BodyState*>(o->getUserPointer())->rigidbody->sceneObject().name();
+            if (auto p = name.find(" ["); p != std::string::npos) name = name.substr(0, p);
+            groups["group " + std::to_string(o->getBroadphaseHandle()->m_collisionFilterGroup) + " " + name.substr(0, 30)]++;
+        }
+        for (auto& [g, n] : groups) if (n > 3) std::fprintf(stderr, "   %s: %d\n", g.c_str(), n);
+        std::fprintf(stderr, "pairs %d manifolds %d\n", impl.world.getPairCache()->getNumOverlappingPairs(), impl.dispatcher.getNumManifolds());
     }
 
     btCollisionObject& Copy(const btCollisionObject& ours) {
         objects_.push_back(std::make_unique<btCollisionObject>());
         btCollisionObject& raw = *objects_.back();
-        raw.setCollisionShape(const_cast<btCollisionShape*>(ours.getCollisionShape()));
+        raw.setCollisionShape(Copy(ours.getCollisionShape()));
         raw.setWorldTransform(ours.getWorldTransform());
         raw.setCollisionFlags(ours.getCollisionFlags());
         raw.forceActivationState(ours.getActivationState());
         return raw;
+    }
+
+    // A shape of our own like `ours` (ours may be rebuilt while the scenes run in turns). Triangle meshes
+    // are the town's and stay as they are, so they are shared.
+    btCollisionShape* Copy(const btCollisionShape* ours) {
+        std::unique_ptr<btCollisionShape> copy;
+        switch (ours->getShapeType()) {
+            case BOX_SHAPE_PROXYTYPE: {
+                auto box = std::make_unique<btBoxShape>(static_cast<const btBoxShape*>(ours)->getHalfExtentsWithMargin());
+                box->setMargin(ours->getMargin());
+                copy = std::move(box);
+                break;
+            }
+            case SPHERE_SHAPE_PROXYTYPE:
+                copy = std::make_unique<btSphereShape>(static_cast<const btSphereShape*>(ours)->getRadius());
+                break;
+            case CAPSULE_SHAPE_PROXYTYPE: {
+                const auto* capsule = static_cast<const btCapsuleShape*>(ours);
+                const btScalar r = capsule->getRadius(), height = 2 * capsule->getHalfHeight();
+                switch (capsule->getUpAxis()) {
+                    case 0: copy = std::make_unique<btCapsuleShapeX>(r, height); break;
+                    case 2: copy = std::make_unique<btCapsuleShapeZ>(r, height); break;
+                    default: copy = std::make_unique<btCapsuleShape>(r, height); break;
+                }
+                break;
+            }
+            case EMPTY_SHAPE_PROXYTYPE: copy = std::make_unique<btEmptyShape>(); break;
+            case COMPOUND_SHAPE_PROXYTYPE: {
+                const auto* compound = static_cast<const btCompoundShape*>(ours);
+                auto raw = std::make_unique<btCompoundShape>(false, compound->getNumChildShapes());
+                for (int i = 0; i < compound->getNumChildShapes(); ++i)
+                    raw->addChildShape(compound->getChildTransform(i), Copy(compound->getChildShape(i)));
+                copy = std::move(raw);
+                break;
+            }
+            default: return const_cast<btCollisionShape*>(ours);
+        }
+        shapes_.push_back(std::move(copy));
+        return shapes_.back().get();
     }
 
     // The raw crowd's agent that stands where one of ours does (our agents' objects stand on their agents).
@@ -419,6 +475,7 @@ private:
     btDiscreteDynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &configuration_};
     btDbvtBroadphase queryBroadphase_;
     btCollisionWorld queryWorld_{&dispatcher_, &queryBroadphase_, &configuration_};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes_;
     std::vector<std::unique_ptr<btRigidBody>> bodies_;
     std::vector<std::unique_ptr<btCollisionObject>> objects_;
     std::vector<Character> characters_;
@@ -439,16 +496,30 @@ int main() {
         players = static_cast<int>(game.host->scene().FindObjectsOfType<Tessary::BaseNetworkPlayer>().size());
     });
     game.HostFrameMs(WarmUpFrames);
-    const double full = game.HostFrameMs(TimedFrames);
+    RawScene rawScene(game);
+    rawScene.FrameMs(WarmUpFrames);
+    // Ours and the raw scene in turns, so that a change in the machine's load falls on both; each figure is
+    // the median of its blocks.
+    std::vector<double> ours, bare;
+    for (int block = 0; block < Blocks; ++block) {
+        ours.push_back(game.HostFrameMs(TimedFrames / Blocks));
+        bare.push_back(rawScene.FrameMs(TimedFrames / Blocks));
+    }
+    const auto median = [](std::vector<double> v) {
+        std::ranges::sort(v);
+        return v[v.size() / 2];
+    };
+    const double full = median(ours), raw = median(bare);
     // The steps' shares come from a run of their own, since telling the clock at every step costs a little.
     std::map<std::string, double> steps;
     const double traced = game.HostFrameMs(TimedFrames, &steps);
     std::fprintf(stderr, "host frame by step, over a further %d frames (%.3f ms/frame):\n", TimedFrames, traced);
     for (const auto& [step, seconds] : steps)
         std::fprintf(stderr, "  %-40s %.3f ms/frame\n", step.c_str(), seconds * 1000 / TimedFrames);
-    RawScene rawScene(game);
-    rawScene.FrameMs(WarmUpFrames);
-    const double raw = rawScene.FrameMs(TimedFrames);
+    In(*game.host, [&] {
+        const int now = static_cast<int>(game.host->scene().FindObjectsOfType<Zombie>().size());
+        if (now != zombies) std::fprintf(stderr, "zombies changed over the run: %d at the start, %d at the end\n", zombies, now);
+    });
     constexpr double GoalMs = 2.3, GoalRatio = 1.2;
     std::fprintf(stderr,
                  "zombie town host frame, %d players and %d zombies: %.3f ms (goal <= %.1f ms: %s); raw DetourCrowd + "
