@@ -23,15 +23,27 @@ public:
     Quaternion localRotation() const { return localRotation_; }
     Vector3 localScale() const { return localScale_; }
     Vector3 localEulerAngles() const { return localRotation_.EulerAngles(); }
+    // Setting the value a transform already has changes nothing, so nothing below it is told.
     void SetLocalPosition(Vector3 p) {
+        if (p == localPosition_) return;
         localPosition_ = p;
         Invalidate();
     }
     void SetLocalRotation(Quaternion q) {
-        localRotation_ = q.normalized();
+        q = q.normalized();
+        if (q == localRotation_) return;
+        localRotation_ = q;
+        Invalidate();
+    }
+    void SetLocalPositionAndRotation(Vector3 p, Quaternion q) {
+        q = q.normalized();
+        if (p == localPosition_ && q == localRotation_) return;
+        localPosition_ = p;
+        localRotation_ = q;
         Invalidate();
     }
     void SetLocalScale(Vector3 s) {
+        if (s == localScale_) return;
         localScale_ = s;
         Invalidate();
     }

@@ -193,10 +193,9 @@ void HumanoidRig::LateUpdate() {
 
     for (std::size_t i = 0; i < bones.size(); ++i) {
         if (!bones[i]) continue;
-        bones[i]->SetLocalRotation(_bindRotation[i] * Engine::Quaternion::Euler(_offset[i]));
         Vector3 position = _bindPosition[i];
         if (i == static_cast<std::size_t>(P::Pelvis)) position.y -= CrouchDrop * _crouch;
-        bones[i]->SetLocalPosition(position);
+        bones[i]->SetLocalPositionAndRotation(position, _bindRotation[i] * Engine::Quaternion::Euler(_offset[i]));
         _offset[i] = Vector3::zero();
     }
 }

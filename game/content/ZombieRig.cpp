@@ -94,10 +94,9 @@ void ZombieRig::LateUpdate() {
 
     for (std::size_t i = 0; i < bones.size(); ++i) {
         if (!bones[i]) continue;
-        bones[i]->SetLocalRotation(bindRotation_[i] * Engine::Quaternion::Euler(offset_[i]));
         Vector3 position = bindPosition_[i];
         if (i == static_cast<std::size_t>(P::Pelvis)) position.y -= 0.12f + 0.72f * fall_;  // bent knees, then the ground
-        bones[i]->SetLocalPosition(position);
+        bones[i]->SetLocalPositionAndRotation(position, bindRotation_[i] * Engine::Quaternion::Euler(offset_[i]));
         offset_[i] = Vector3::zero();
     }
 }
