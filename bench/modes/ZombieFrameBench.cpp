@@ -286,17 +286,6 @@ private:
                      count([](const Character& c) { return c.agent >= 0; }),
                      count([](const Character& c) { return !c.body->isStaticOrKinematicObject(); }), hitBoxes_.size(),
                      impl.world.getNumConstraints());
-        std::map<std::string, int> groups;
-        for (int i = 0; i < impl.world.getNumCollisionObjects(); ++i) {
-            btCollisionObject* o = impl.world.getCollisionObjectArray()[i];
-            std::string name = "?";
-            if (o->getUserIndex() == 1) name = static_cast<Engine::ColliderState*>(o->getUserPointer())->collider->sceneObject().name();
-            if (o->getUserIndex() == 2) name = static_cast<Engine::BodyState*>(o->getUserPointer())->rigidbody->sceneObject().name();
-            if (auto p = name.find(" ["); p != std::string::npos) name = name.substr(0, p);
-            groups["group " + std::to_string(o->getBroadphaseHandle()->m_collisionFilterGroup) + " " + name.substr(0, 30)]++;
-        }
-        for (auto& [g, n] : groups) if (n > 3) std::fprintf(stderr, "   %s: %d\n", g.c_str(), n);
-        std::fprintf(stderr, "pairs %d manifolds %d\n", impl.world.getPairCache()->getNumOverlappingPairs(), impl.dispatcher.getNumManifolds());
     }
 
     btCollisionObject& Copy(const btCollisionObject& ours) {
@@ -368,7 +357,14 @@ private:
         return {p.x, p.y, p.z};
     }
 
+public:
+    // Seconds spent so far in each part of the raw frames.
+    double crowdSeconds = 0, physicsSeconds = 0, querySeconds = 0;
+
+private:
     void RunFrame() {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
         if (t_ >= nextRetarget_) {
             nextRetarget_ = t_ + ZombieRetarget;
             for (const auto& [ours, agent] : agentOf_) {
@@ -381,6 +377,7 @@ private:
             }
         }
         crowd_->update(Frame, nullptr);
+        const auto crowded = Clock::now();
 
         // Characters where they walk; the bodies the host steps (its own player) walk by velocity.
         for (Character& c : characters_) {
@@ -413,6 +410,7 @@ private:
             if (hostPlayer_) GroundProbe(characters_[*hostPlayer_]);
             world_.stepSimulation(FixedStep, 0, FixedStep);
         }
+        const auto stepped = Clock::now();
 
         // The host player's aim: the hit boxes come to their animated poses first.
         for (std::size_t i = 0; i < hitBoxes_.size(); ++i) {
@@ -440,6 +438,9 @@ private:
             btCollisionWorld::ClosestRayResultCallback ray(at + btVector3(0.1f, 0, 0), at);
             world_.rayTest(at + btVector3(0.1f, 0, 0), at, ray);
         }
+        crowdSeconds += std::chrono::duration<double>(crowded - start).count();
+        physicsSeconds += std::chrono::duration<double>(stepped - crowded).count();
+        querySeconds += std::chrono::duration<double>(Clock::now() - stepped).count();
     }
 
     void GroundProbe(const Character& c) {
@@ -499,23 +500,27 @@ int main() {
     RawScene rawScene(game);
     rawScene.FrameMs(WarmUpFrames);
     // Ours and the raw scene in turns, so that a change in the machine's load falls on both; each figure is
-    // the median of its blocks.
+    // the median of its blocks. The host's frames are split by step as they run (a clock read per step,
+    // under a microsecond a frame).
     std::vector<double> ours, bare;
+    std::map<std::string, double> steps;
     for (int block = 0; block < Blocks; ++block) {
-        ours.push_back(game.HostFrameMs(TimedFrames / Blocks));
+        ours.push_back(game.HostFrameMs(TimedFrames / Blocks, &steps));
         bare.push_back(rawScene.FrameMs(TimedFrames / Blocks));
+        std::fprintf(stderr, "block %d: host %.3f ms/frame, raw %.3f ms/frame\n", block, ours.back(), bare.back());
     }
     const auto median = [](std::vector<double> v) {
         std::ranges::sort(v);
         return v[v.size() / 2];
     };
     const double full = median(ours), raw = median(bare);
-    // The steps' shares come from a run of their own, since telling the clock at every step costs a little.
-    std::map<std::string, double> steps;
-    const double traced = game.HostFrameMs(TimedFrames, &steps);
-    std::fprintf(stderr, "host frame by step, over a further %d frames (%.3f ms/frame):\n", TimedFrames, traced);
+    const double rawFrames = TimedFrames / Blocks * Blocks + WarmUpFrames;
+    std::fprintf(stderr, "raw frame by part, warm-up included: crowd %.3f, bodies and step %.3f, hit boxes and queries %.3f ms/frame\n",
+                 rawScene.crowdSeconds * 1000 / rawFrames, rawScene.physicsSeconds * 1000 / rawFrames,
+                 rawScene.querySeconds * 1000 / rawFrames);
+    std::fprintf(stderr, "host frame by step, over all blocks:\n");
     for (const auto& [step, seconds] : steps)
-        std::fprintf(stderr, "  %-40s %.3f ms/frame\n", step.c_str(), seconds * 1000 / TimedFrames);
+        std::fprintf(stderr, "  %-40s %.3f ms/frame\n", step.c_str(), seconds * 1000 / (TimedFrames / Blocks * Blocks));
     In(*game.host, [&] {
         const int now = static_cast<int>(game.host->scene().FindObjectsOfType<Zombie>().size());
         if (now != zombies) std::fprintf(stderr, "zombies changed over the run: %d at the start, %d at the end\n", zombies, now);
