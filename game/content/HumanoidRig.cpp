@@ -195,7 +195,9 @@ void HumanoidRig::LateUpdate() {
         if (!bones[i]) continue;
         Vector3 position = _bindPosition[i];
         if (i == static_cast<std::size_t>(P::Pelvis)) position.y -= CrouchDrop * _crouch;
-        bones[i]->SetLocalPositionAndRotation(position, _bindRotation[i] * Engine::Quaternion::Euler(_offset[i]));
+        const Vector3 offset = _offset[i];
+        bones[i]->SetLocalPositionAndRotation(
+            position, offset == Vector3::zero() ? _bindRotation[i] : _bindRotation[i] * Engine::Quaternion::Euler(offset));
         _offset[i] = Vector3::zero();
     }
 }

@@ -96,7 +96,9 @@ void ZombieRig::LateUpdate() {
         if (!bones[i]) continue;
         Vector3 position = bindPosition_[i];
         if (i == static_cast<std::size_t>(P::Pelvis)) position.y -= 0.12f + 0.72f * fall_;  // bent knees, then the ground
-        bones[i]->SetLocalPositionAndRotation(position, bindRotation_[i] * Engine::Quaternion::Euler(offset_[i]));
+        const Vector3 offset = offset_[i];
+        bones[i]->SetLocalPositionAndRotation(
+            position, offset == Vector3::zero() ? bindRotation_[i] : bindRotation_[i] * Engine::Quaternion::Euler(offset));
         offset_[i] = Vector3::zero();
     }
 }
