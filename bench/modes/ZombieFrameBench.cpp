@@ -7,12 +7,13 @@
 //
 // The comparison is the bare libraries doing the same scene's work, built from what the host's own
 // navigation and physics hold: a dtCrowd on the same navigation mesh with the zombies' own agent
-// parameters walking to the players (targets renewed every 0.1 s, as the zombies do); a Bullet world with
-// the same shapes, flags and filters (the town, the players' capsules where they walk, the zombies'
-// capsules where the crowd takes them, stepped at the same fixed rate) and a query world with the same
-// animated hit boxes; and the queries the host makes: the host player's ground probe each step and aim
-// ray each frame (which brings the hit boxes to their poses), the zombies' searches for a target and the
-// server's look at each client move.
+// parameters, each walking to the player nearest it (chosen again every 10 s, the target renewed every
+// 0.1 s, as the zombies do); a Bullet world with the same shapes, flags and filters (the town, the
+// players' capsules where they walk, the zombies' capsules where the crowd takes them, stepped at the same
+// fixed rate) and a query world with the same animated hit boxes; and the queries the host makes: the
+// host player's ground probe each step and aim ray each frame (which brings the hit boxes to their
+// poses), the zombies' searches for a target and the server's look at each client move. The raw side
+// does none of the game's own work: no animation, netcode, rules or UI.
 #include <btBulletDynamicsCommon.h>
 #include <DetourCrowd.h>
 
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -368,7 +370,7 @@ private:
         if (t_ >= nextRetarget_) {
             nextRetarget_ = t_ + ZombieRetarget;
             for (const auto& [ours, agent] : agentOf_) {
-                const btVector3 goal = PlayerPosition(agent % (Clients + 1));
+                const btVector3 goal = PlayerPosition(TargetOf(agent));
                 dtPolyRef ref = 0;
                 float nearest[3];
                 const float at[3] = {goal.x(), goal.y(), goal.z()};
@@ -443,6 +445,24 @@ private:
         querySeconds += std::chrono::duration<double>(Clock::now() - stepped).count();
     }
 
+    // The player a zombie chases: the nearest, chosen again every ZombieSearch seconds (at times spread
+    // over the zombies), as the zombies choose.
+    int TargetOf(int agent) {
+        auto& [target, until] = targets_[agent];
+        if (t_ < until) return target;
+        until = t_ + (until == 0 ? ZombieSearch * (agent % 10) / 10 : ZombieSearch);
+        const float* at = crowd_->getAgent(agent)->npos;
+        float nearest = std::numeric_limits<float>::infinity();
+        for (int p = 0; p <= Clients; ++p) {
+            const btVector3 d = PlayerPosition(p) - btVector3(at[0], at[1], at[2]);
+            if (d.length2() < nearest) {
+                nearest = d.length2();
+                target = p;
+            }
+        }
+        return target;
+    }
+
     void GroundProbe(const Character& c) {
         btSphereShape probe(0.3f);
         const btVector3 from = c.body->getWorldTransform().getOrigin();
@@ -469,6 +489,7 @@ private:
     dtCrowd* crowd_ = nullptr;
     const dtNavMeshQuery* query_ = nullptr;
     std::map<const dtCrowdAgent*, int> agentOf_;  // our agents, to the raw crowd's
+    std::map<int, std::pair<int, double>> targets_;  // by raw agent: the player it chases, and until when
     btDefaultCollisionConfiguration configuration_;
     btCollisionDispatcher dispatcher_{&configuration_};
     btDbvtBroadphase broadphase_;
