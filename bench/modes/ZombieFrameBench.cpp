@@ -1,23 +1,35 @@
-// The host's frame on the zombie town with 16 players and 50 zombies: the host's own player, one remote
-// client and fourteen more players the host drives, all walking circles on the square, while fifty zombies
+// The host's frame on the zombie town with 16 players and 50 zombies: the host's own player and fifteen
+// clients, each walking its player in circles on the square over the in-memory network, while the zombies
 // chase them over the navigation mesh (crowd), attack (their damage set to 0 so that nobody dies and the
-// scene stays the same), and the mode runs its rounds; physics, the netcode's state and snapshots to the
-// client and the zombies' position synchronisation included. Only the host's frames are timed, on one
-// thread (pin it to one core: taskset -c N), each frame to its end.
+// scene stays the same), and the mode runs its rounds; physics, the netcode's state, snapshots to fifteen
+// clients, the server's checks of their moves and the zombies' position synchronisation included. Only
+// the host's frames are timed, on one thread (pin it to one core: taskset -c N), each frame to its end.
 //
-// The comparison is the bare libraries doing the scene's movement: a dtCrowd on the same navigation mesh
-// with the same fifty agents walking to the same moving players (targets renewed every 0.1 s, as the
-// zombies do), and a Bullet world with the town's solid boxes and the 66 characters' capsules moved to
-// where they walk, stepped at the same fixed rate.
+// The comparison is the bare libraries doing the same scene's work, built from what the host's own
+// navigation and physics hold: a dtCrowd on the same navigation mesh with the zombies' own agent
+// parameters, each walking to the player nearest it (chosen again every 10 s, the target renewed every
+// 0.1 s, as the zombies do); a Bullet world with the same shapes, flags and filters (the town, the
+// players' capsules where they walk, the zombies' capsules where the crowd takes them, stepped at the same
+// fixed rate) and a query world with the same animated hit boxes; and the queries the host makes: the
+// host player's ground probe each step and aim ray each frame (which brings the hit boxes to their
+// poses), the zombies' searches for a target and the server's look at each client move. The raw side
+// does none of the game's own work: no animation, netcode, rules or UI.
 #include <btBulletDynamicsCommon.h>
 #include <DetourCrowd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "bench/common/BenchReport.h"
+#include "engine/core/FrameSchedule.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/Scene.h"
@@ -26,6 +38,10 @@
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavigationSystem.h"
 #include "engine/nav/internal/DetourMesh.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/internal/BulletWorld.h"
 #include "game/content/GameContent.h"
 #include "game/content/NetworkScenes.h"
 #include "game/content/ZombieTownMap.h"
@@ -35,9 +51,7 @@
 #include "game/modes/ZombieSurvival.h"
 #include "game/net/KeshNetworkManager.h"
 #include "game/player/BaseNetworkPlayer.h"
-#include "game/util/MapAsset.h"
-#include "netcode/NetworkIdentity.h"
-#include "netcode/NetworkServer.h"
+#include "netcode/NetworkSystem.h"
 #include "tests/netcode/NetTestPeers.h"
 #include "tests/support/TestPeer.h"
 
@@ -48,12 +62,16 @@ using Netcode::Testing::In;
 
 namespace {
 
-constexpr int Players = 16;
+constexpr int Clients = 15;
 constexpr int Zombies = 50;
 constexpr float Frame = 1.f / 60.f;
 constexpr float FixedStep = 1.f / 50.f;
+constexpr float ZombieRetarget = 0.1f;     // seconds between a zombie's new destinations
+constexpr float ZombieSearch = 10.f;       // seconds between a chasing zombie's searches for a target
+constexpr float ClientMoveRate = 30.f;     // client moves the server checks, per player and second
 constexpr int WarmUpFrames = 300;
 constexpr int TimedFrames = 1800;
+constexpr int Blocks = 9;
 
 // Where player i walks at time t: circles of 3 m round points of the square.
 Vector3 WalkPoint(int i, float t) {
@@ -63,14 +81,21 @@ Vector3 WalkPoint(int i, float t) {
     return centre + Vector3{3.f * std::cos(w), 0, 3.f * std::sin(w)};
 }
 
+// Apart (and not a tail call), so that a profile can tell the host's frames from the clients'.
+[[gnu::noinline]] void RunHostFrame(Peer& host) {
+    host.RunFrame(Frame);
+    asm volatile("" ::: "memory");
+}
+
 struct Game {
     TestSupport::GameNetPeers net;
     Peer* host = nullptr;
-    Peer* client = nullptr;
-    std::vector<Vector3> zombieStarts;
+    std::vector<Peer*> clients;
+    std::vector<Engine::SceneObject*> zombies;
 
     Game() {
-        for (const char* name : {"host", "client"}) {
+        for (int i = 0; i <= Clients; ++i) {
+            const std::string name = i == 0 ? "host" : "client" + std::to_string(i);
             Peer& p = net.AddPeer(name, [this, name] {
                 Content::NetworkSetup setup;
                 setup.makeTransport = [this, name] { return net.network.CreateTransport(name); };
@@ -78,153 +103,409 @@ struct Game {
                 Content::RegisterGameContent();
                 Peer::Current().Scenes().LoadScene(Content::kMenuScene);
             });
-            (host ? client : host) = &p;
+            if (i == 0) host = &p;
+            else clients.push_back(&p);
         }
         net.Step();
         In(*host, [] { KeshNetworkManager::Singleton()->StartHost(); });
-        In(*client, [this] {
-            KeshNetworkManager::Singleton()->networkAddress = host->name();
-            KeshNetworkManager::Singleton()->StartClient();
-        });
+        for (Peer* client : clients)
+            In(*client, [this] {
+                KeshNetworkManager::Singleton()->networkAddress = host->name();
+                KeshNetworkManager::Singleton()->StartClient();
+            });
         net.Step(10);
         In(*host, [] { KeshNetworkManager::Singleton()->ServerChangeScene(Content::kZombieTownScene); });
         net.Step(30);
         In(*host, [this] {
-            auto& server = Netcode::NetworkSystem::Of(*host).server();
-            for (int i = 2; i < Players; ++i) {
-                Netcode::NetworkIdentity* p = Netcode::InstantiateNetworked(Content::kNetPlayerTemplate, WalkPoint(i, 0),
-                                                                            Engine::Quaternion::identity());
-                server.Spawn(&p->sceneObject());
-                p->sceneObject().GetComponent<Tessary::BaseNetworkPlayer>()->ServerTakeControl();
-            }
             auto* mode = host->scene().FindObjectOfType<ZombieSurvival>();
             for (int i = 0; i < Zombies; ++i)
                 if (Engine::SceneObject* z = mode->zombieSpawner->SpawnZombie()) {
                     z->GetComponent<Zombie>()->Damage = 0;
-                    zombieStarts.push_back(z->transform().position());
+                    zombies.push_back(z);
                 }
         });
         net.Step(5);
     }
 
-    void Walk(float t) {
-        In(*host, [&] {
-            int i = 0;
-            for (auto* player : host->scene().FindObjectsOfType<Tessary::BaseNetworkPlayer>()) {
-                auto* c = player->firstPersonController();
-                if (!c || !player->IsController()) continue;
-                const Vector3 to = WalkPoint(i++, t + 0.5f) - player->transform().position();
-                const Vector3 local = player->transform().InverseTransformDirection(to);
-                c->Inputs.SetMoveDirection(Vector3{local.x, 0, local.z}.normalized() * 0.7f);
-            }
-        });
+    // The players each peer controls, by walk index: the host's own is 0, client k's is k.
+    static Tessary::BaseNetworkPlayer* OwnPlayer(Peer& peer) {
+        for (auto* player : peer.scene().FindObjectsOfType<Tessary::BaseNetworkPlayer>())
+            if (player->IsController()) return player;
+        return nullptr;
     }
 
-    double HostFrameMs(int frames) {
+    void Walk(float t) {
+        for (int i = 0; i <= Clients; ++i) {
+            Peer& peer = i == 0 ? *host : *clients[static_cast<std::size_t>(i - 1)];
+            In(peer, [&] {
+                Tessary::BaseNetworkPlayer* player = OwnPlayer(peer);
+                auto* c = player ? player->firstPersonController() : nullptr;
+                if (!c) return;
+                const Vector3 to = WalkPoint(i, t + 0.5f) - player->transform().position();
+                const Vector3 local = player->transform().InverseTransformDirection(to);
+                c->Inputs.SetMoveDirection(Vector3{local.x, 0, local.z}.normalized() * 0.7f);
+            });
+        }
+    }
+
+    // The host's frame time, and its share by frame step when `steps` is given.
+    double HostFrameMs(int frames, std::map<std::string, double>* steps = nullptr) {
+        using Clock = std::chrono::steady_clock;
+        std::string current;
+        Clock::time_point since;
+        if (steps)
+            host->frameTrace = [&](Engine::FramePhase phase, std::string_view step) {
+                const Clock::time_point now = Clock::now();
+                if (!current.empty()) (*steps)[current] += std::chrono::duration<double>(now - since).count();
+                current = std::string(Engine::NameOf(phase)) + ": " + std::string(step);
+                since = now;
+            };
         double spent = 0;
         for (int f = 0; f < frames; ++f) {
             net.now += Frame;
             Walk(static_cast<float>(net.now));
-            spent += Bench::SecondsOf([&] { host->RunFrame(Frame); });
-            client->RunFrame(Frame);
+            current.clear();
+            spent += Bench::SecondsOf([&] { RunHostFrame(*host); });
+            if (steps && !current.empty()) (*steps)[current] += std::chrono::duration<double>(Clock::now() - since).count();
+            for (Peer* client : clients) client->RunFrame(Frame);
         }
+        host->frameTrace = nullptr;
         return spent * 1000.0 / frames;
     }
 };
 
-// The same movement through the bare libraries.
-double RawFrameMs(Game& game, int frames) {
-    Engine::PeerScope scope(*game.host);
-    dtNavMesh* mesh = Engine::NavigationSystem::Of(*game.host).navMesh()->impl().mesh;
-    dtCrowd* crowd = dtAllocCrowd();
-    crowd->init(128, 2, mesh);
-    crowd->setObstacleAvoidanceParams(0, Engine::NavigationSystem::Of(*game.host).crowd()->crowd->getObstacleAvoidanceParams(0));
-    std::vector<int> agents;
-    for (const Vector3& start : game.zombieStarts) {
-        dtCrowdAgentParams p{};
-        p.radius = 0.4f;
-        p.height = 1.8f;
-        p.maxSpeed = 2.6f;
-        p.maxAcceleration = 12;
-        p.collisionQueryRange = p.radius * 12;
-        p.pathOptimizationRange = p.radius * 30;
-        p.separationWeight = 2;
-        p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION |
-                        DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-        agents.push_back(crowd->addAgent(&start.x, &p));
-    }
-    const dtNavMeshQuery* query = crowd->getNavMeshQuery();
-
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-    std::vector<std::unique_ptr<btCollisionShape>> shapes;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    std::vector<std::unique_ptr<btDefaultMotionState>> states;
-    const auto map = MapData::Load(Content::kZombieTownScene);
-    for (const auto& solid : map->solids) {
-        shapes.push_back(std::make_unique<btBoxShape>(btVector3(solid.size.x / 2, solid.size.y / 2, solid.size.z / 2)));
-        btTransform t;
-        t.setIdentity();
-        t.setOrigin({solid.center.x, solid.center.y, solid.center.z});
-        t.getBasis().setEulerZYX(solid.euler.x * SIMD_RADS_PER_DEG, solid.euler.y * SIMD_RADS_PER_DEG, 0);
-        states.push_back(std::make_unique<btDefaultMotionState>(t));
-        bodies.push_back(std::make_unique<btRigidBody>(0, states.back().get(), shapes.back().get()));
-        world.addRigidBody(bodies.back().get());
-    }
-    auto capsule = std::make_unique<btCapsuleShape>(0.4f, 1.0f);
-    std::vector<btRigidBody*> characters;
-    for (int i = 0; i < Players + static_cast<int>(agents.size()); ++i) {
-        states.push_back(std::make_unique<btDefaultMotionState>());
-        bodies.push_back(std::make_unique<btRigidBody>(0, states.back().get(), capsule.get()));
-        bodies.back()->setCollisionFlags(bodies.back()->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-        bodies.back()->setActivationState(DISABLE_DEACTIVATION);
-        world.addRigidBody(bodies.back().get());
-        characters.push_back(bodies.back().get());
+// The scene's navigation and physics through the bare libraries, built from what the host's own hold.
+class RawScene {
+public:
+    explicit RawScene(Game& game) : game_(game) {
+        Engine::PeerScope scope(*game.host);
+        BuildCrowd();
+        BuildWorlds();
     }
 
-    double spent = 0, t = 0, physicsTime = 0, nextTarget = 0;
-    for (int f = 0; f < frames; ++f) {
-        t += Frame;
-        spent += Bench::SecondsOf([&] {
-            if (t >= nextTarget) {
-                nextTarget = t + 0.1;
-                for (std::size_t a = 0; a < agents.size(); ++a) {
-                    const Vector3 goal = WalkPoint(static_cast<int>(a % Players), static_cast<float>(t));
-                    dtPolyRef ref = 0;
-                    float nearest[3];
-                    const_cast<dtNavMeshQuery*>(query)->findNearestPoly(&goal.x, Engine::kPlacementExtents, crowd->getFilter(0),
-                                                                       &ref, nearest);
-                    if (ref) crowd->requestMoveTarget(agents[a], ref, nearest);
-                }
-            }
-            crowd->update(Frame, nullptr);
-            for (int i = 0; i < static_cast<int>(characters.size()); ++i) {
-                Vector3 p;
-                if (i < Players) {
-                    p = WalkPoint(i, static_cast<float>(t));
-                } else {
-                    const float* pos = crowd->getAgent(agents[static_cast<std::size_t>(i - Players)])->npos;
-                    p = {pos[0], pos[1], pos[2]};
-                }
-                btTransform tr;
-                tr.setIdentity();
-                tr.setOrigin({p.x, p.y + 0.9f, p.z});
-                characters[static_cast<std::size_t>(i)]->getMotionState()->setWorldTransform(tr);
-            }
-            physicsTime += Frame;
-            while (physicsTime >= FixedStep) {
-                world.stepSimulation(FixedStep, 0, FixedStep);
-                physicsTime -= FixedStep;
-            }
-        });
+    ~RawScene() {
+        for (int i = queryWorld_.getNumCollisionObjects(); i-- > 0;)
+            queryWorld_.removeCollisionObject(queryWorld_.getCollisionObjectArray()[i]);
+        for (int i = world_.getNumCollisionObjects(); i-- > 0;)
+            world_.removeCollisionObject(world_.getCollisionObjectArray()[i]);
+        dtFreeCrowd(crowd_);
     }
-    for (auto& body : bodies) world.removeRigidBody(body.get());
-    dtFreeCrowd(crowd);
-    return spent * 1000.0 / frames;
-}
+
+    double FrameMs(int frames) {
+        double spent = 0;
+        for (int f = 0; f < frames; ++f) {
+            t_ += Frame;
+            spent += Bench::SecondsOf([&] { RunFrame(); });
+        }
+        return spent * 1000.0 / frames;
+    }
+
+private:
+    struct Character {
+        btRigidBody* body = nullptr;
+        int agent = -1;   // crowd agent of a zombie
+        int player = -1;  // walk index of a player
+        btVector3 lift;   // from the feet to the body's origin
+        btTransform pose = btTransform::getIdentity();
+    };
+    struct HitBox {
+        btCollisionObject* object = nullptr;
+        std::size_t owner;   // index of its character
+        btTransform offset;  // from the owner's pose
+    };
+
+    void BuildCrowd() {
+        auto& navigation = Engine::NavigationSystem::Of(*game_.host);
+        dtCrowd& ours = *navigation.crowd()->crowd;
+        crowd_ = dtAllocCrowd();
+        crowd_->init(ours.getAgentCount(), Engine::NavigationSystem::kMaxAgentRadius, navigation.navMesh()->impl().mesh);
+        for (int i = 0; i < DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS; ++i)
+            crowd_->setObstacleAvoidanceParams(i, ours.getObstacleAvoidanceParams(i));
+        for (int i = 0; i < ours.getAgentCount(); ++i) {
+            const dtCrowdAgent* a = ours.getAgent(i);
+            if (!a->active) continue;
+            agentOf_[a] = crowd_->addAgent(a->npos, &a->params);
+        }
+        query_ = crowd_->getNavMeshQuery();
+    }
+
+    // Every object of the host's worlds again, with the same shape, pose, flags and filter.
+    void BuildWorlds() {
+        auto& impl = Engine::PhysicsWorld::Of(*game_.host).impl();
+        world_.setGravity(impl.world.getGravity());
+        world_.getSolverInfo().m_numIterations = impl.world.getSolverInfo().m_numIterations;
+        world_.setForceUpdateAllAabbs(false);
+        broadphase_.m_deferedcollide = impl.broadphase.m_deferedcollide;
+        queryBroadphase_.m_deferedcollide = impl.queryBroadphase.m_deferedcollide;
+        std::map<const Engine::Transform*, std::size_t> characterOf;  // a character's root, to its index
+        for (int i = 0; i < impl.world.getNumCollisionObjects(); ++i) {
+            btCollisionObject* ours = impl.world.getCollisionObjectArray()[i];
+            const btBroadphaseProxy* proxy = ours->getBroadphaseHandle();
+            btRigidBody* body = btRigidBody::upcast(ours);
+            if (!body) {
+                world_.addCollisionObject(&Copy(*ours), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+                continue;
+            }
+            btRigidBody::btRigidBodyConstructionInfo info(body->getMass(), nullptr, Copy(body->getCollisionShape()),
+                                                          body->getLocalInertia());
+            bodies_.push_back(std::make_unique<btRigidBody>(info));
+            btRigidBody& raw = *bodies_.back();
+            raw.setWorldTransform(body->getWorldTransform());
+            raw.setCollisionFlags(body->getCollisionFlags());
+            raw.forceActivationState(body->getActivationState());
+            raw.setFlags(body->getFlags());
+            raw.setDamping(body->getLinearDamping(), body->getAngularDamping());
+            raw.setAngularFactor(body->getAngularFactor());
+            world_.addRigidBody(&raw, proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+            raw.setGravity(body->getGravity());
+
+            Character c;
+            c.body = &raw;
+            c.pose = body->getWorldTransform();
+            const Engine::Transform& owner = static_cast<const Engine::BodyState*>(body->getUserPointer())->rigidbody->transform();
+            c.lift = c.pose.getOrigin() - Engine::ToBt(owner.position());
+            if (owner.sceneObject().GetComponent<Zombie>()) c.agent = RawAgentAt(owner.position());
+            else if (auto* player = owner.sceneObject().GetComponent<Tessary::BaseNetworkPlayer>()) c.player = PlayerIndex(*player);
+            if (c.agent >= 0 || c.player >= 0) characterOf[&owner] = characters_.size();
+            characters_.push_back(c);
+        }
+        for (const Engine::ColliderState* s : impl.queryOnly) {
+            const btCollisionObject& ours = *s->object;
+            btCollisionObject& raw = Copy(ours);
+            queryWorld_.addCollisionObject(&raw, ours.getBroadphaseHandle()->m_collisionFilterGroup,
+                                           ours.getBroadphaseHandle()->m_collisionFilterMask);
+            if (auto it = characterOf.find(&const_cast<Engine::Transform*>(s->transform)->root()); it != characterOf.end())
+                hitBoxes_.push_back({&raw, it->second, characters_[it->second].pose.inverse() * ours.getWorldTransform()});
+        }
+        for (std::size_t i = 0; i < characters_.size(); ++i)
+            if (characters_[i].player == 0) hostPlayer_ = i;
+        const auto count = [&](auto pick) { return std::count_if(characters_.begin(), characters_.end(), pick); };
+        std::fprintf(stderr,
+                     "raw scene: %d objects, %d of them query-only, %zu bodies (%ld players, %ld zombies, %ld simulated), "
+                     "%zu hit boxes; the host's world holds %d joints\n",
+                     world_.getNumCollisionObjects() + queryWorld_.getNumCollisionObjects(), queryWorld_.getNumCollisionObjects(),
+                     characters_.size(), count([](const Character& c) { return c.player >= 0; }),
+                     count([](const Character& c) { return c.agent >= 0; }),
+                     count([](const Character& c) { return !c.body->isStaticOrKinematicObject(); }), hitBoxes_.size(),
+                     impl.world.getNumConstraints());
+    }
+
+    btCollisionObject& Copy(const btCollisionObject& ours) {
+        objects_.push_back(std::make_unique<btCollisionObject>());
+        btCollisionObject& raw = *objects_.back();
+        raw.setCollisionShape(Copy(ours.getCollisionShape()));
+        raw.setWorldTransform(ours.getWorldTransform());
+        raw.setCollisionFlags(ours.getCollisionFlags());
+        raw.forceActivationState(ours.getActivationState());
+        return raw;
+    }
+
+    // A shape of our own like `ours` (ours may be rebuilt while the scenes run in turns). Triangle meshes
+    // are the town's and stay as they are, so they are shared.
+    btCollisionShape* Copy(const btCollisionShape* ours) {
+        std::unique_ptr<btCollisionShape> copy;
+        switch (ours->getShapeType()) {
+            case BOX_SHAPE_PROXYTYPE: {
+                auto box = std::make_unique<btBoxShape>(static_cast<const btBoxShape*>(ours)->getHalfExtentsWithMargin());
+                box->setMargin(ours->getMargin());
+                copy = std::move(box);
+                break;
+            }
+            case SPHERE_SHAPE_PROXYTYPE:
+                copy = std::make_unique<btSphereShape>(static_cast<const btSphereShape*>(ours)->getRadius());
+                break;
+            case CAPSULE_SHAPE_PROXYTYPE: {
+                const auto* capsule = static_cast<const btCapsuleShape*>(ours);
+                const btScalar r = capsule->getRadius(), height = 2 * capsule->getHalfHeight();
+                switch (capsule->getUpAxis()) {
+                    case 0: copy = std::make_unique<btCapsuleShapeX>(r, height); break;
+                    case 2: copy = std::make_unique<btCapsuleShapeZ>(r, height); break;
+                    default: copy = std::make_unique<btCapsuleShape>(r, height); break;
+                }
+                break;
+            }
+            case EMPTY_SHAPE_PROXYTYPE: copy = std::make_unique<btEmptyShape>(); break;
+            case COMPOUND_SHAPE_PROXYTYPE: {
+                const auto* compound = static_cast<const btCompoundShape*>(ours);
+                auto raw = std::make_unique<btCompoundShape>(false, compound->getNumChildShapes());
+                for (int i = 0; i < compound->getNumChildShapes(); ++i)
+                    raw->addChildShape(compound->getChildTransform(i), Copy(compound->getChildShape(i)));
+                copy = std::move(raw);
+                break;
+            }
+            default: return const_cast<btCollisionShape*>(ours);
+        }
+        shapes_.push_back(std::move(copy));
+        return shapes_.back().get();
+    }
+
+    // The raw crowd's agent that stands where one of ours does (our agents' objects stand on their agents).
+    int RawAgentAt(Vector3 at) const {
+        for (const auto& [ours, raw] : agentOf_)
+            if (Vector3::Distance({ours->npos[0], ours->npos[1], ours->npos[2]}, at) < 0.01f) return raw;
+        return -1;
+    }
+
+    int PlayerIndex(const Tessary::BaseNetworkPlayer& player) const {
+        if (player.IsController()) return 0;
+        for (int i = 0; i < Clients; ++i)
+            if (Tessary::BaseNetworkPlayer* own = Game::OwnPlayer(*game_.clients[static_cast<std::size_t>(i)]))
+                if (own->netId() == player.netId()) return i + 1;
+        return -1;
+    }
+
+    btVector3 PlayerPosition(int player) const {
+        const Vector3 p = WalkPoint(player, static_cast<float>(t_));
+        return {p.x, p.y, p.z};
+    }
+
+public:
+    // Seconds spent so far in each part of the raw frames.
+    double crowdSeconds = 0, physicsSeconds = 0, querySeconds = 0;
+
+private:
+    void RunFrame() {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        if (t_ >= nextRetarget_) {
+            nextRetarget_ = t_ + ZombieRetarget;
+            for (const auto& [ours, agent] : agentOf_) {
+                const btVector3 goal = PlayerPosition(TargetOf(agent));
+                dtPolyRef ref = 0;
+                float nearest[3];
+                const float at[3] = {goal.x(), goal.y(), goal.z()};
+                query_->findNearestPoly(at, Engine::kPlacementExtents, crowd_->getFilter(0), &ref, nearest);
+                if (ref) crowd_->requestMoveTarget(agent, ref, nearest);
+            }
+        }
+        crowd_->update(Frame, nullptr);
+        const auto crowded = Clock::now();
+
+        // Characters where they walk; the bodies the host steps (its own player) walk by velocity.
+        for (Character& c : characters_) {
+            btVector3 feet;
+            if (c.agent >= 0) {
+                const float* p = crowd_->getAgent(c.agent)->npos;
+                feet = {p[0], p[1], p[2]};
+            } else if (c.player >= 0) {
+                feet = PlayerPosition(c.player);
+            } else {
+                continue;
+            }
+            if (c.body->isStaticOrKinematicObject()) {
+                c.pose.setOrigin(feet + c.lift);
+                c.body->setWorldTransform(c.pose);
+            } else {
+                const btVector3 to = feet + c.lift - c.body->getWorldTransform().getOrigin();
+                c.body->setLinearVelocity(btVector3(to.x(), 0, to.z()) * 10 + btVector3(0, c.body->getLinearVelocity().y(), 0));
+                c.pose = c.body->getWorldTransform();
+            }
+        }
+
+        physicsTime_ += Frame;
+        while (physicsTime_ >= FixedStep) {
+            physicsTime_ -= FixedStep;
+            for (int i = 0; i < world_.getNumCollisionObjects(); ++i)
+                if (btRigidBody* b = btRigidBody::upcast(world_.getCollisionObjectArray()[i]);
+                    b && b->isKinematicObject() && b->getCollisionShape()->getShapeType() != EMPTY_SHAPE_PROXYTYPE)
+                    world_.updateSingleAabb(b);
+            if (hostPlayer_) GroundProbe(characters_[*hostPlayer_]);
+            world_.stepSimulation(FixedStep, 0, FixedStep);
+        }
+        const auto stepped = Clock::now();
+
+        // The host player's aim: the hit boxes come to their animated poses first.
+        for (std::size_t i = 0; i < hitBoxes_.size(); ++i) {
+            const HitBox& h = hitBoxes_[i];
+            btTransform swing(btQuaternion(btVector3(1, 0, 0), 0.3f * std::sin(static_cast<float>(t_) * 6 + float(i))));
+            h.object->setWorldTransform(characters_[h.owner].pose * swing * h.offset);
+            queryWorld_.updateSingleAabb(h.object);
+        }
+        if (hostPlayer_) {
+            const btTransform& pose = characters_[*hostPlayer_].pose;
+            const btVector3 eye = pose.getOrigin() + btVector3(0, 0.7f, 0);
+            const btVector3 end = eye + pose.getBasis().getColumn(2) * 100;
+            btCollisionWorld::ClosestRayResultCallback ray(eye, end);
+            world_.rayTest(eye, end, ray);
+            queryWorld_.rayTest(eye, end, ray);
+        }
+
+        // The zombies' searches, spread over their interval, and the server's look at each client move.
+        searchDue_ += static_cast<double>(agentOf_.size()) * Frame / ZombieSearch;
+        for (; searchDue_ >= 1; searchDue_ -= 1) Overlap(characters_[nextSearch_++ % characters_.size()].pose.getOrigin(), 50);
+        moveDue_ += Clients * ClientMoveRate * Frame;
+        for (; moveDue_ >= 1; moveDue_ -= 1) {
+            const btVector3 at = PlayerPosition(1 + nextMove_++ % Clients) + btVector3(0, 0.5f, 0);
+            Overlap(at, 0.1f);
+            btCollisionWorld::ClosestRayResultCallback ray(at + btVector3(0.1f, 0, 0), at);
+            world_.rayTest(at + btVector3(0.1f, 0, 0), at, ray);
+        }
+        crowdSeconds += std::chrono::duration<double>(crowded - start).count();
+        physicsSeconds += std::chrono::duration<double>(stepped - crowded).count();
+        querySeconds += std::chrono::duration<double>(Clock::now() - stepped).count();
+    }
+
+    // The player a zombie chases: the nearest, chosen again every ZombieSearch seconds (at times spread
+    // over the zombies), as the zombies choose.
+    int TargetOf(int agent) {
+        auto& [target, until] = targets_[agent];
+        if (t_ < until) return target;
+        until = t_ + (until == 0 ? ZombieSearch * (agent % 10) / 10 : ZombieSearch);
+        const float* at = crowd_->getAgent(agent)->npos;
+        float nearest = std::numeric_limits<float>::infinity();
+        for (int p = 0; p <= Clients; ++p) {
+            const btVector3 d = PlayerPosition(p) - btVector3(at[0], at[1], at[2]);
+            if (d.length2() < nearest) {
+                nearest = d.length2();
+                target = p;
+            }
+        }
+        return target;
+    }
+
+    void GroundProbe(const Character& c) {
+        btSphereShape probe(0.3f);
+        const btVector3 from = c.body->getWorldTransform().getOrigin();
+        btCollisionWorld::ClosestConvexResultCallback sweep(from, from - btVector3(0, 1, 0));
+        world_.convexSweepTest(&probe, btTransform(btQuaternion::getIdentity(), from),
+                               btTransform(btQuaternion::getIdentity(), from - btVector3(0, 1, 0)), sweep);
+    }
+
+    struct Counter : btBroadphaseAabbCallback {
+        int count = 0;
+        bool process(const btBroadphaseProxy*) override {
+            ++count;
+            return true;
+        }
+    };
+    void Overlap(const btVector3& at, float radius) {
+        Counter counter;
+        const btVector3 r(radius, radius, radius);
+        broadphase_.aabbTest(at - r, at + r, counter);
+        queryBroadphase_.aabbTest(at - r, at + r, counter);
+    }
+
+    Game& game_;
+    dtCrowd* crowd_ = nullptr;
+    const dtNavMeshQuery* query_ = nullptr;
+    std::map<const dtCrowdAgent*, int> agentOf_;  // our agents, to the raw crowd's
+    std::map<int, std::pair<int, double>> targets_;  // by raw agent: the player it chases, and until when
+    btDefaultCollisionConfiguration configuration_;
+    btCollisionDispatcher dispatcher_{&configuration_};
+    btDbvtBroadphase broadphase_;
+    btSequentialImpulseConstraintSolver solver_;
+    btDiscreteDynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &configuration_};
+    btDbvtBroadphase queryBroadphase_;
+    btCollisionWorld queryWorld_{&dispatcher_, &queryBroadphase_, &configuration_};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+    std::vector<std::unique_ptr<btRigidBody>> bodies_;
+    std::vector<std::unique_ptr<btCollisionObject>> objects_;
+    std::vector<Character> characters_;
+    std::vector<HitBox> hitBoxes_;
+    std::optional<std::size_t> hostPlayer_;
+    double t_ = 0, physicsTime_ = 0, nextRetarget_ = 0, searchDue_ = 0, moveDue_ = 0;
+    std::size_t nextSearch_ = 0, nextMove_ = 0;
+};
 
 }  // namespace
 
@@ -237,8 +518,34 @@ int main() {
         players = static_cast<int>(game.host->scene().FindObjectsOfType<Tessary::BaseNetworkPlayer>().size());
     });
     game.HostFrameMs(WarmUpFrames);
-    const double full = game.HostFrameMs(TimedFrames);
-    const double raw = RawFrameMs(game, TimedFrames);
+    RawScene rawScene(game);
+    rawScene.FrameMs(WarmUpFrames);
+    // Ours and the raw scene in turns, so that a change in the machine's load falls on both; each figure is
+    // the median of its blocks. The host's frames are split by step as they run (a clock read per step,
+    // under a microsecond a frame).
+    std::vector<double> ours, bare;
+    std::map<std::string, double> steps;
+    for (int block = 0; block < Blocks; ++block) {
+        ours.push_back(game.HostFrameMs(TimedFrames / Blocks, &steps));
+        bare.push_back(rawScene.FrameMs(TimedFrames / Blocks));
+        std::fprintf(stderr, "block %d: host %.3f ms/frame, raw %.3f ms/frame\n", block, ours.back(), bare.back());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::ranges::sort(v);
+        return v[v.size() / 2];
+    };
+    const double full = median(ours), raw = median(bare);
+    const double rawFrames = TimedFrames / Blocks * Blocks + WarmUpFrames;
+    std::fprintf(stderr, "raw frame by part, warm-up included: crowd %.3f, bodies and step %.3f, hit boxes and queries %.3f ms/frame\n",
+                 rawScene.crowdSeconds * 1000 / rawFrames, rawScene.physicsSeconds * 1000 / rawFrames,
+                 rawScene.querySeconds * 1000 / rawFrames);
+    std::fprintf(stderr, "host frame by step, over all blocks:\n");
+    for (const auto& [step, seconds] : steps)
+        std::fprintf(stderr, "  %-40s %.3f ms/frame\n", step.c_str(), seconds * 1000 / (TimedFrames / Blocks * Blocks));
+    In(*game.host, [&] {
+        const int now = static_cast<int>(game.host->scene().FindObjectsOfType<Zombie>().size());
+        if (now != zombies) std::fprintf(stderr, "zombies changed over the run: %d at the start, %d at the end\n", zombies, now);
+    });
     constexpr double GoalMs = 2.3, GoalRatio = 1.2;
     std::fprintf(stderr,
                  "zombie town host frame, %d players and %d zombies: %.3f ms (goal <= %.1f ms: %s); raw DetourCrowd + "

@@ -28,6 +28,9 @@ const Transform::Pose& Transform::WorldPose() const {
 
 void Transform::Invalidate() {
     ++poseVersion_;
+    if (poseChangeCounter_) ++*poseChangeCounter_;
+    // A stale transform's children are stale too and were told when they became so; a fresh one's
+    // parents are all fresh, so a change above always reaches it.
     if (worldStale_) return;
     worldStale_ = true;
     for (Transform* child : children_) child->Invalidate();

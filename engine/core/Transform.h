@@ -23,15 +23,27 @@ public:
     Quaternion localRotation() const { return localRotation_; }
     Vector3 localScale() const { return localScale_; }
     Vector3 localEulerAngles() const { return localRotation_.EulerAngles(); }
+    // Setting the value a transform already has changes nothing, so nothing below it is told.
     void SetLocalPosition(Vector3 p) {
+        if (p == localPosition_) return;
         localPosition_ = p;
         Invalidate();
     }
     void SetLocalRotation(Quaternion q) {
-        localRotation_ = q.normalized();
+        q = q.normalized();
+        if (q == localRotation_) return;
+        localRotation_ = q;
+        Invalidate();
+    }
+    void SetLocalPositionAndRotation(Vector3 p, Quaternion q) {
+        q = q.normalized();
+        if (p == localPosition_ && q == localRotation_) return;
+        localPosition_ = p;
+        localRotation_ = q;
         Invalidate();
     }
     void SetLocalScale(Vector3 s) {
+        if (s == localScale_) return;
         localScale_ = s;
         Invalidate();
     }
@@ -40,6 +52,10 @@ public:
     // Changes whenever the world pose may have changed (this transform or one above it was set or
     // re-parented), so that a consumer can skip one that did not move.
     std::uint32_t poseVersion() const { return poseVersion_; }
+    // A counter this transform adds one to whenever its world pose may have changed, so that a consumer
+    // watching many transforms learns with one comparison that none of them moved. Null: none.
+    void SetPoseChangeCounter(std::uint32_t* counter) { poseChangeCounter_ = counter; }
+    std::uint32_t* poseChangeCounter() const { return poseChangeCounter_; }
 
     Vector3 position() const;
     Quaternion rotation() const;
@@ -106,6 +122,7 @@ private:
     mutable Pose world_;
     mutable bool worldStale_ = true;
     std::uint32_t poseVersion_ = 1;
+    std::uint32_t* poseChangeCounter_ = nullptr;
 };
 
 }  // namespace Korvane::Engine

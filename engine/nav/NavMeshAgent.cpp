@@ -99,7 +99,7 @@ void NavMeshAgent::SetAcceleration(float a) {
 
 void NavMeshAgent::SetRadius(float r) {
     if (!std::isfinite(r) || r <= 0) return;
-    radius_ = std::min(r, 2.f);
+    radius_ = std::min(r, NavigationSystem::kMaxAgentRadius);
     PushParameters();
 }
 

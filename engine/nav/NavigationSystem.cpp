@@ -12,12 +12,6 @@
 
 namespace Korvane::Engine {
 
-namespace {
-
-constexpr float kMaxAgentRadius = 2;  // metres
-
-}  // namespace
-
 NavigationSystem::NavigationSystem() = default;
 NavigationSystem::~NavigationSystem() {
     for (NavMeshAgent* a : agents_) {

@@ -19,6 +19,7 @@ struct CrowdImpl;
 class NavigationSystem final : public System {
 public:
     static constexpr SystemSlot kSlot = SystemSlot::Navigation;
+    static constexpr float kMaxAgentRadius = 2;  // metres; larger agents are given this radius
 
     NavigationSystem();
     ~NavigationSystem() override;

@@ -101,15 +101,18 @@ PhysicsWorldImpl::PhysicsWorldImpl() {
     ignoreFilter->world = this;
     filter = std::move(ignoreFilter);
     world.getPairCache()->setOverlapFilterCallback(filter.get());
+    // Nothing in the query world ever pairs: a moved box only updates its tree, with no search for pairs.
+    queryBroadphase.m_deferedcollide = true;
 }
 
 PhysicsWorldImpl::~PhysicsWorldImpl() {
     for (JointState* j : joints) {
-        world.removeConstraint(j->constraint.get());
+        if (j->inWorld) world.removeConstraint(j->constraint.get());
         delete j;
     }
     for (ColliderState* s : colliders) {
-        if (s->object) world.removeCollisionObject(s->object.get());
+        if (s->object) WorldOf(*s).removeCollisionObject(s->object.get());
+        if (s->inQueryWorld && s->collider) s->collider->transform().SetPoseChangeCounter(nullptr);
         if (s->collider) s->collider->state_ = nullptr;
         delete s;
     }
@@ -273,19 +276,33 @@ bool PhysicsWorldImpl::Attach(ColliderState& s) {
         flags = (body ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT) |
                 btCollisionObject::CF_NO_CONTACT_RESPONSE;
         group = c.isQueryOnly() ? Group::QueryOnly : body ? Group::TriggerBody : Group::TriggerStatic;
-        // A query-only shape is never stepped: its bounds follow it only when it moves (SyncStatic).
+        // A query-only shape is never stepped: it follows its transform when a query may hit it.
         s.object->setActivationState(c.isQueryOnly() ? DISABLE_SIMULATION : DISABLE_DEACTIVATION);
     }
     s.object->setCollisionFlags(flags);
-    world.addCollisionObject(s.object.get(), group, MaskOf(group));
+    s.inQueryWorld = group == Group::QueryOnly;
+    WorldOf(s).addCollisionObject(s.object.get(), group, MaskOf(group));
+    if (s.inQueryWorld) {
+        queryOnly.push_back(&s);
+        s.collider->transform().SetPoseChangeCounter(&queryPoseChanges);
+    }
     return true;
 }
 
-void PhysicsWorldImpl::Detach(ColliderState& s) {
-    if (s.object) {
-        world.removeCollisionObject(s.object.get());
-        s.object.reset();
+void PhysicsWorldImpl::RemoveObject(ColliderState& s) {
+    if (!s.object) return;
+    WorldOf(s).removeCollisionObject(s.object.get());
+    if (s.inQueryWorld) {
+        std::erase(queryOnly, &s);
+        const bool shared = std::ranges::any_of(queryOnly, [&](const ColliderState* o) { return o->transform == s.transform; });
+        if (!shared) s.collider->transform().SetPoseChangeCounter(nullptr);
     }
+    s.inQueryWorld = false;
+    s.object.reset();
+}
+
+void PhysicsWorldImpl::Detach(ColliderState& s) {
+    RemoveObject(s);
     if (BodyState* b = s.body) {
         s.body = nullptr;
         auto it = std::find(b->children.begin(), b->children.end(), &s);
@@ -401,8 +418,8 @@ void PhysicsWorldImpl::AddBodyToWorld(BodyState& b) {
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
         body.setMassProps(0, btVector3(0, 0, 0));
         // With no solid collider (an animated bone whose hit box is a query-only trigger) there is nothing
-        // to step: Bullet leaves it alone until it turns dynamic.
-        body.forceActivationState(b.children.empty() ? DISABLE_SIMULATION : DISABLE_DEACTIVATION);
+        // to step: it sleeps, and is not even brought to its transform, until a joint or a collider needs it.
+        body.forceActivationState(b.children.empty() ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
         group = Group::Kinematic;
     } else {
         btVector3 inertia(0, 0, 0);
@@ -496,8 +513,7 @@ void PhysicsWorldImpl::Unregister(Rigidbody& rb) {
     for (ColliderState* s : colliders)
         if (s->body == b) moving.push_back(s);
     for (ColliderState* s : moving) {
-        if (s->object) world.removeCollisionObject(s->object.get());
-        s->object.reset();
+        RemoveObject(*s);
         s->body = nullptr;
         s->childIndex = -1;
     }
@@ -540,7 +556,7 @@ void PhysicsWorldImpl::ApplyIgnores() {
         btCollisionObject* b = ObjectOf(*p.b);
         if (!a || !b || a == b) continue;
         appliedIgnores.emplace_back(a, b);
-        if (a->getBroadphaseHandle() && b->getBroadphaseHandle())
+        if (a->getBroadphaseHandle() && b->getBroadphaseHandle() && !StateOf(*p.a)->inQueryWorld && !StateOf(*p.b)->inQueryWorld)
             world.getPairCache()->removeOverlappingPair(a->getBroadphaseHandle(), b->getBroadphaseHandle(), &dispatcher);
     }
 }
@@ -624,6 +640,8 @@ void PhysicsWorldImpl::CreateJoint(CharacterJoint& j) {
     js->joint = &j;
     js->a = a;
     js->b = b;
+    for (BodyState* side : {a, b})
+        if (side && side->rigidbody->isKinematic()) SyncKinematic(*side);
 
     const Transform& ta = own->transform();
     const Vector3 scaleA = ta.lossyScale();
@@ -655,7 +673,6 @@ void PhysicsWorldImpl::CreateJoint(CharacterJoint& j) {
     for (int i = 3; i < 6; ++i) js->constraint->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
     ApplyJointLimits(*js);
     UpdateJointEnabled(*js);
-    world.addConstraint(js->constraint.get(), true);
     a->body->activate(true);
     if (b) b->body->activate(true);
     j.state_ = js;
@@ -666,7 +683,17 @@ void PhysicsWorldImpl::UpdateJointEnabled(JointState& js) {
     // Between two bodies that cannot move a joint has nothing to solve (and nothing to divide by).
     const bool aMoves = !js.a->rigidbody->isKinematic();
     const bool bMoves = js.b && !js.b->rigidbody->isKinematic();
-    js.constraint->setEnabled(aMoves || bMoves);
+    SetJointInWorld(js, aMoves || bMoves);
+}
+
+void PhysicsWorldImpl::SetJointInWorld(JointState& js, bool inWorld) {
+    if (inWorld == js.inWorld) return;
+    js.inWorld = inWorld;
+    const int change = inWorld ? 1 : -1;
+    js.a->liveJoints += change;
+    if (js.b) js.b->liveJoints += change;
+    if (inWorld) world.addConstraint(js.constraint.get(), true);
+    else world.removeConstraint(js.constraint.get());
 }
 
 void PhysicsWorldImpl::ApplyJointLimits(JointState& js) {
@@ -690,7 +717,7 @@ void PhysicsWorldImpl::ApplyJointLimits(JointState& js) {
 }
 
 void PhysicsWorldImpl::DestroyJoint(JointState* js, bool keepPending) {
-    world.removeConstraint(js->constraint.get());
+    SetJointInWorld(*js, false);
     joints.erase(std::find(joints.begin(), joints.end(), js));
     js->joint->state_ = nullptr;
     if (keepPending) pendingJoints.push_back(js->joint);
@@ -752,46 +779,58 @@ void PhysicsWorldImpl::Step(float dt) {
 void PhysicsWorldImpl::SyncStatic() {
     // Only what moved since the last step reaches Bullet: a transform whose pose version is the one last
     // seen is skipped without computing its world pose.
-    for (ColliderState* s : colliders) {
-        if (!s->object) continue;
-        const Transform& t = *s->transform;
-        if (t.poseVersion() == s->lastVersion) continue;
-        s->lastVersion = t.poseVersion();
-        const Vector3 p = t.position();
-        const Quaternion q = t.rotation();
-        if (p == s->lastPosition && q == s->lastRotation) continue;
-        if (!p.IsFinite() || !q.IsFinite()) {
-            if (!s->badPoseLogged)
-                Log::Error(DescribeObject(s->collider->sceneObject()) +
-                           "Collider kept at its last position: its transform is not finite.");
-            s->badPoseLogged = true;
-            continue;
-        }
-        s->lastPosition = p;
-        s->lastRotation = q;
-        s->object->setWorldTransform(PoseOf(t, s->scaledCenter));
-        world.updateSingleAabb(s->object.get());
+    for (ColliderState* s : colliders)
+        if (s->object && !s->inQueryWorld) SyncObject(*s);
+    // A kinematic body with neither a collider nor a joint that moves touches nothing: it is left where it
+    // was until it needs its pose (CreateJoint, RebuildBody).
+    for (BodyState* b : bodies)
+        if (b->rigidbody->isKinematic() && (!b->children.empty() || b->liveJoints > 0)) SyncKinematic(*b);
+}
+
+void PhysicsWorldImpl::SyncKinematic(BodyState& b) {
+    const Transform& t = *b.transform;
+    if (t.poseVersion() == b.lastVersion) return;
+    b.lastVersion = t.poseVersion();
+    const Vector3 p = t.position();
+    const Quaternion q = t.rotation();
+    if (p == b.lastPosition && q == b.lastRotation) return;
+    if (!p.IsFinite() || !q.IsFinite()) {
+        if (!b.badPoseLogged)
+            Log::Error(DescribeObject(b.rigidbody->sceneObject()) +
+                       "Rigidbody kept at its last position: its transform is not finite.");
+        b.badPoseLogged = true;
+        return;
     }
-    for (BodyState* b : bodies) {
-        if (!b->rigidbody->isKinematic()) continue;
-        const Transform& t = *b->transform;
-        if (t.poseVersion() == b->lastVersion) continue;
-        b->lastVersion = t.poseVersion();
-        const Vector3 p = t.position();
-        const Quaternion q = t.rotation();
-        if (p == b->lastPosition && q == b->lastRotation) continue;
-        if (!p.IsFinite() || !q.IsFinite()) {
-            if (!b->badPoseLogged)
-                Log::Error(DescribeObject(b->rigidbody->sceneObject()) +
-                           "Rigidbody kept at its last position: its transform is not finite.");
-            b->badPoseLogged = true;
-            continue;
-        }
-        b->lastPosition = p;
-        b->lastRotation = q;
-        b->body->setWorldTransform(PoseOf(t, b->com));
-        if (!b->children.empty()) world.updateSingleAabb(b->body.get());
+    b.lastPosition = p;
+    b.lastRotation = q;
+    b.body->setWorldTransform(PoseOf(t, b.com));
+    if (!b.children.empty()) world.updateSingleAabb(b.body.get());
+}
+
+void PhysicsWorldImpl::SyncObject(ColliderState& s) {
+    const Transform& t = *s.transform;
+    if (t.poseVersion() == s.lastVersion) return;
+    s.lastVersion = t.poseVersion();
+    const Vector3 p = t.position();
+    const Quaternion q = t.rotation();
+    if (p == s.lastPosition && q == s.lastRotation) return;
+    if (!p.IsFinite() || !q.IsFinite()) {
+        if (!s.badPoseLogged)
+            Log::Error(DescribeObject(s.collider->sceneObject()) +
+                       "Collider kept at its last position: its transform is not finite.");
+        s.badPoseLogged = true;
+        return;
     }
+    s.lastPosition = p;
+    s.lastRotation = q;
+    s.object->setWorldTransform(PoseOf(t, s.scaledCenter));
+    WorldOf(s).updateSingleAabb(s.object.get());
+}
+
+void PhysicsWorldImpl::SyncQueryWorld() {
+    if (queryPoseChanges == queryPoseChangesSynced) return;
+    queryPoseChangesSynced = queryPoseChanges;
+    for (ColliderState* s : queryOnly) SyncObject(*s);
 }
 
 void PhysicsWorldImpl::PreStepBodies() {
@@ -1039,6 +1078,10 @@ bool PhysicsWorldImpl::Raycast(const btVector3& from, const btVector3& to, Rayca
                                QueryTriggerInteraction triggers, const BodyState* ignoreBody) {
     RayCallback cb({*this, layerMask, HitsTriggers(triggers), ignoreBody}, from, to);
     world.rayTest(from, to, cb);
+    if (cb.filter.hitTriggers) {
+        SyncQueryWorld();
+        queryWorld.rayTest(from, to, cb);
+    }
     if (!cb.hasHit() || !cb.hitState) return false;
     FillHit(hit, *cb.hitState, cb.m_hitPointWorld, cb.m_hitNormalWorld, (to - from).length() * cb.m_closestHitFraction);
     return true;
@@ -1053,8 +1096,12 @@ bool PhysicsWorldImpl::SphereCast(Vector3 origin, float radius, Vector3 directio
     const btVector3 from = ToBt(origin), to = ToBt(origin + n * length);
     btSphereShape sphere(radius);
     SweepCallback cb({*this, layerMask, HitsTriggers(triggers), ignoreBody}, from, to, radius);
-    world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from),
-                          btTransform(btQuaternion::getIdentity(), to), cb);
+    const btTransform start(btQuaternion::getIdentity(), from), end(btQuaternion::getIdentity(), to);
+    world.convexSweepTest(&sphere, start, end, cb);
+    if (cb.filter.hitTriggers) {
+        SyncQueryWorld();
+        queryWorld.convexSweepTest(&sphere, start, end, cb);
+    }
     if (!cb.hasHit() || !cb.hitState) return false;
     FillHit(hit, *cb.hitState, cb.m_hitPointWorld, cb.m_hitNormalWorld, length * cb.m_closestHitFraction);
     return true;
@@ -1115,6 +1162,10 @@ int PhysicsWorldImpl::OverlapSphere(Vector3 center, float radius, std::span<Coll
     cb.results = results;
     const btVector3 r(radius, radius, radius);
     broadphase.aabbTest(cb.center - r, cb.center + r, cb);
+    if (cb.triggers) {
+        SyncQueryWorld();
+        queryBroadphase.aabbTest(cb.center - r, cb.center + r, cb);
+    }
     return cb.count;
 }
 

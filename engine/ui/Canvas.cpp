@@ -2,13 +2,23 @@
 
 #include <cmath>
 
+#include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/UiSystem.h"
 
 namespace Korvane::Engine::Ui {
 
 void Canvas::Awake() {
     if (!sceneObject().GetComponent<RectTransform>()) sceneObject().AddComponent<RectTransform>();
+}
+
+void Canvas::OnEnable() {
+    if (UiSystem* ui = sceneObject().peer().GetSystem<UiSystem>()) ui->AddCanvas(*this);
+}
+
+void Canvas::OnDisable() {
+    if (UiSystem* ui = sceneObject().peer().GetSystem<UiSystem>()) ui->RemoveCanvas(*this);
 }
 
 float Canvas::ScaleFor(int width, int height) const {

@@ -16,6 +16,8 @@ public:
     bool navigation = false;  // its controls take keyboard and gamepad focus (menus; not the match HUD)
 
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
     // Window pixels per UI unit for a window of `width`×`height` pixels.
     float ScaleFor(int width, int height) const;
     float scaleFactor() const { return scaleFactor_; }

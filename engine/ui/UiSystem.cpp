@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
@@ -20,16 +21,6 @@
 namespace Korvane::Engine::Ui {
 
 namespace {
-
-std::vector<Canvas*> RootCanvases(Peer& peer) {
-    std::vector<Canvas*> out;
-    for (SceneObject* o : peer.scene().RootObjects()) {
-        if (o->destroyPending() || !o->activeSelf()) continue;
-        if (Canvas* c = o->GetComponent<Canvas>(); c && c->enabled()) out.push_back(c);
-    }
-    std::ranges::stable_sort(out, {}, [](Canvas* c) { return c->sortingOrder; });
-    return out;
-}
 
 template <class F>
 void PreOrder(SceneObject& o, F&& f) {
@@ -123,6 +114,20 @@ private:
 }  // namespace
 
 UiSystem::UiSystem(Peer& peer) : peer_(peer) {}
+
+void UiSystem::AddCanvas(Canvas& canvas) {
+    if (std::ranges::find(canvases_, &canvas) == canvases_.end()) canvases_.push_back(&canvas);
+}
+
+void UiSystem::RemoveCanvas(Canvas& canvas) { std::erase(canvases_, &canvas); }
+
+const std::vector<Canvas*>& UiSystem::RootCanvases() {
+    rootCanvases_.clear();
+    for (Canvas* c : canvases_)
+        if (!c->transform().parent() && !c->sceneObject().destroyPending() && c->enabled()) rootCanvases_.push_back(c);
+    std::ranges::sort(rootCanvases_, {}, [](const Canvas* c) { return std::pair(c->sortingOrder, c->sceneObject().instanceId()); });
+    return rootCanvases_;
+}
 UiSystem::~UiSystem() = default;
 
 UiSystem& UiSystem::Of(Peer& peer) { return peer.RequireSystem<UiSystem>(); }
@@ -154,7 +159,7 @@ InputField* UiSystem::focusedField() const { return focused_.get(); }
 
 void UiSystem::Refresh() {
     int w = peer_.Display().width, h = peer_.Display().height;
-    for (Canvas* c : RootCanvases(peer_)) {
+    for (Canvas* c : RootCanvases()) {
         c->FitToScreen(w, h);
         PreOrder(c->sceneObject(), [](SceneObject& o) {
             if (RectTransform* rt = o.GetComponent<RectTransform>()) rt->SyncToParent();
@@ -173,7 +178,7 @@ void UiSystem::Collect() {
     graphics_.clear();
     clips_.clear();
     navigables_.clear();
-    for (Canvas* c : RootCanvases(peer_)) {
+    for (Canvas* c : RootCanvases()) {
         const bool navigation = c->navigation;
         const int order = c->sortingOrder;
         // Walks with the clip of the nearest RectMask above; what lies wholly outside it is skipped.

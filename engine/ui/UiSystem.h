@@ -33,6 +33,7 @@ namespace Korvane::Engine::Ui {
 class Graphic;
 class InputField;
 class PointerHandler;
+class Canvas;
 class ScrollRect;
 class Selectable;
 
@@ -65,6 +66,10 @@ public:
     void DrawOverlay(int width, int height, int framebufferWidth, int framebufferHeight);
     // Steps 1, 2 and 4 now (tests call it after building a tree).
     void Refresh();
+
+    // Enabled canvases on active objects register themselves; the UI draws those at the root.
+    void AddCanvas(Canvas& canvas);
+    void RemoveCanvas(Canvas& canvas);
 
     // The topmost raycast target at a window pixel (inside its masks), or null.
     Graphic* Raycast(Vector2 pixel);
@@ -104,6 +109,8 @@ private:
         int canvasOrder;
     };
     void Collect();
+    // The registered canvases at the root of the scene, by sorting order, then in the order made.
+    const std::vector<Canvas*>& RootCanvases();
     bool InsideClip(const DrawItem& item, Vector2 pixel) const;
     bool HandOffToScroll(Pointer& p, Vector2 pixel);
     void RouteWheel(const InputState& in);
@@ -120,6 +127,8 @@ private:
 
     Peer& peer_;
     std::unique_ptr<UiPainter> painter_;
+    std::vector<Canvas*> canvases_;
+    std::vector<Canvas*> rootCanvases_;
     std::vector<DrawItem> graphics_;  // draw order of the last Collect
     std::vector<Rect> clips_;         // window pixels
     std::vector<NavItem> navigables_;

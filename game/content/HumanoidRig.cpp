@@ -193,10 +193,11 @@ void HumanoidRig::LateUpdate() {
 
     for (std::size_t i = 0; i < bones.size(); ++i) {
         if (!bones[i]) continue;
-        bones[i]->SetLocalRotation(_bindRotation[i] * Engine::Quaternion::Euler(_offset[i]));
         Vector3 position = _bindPosition[i];
         if (i == static_cast<std::size_t>(P::Pelvis)) position.y -= CrouchDrop * _crouch;
-        bones[i]->SetLocalPosition(position);
+        const Vector3 offset = _offset[i];
+        bones[i]->SetLocalPositionAndRotation(
+            position, offset == Vector3::zero() ? _bindRotation[i] : _bindRotation[i] * Engine::Quaternion::Euler(offset));
         _offset[i] = Vector3::zero();
     }
 }

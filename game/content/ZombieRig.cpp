@@ -94,10 +94,11 @@ void ZombieRig::LateUpdate() {
 
     for (std::size_t i = 0; i < bones.size(); ++i) {
         if (!bones[i]) continue;
-        bones[i]->SetLocalRotation(bindRotation_[i] * Engine::Quaternion::Euler(offset_[i]));
         Vector3 position = bindPosition_[i];
         if (i == static_cast<std::size_t>(P::Pelvis)) position.y -= 0.12f + 0.72f * fall_;  // bent knees, then the ground
-        bones[i]->SetLocalPosition(position);
+        const Vector3 offset = offset_[i];
+        bones[i]->SetLocalPositionAndRotation(
+            position, offset == Vector3::zero() ? bindRotation_[i] : bindRotation_[i] * Engine::Quaternion::Euler(offset));
         offset_[i] = Vector3::zero();
     }
 }

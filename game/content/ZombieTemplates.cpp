@@ -89,13 +89,15 @@ SceneObject* Build(const ZombieLook& look) {
             SceneObject::Create(bone->name() + "_Mesh", &bone->transform())
                 ->AddComponent<Engine::MeshRenderer>(meshes->nodes()[static_cast<std::size_t>(node)].mesh,
                                                      Engine::Model::LitMaterial());
-        // Hit boxes on the trunk, head, thighs and upper arms only, and without bodies: fifty zombies of
-        // thirteen moving bodies each cost the host's physics more than everything else it does.
+        // Hit boxes on the trunk, head, thighs and upper arms only, without bodies, and found by queries
+        // alone: fifty zombies of thirteen moving bodies each, or of boxes tested against the town and one
+        // another, cost the host's physics more than everything else it does.
         if (HasHitBox(layout.part)) {
             auto* box = bone->AddComponent<Engine::BoxCollider>();
             box->SetSize(layout.size);
             box->SetCenter(layout.centre);
             box->SetTrigger(true);
+            box->SetQueryOnly(true);
             zombie->bodyParts.push_back(box);
         }
         rig->bones[static_cast<std::size_t>(layout.part)] = &bone->transform();

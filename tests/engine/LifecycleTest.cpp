@@ -259,6 +259,9 @@ TEST_F(Lifecycle, KeptWorldPosesFollowEveryChangeAbove) {
     other.SetPosition({9, 9, 9});  // no longer above c
     (void)c.position();
     EXPECT_EQ(c.poseVersion(), still);
+    b.SetLocalPositionAndRotation(b.localPosition(), b.localRotation());  // what it already is
+    a.SetLocalScale(a.localScale());
+    EXPECT_EQ(c.poseVersion(), still);
 }
 
 TEST_F(Lifecycle, TransformsComposeThroughParents) {

@@ -1,4 +1,5 @@
 #include <array>
+#include <functional>
 #include "engine/physics/CharacterJoint.h"
 #include "tests/physics/PhysicsFixture.h"
 
@@ -195,6 +196,51 @@ TEST_F(BodyTest, QueryOnlyHitBoxesAreHitByQueriesAndTouchNothing) {
     EXPECT_FALSE(Physics::Raycast({-5, 0.9f, -5}, {0, 0, 1}, hit, 20)) << "nothing left where they started";
 }
 
+// A shot fired between steps meets a hit box where its bone is now, whether the bone or the body above it
+// moved, and a query that ignores triggers never meets it.
+TEST_F(BodyTest, QueryOnlyHitBoxesAreWhereTheirTransformsAreBetweenSteps) {
+    SceneObject* body = SceneObject::Create("Body");
+    body->AddComponent<Rigidbody>()->SetKinematic(true);
+    SceneObject* bone = Box("Bone", {0, 1, 0}, {0.5f, 0.5f, 0.5f}, 0, true);
+    bone->transform().SetParent(&body->transform());
+    bone->GetComponent<Collider>()->SetQueryOnly(true);
+    auto* second = bone->AddComponent<SphereCollider>();  // a second hit shape on the same bone
+    second->SetRadius(0.1f);
+    second->SetTrigger(true);
+    second->SetQueryOnly(true);
+    Step();
+    const auto hitsAt = [](float x) {
+        RaycastHit hit;
+        return Physics::Raycast({x, 1, -5}, {0, 0, 1}, hit, 20);
+    };
+    EXPECT_TRUE(hitsAt(0));
+
+    struct Move {
+        const char* what;
+        std::function<void()> move;
+        float x;
+    };
+    const Move moves[] = {
+        {"the bone", [&] { bone->transform().SetLocalPosition({3, 1, 0}); }, 3},
+        {"the body above it", [&] { body->transform().SetPosition({4, 0, 0}); }, 7},
+        {"the bone, after a query that saw nothing move", [&] { bone->transform().SetLocalPosition({-2, 1, 0}); }, 2},
+    };
+    for (const Move& m : moves) {
+        m.move();
+        EXPECT_TRUE(hitsAt(m.x)) << m.what;
+        EXPECT_TRUE(hitsAt(m.x)) << m.what << ", asked twice";
+    }
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Raycast({2, 1, -5}, {0, 0, 1}, hit, 20, LayerMask::DefaultRaycastLayers,
+                                  QueryTriggerInteraction::Ignore));
+
+    // One of the two shapes goes; the other still follows the bone.
+    bone->GetComponent<BoxCollider>()->SetEnabled(false);
+    bone->transform().SetLocalPosition({-6, 1, 0});
+    EXPECT_TRUE(hitsAt(-2));
+    EXPECT_FALSE(hitsAt(2));
+}
+
 TEST_F(BodyTest, IgnoredPairsPassThroughEachOther) {
     SceneObject* ground = Ground();
     SceneObject* ghost = DynamicBox("Ghost", {0, 1, 0}, {1, 1, 1});
@@ -352,6 +398,35 @@ TEST_F(BodyTest, JointBetweenKinematicBodiesWaitsUntilOneMoves) {
     EXPECT_NEAR(Vector3::Distance(lower->transform().TransformPoint({0, 0.5f, 0}), {1, 1.5f, 0}), 0, 0.05f);
 }
 
+// Bones with only query-only hit boxes touch nothing while animated, and are not kept in step with their
+// transforms then; once one of them is let go, the joint holds it to where the other is now.
+TEST_F(BodyTest, JointBetweenAnimatedHitBoxBonesHoldsWhereTheAnimationLeftThem) {
+    Ground();
+    std::vector<SceneObject*> bones;
+    for (const char* name : {"UpperArm", "LowerArm"}) {
+        SceneObject* bone = Box(name, {0, bones.empty() ? 2.f : 1.f, 0}, {0.2f, 0.8f, 0.2f}, 0, true);
+        bone->GetComponent<Collider>()->SetQueryOnly(true);
+        bone->AddComponent<Rigidbody>()->SetKinematic(true);
+        bones.push_back(bone);
+    }
+    auto* joint = bones[1]->AddComponent<CharacterJoint>();
+    joint->SetConnectedBody(bones[0]->GetComponent<Rigidbody>());
+    joint->SetAnchor({0, 0.5f, 0});
+    for (int i = 1; i <= 30; ++i) {
+        bones[0]->transform().SetPosition({0.1f * float(i), 2, 0});
+        bones[1]->transform().SetPosition({0.1f * float(i), 1, 0});
+        Step();
+    }
+    bones[1]->GetComponent<Collider>()->SetTrigger(false);
+    bones[1]->GetComponent<Rigidbody>()->SetKinematic(false);
+    bones[1]->GetComponent<Rigidbody>()->SetVelocity({0, 0, 3});
+    for (int i = 0; i < 60; ++i) {
+        bones[0]->transform().SetPosition({3, 2, 0.01f * float(i)});  // still animated
+        Step();
+    }
+    EXPECT_NEAR(Vector3::Distance(bones[1]->transform().TransformPoint({0, 0.5f, 0}), {3, 1.5f, 0.59f}), 0, 0.06f);
+}
+
 // Bones kinematic with trigger colliders while alive; on death solid, simulated and thrown.
 TEST_F(BodyTest, RagdollBonesSwitchFromAnimatedTriggersToSolidBodies) {
     Ground();
@@ -395,7 +470,8 @@ TEST_F(BodyTest, RagdollBonesSwitchFromAnimatedTriggersToSolidBodies) {
     EXPECT_FALSE(Physics::Raycast({0.45f, 1.1f, -3}, {0, 0, 1}, 6, LayerMask::Everything, QueryTriggerInteraction::Ignore));
     EXPECT_TRUE(Physics::Raycast({0.45f, 1.1f, -3}, {0, 0, 1}, 6, LayerMask::Everything, QueryTriggerInteraction::Collide));
 
-    // Dead.
+    // Dead, in the frame the animation carried the body on, before a step saw it there.
+    character->transform().SetPosition({3, 1, 0});
     for (SceneObject* bone : bones) {
         SceneObject& holder = bone->GetComponent<Collider>() ? *bone : bone->transform().GetChild(0)->sceneObject();
         holder.GetComponent<Collider>()->SetTrigger(false);
@@ -406,6 +482,7 @@ TEST_F(BodyTest, RagdollBonesSwitchFromAnimatedTriggersToSolidBodies) {
     Step(200);
     for (SceneObject* bone : bones) {
         EXPECT_GT(bone->transform().position().z, 0.5f) << bone->name();  // carried along the velocity at death
+        EXPECT_NEAR(bone->transform().position().x, 3, 0.6f) << bone->name();  // from where it died
         EXPECT_LT(bone->transform().position().y, 0.4f) << bone->name();  // lying on the ground
         EXPECT_GT(bone->transform().position().y, 0.05f) << bone->name();
     }

@@ -52,6 +52,7 @@ struct ColliderState {
     BodyState* body = nullptr;  // the body it belongs to (solid child or trigger riding along), if any
     int childIndex = -1;        // index in the body's compound, for solid children
     std::unique_ptr<btCollisionObject> object;  // own object: static or trigger colliders
+    bool inQueryWorld = false;                   // the object is a query-only one, in the query world
     Vector3 lastPosition;
     Quaternion lastRotation;
     std::uint32_t lastVersion = 0;  // the transform's pose version last synced
@@ -67,6 +68,7 @@ struct BodyState {
     std::unique_ptr<btCompoundShape> compound;
     btEmptyShape empty;
     std::vector<ColliderState*> children;  // solid children in compound order
+    int liveJoints = 0;                     // its joints in the world (those with a side that moves)
     Vector3 com;                            // centre of mass in the object's scaled local space
     Vector3 lastPosition;
     Quaternion lastRotation;
@@ -79,6 +81,7 @@ struct JointState {
     BodyState* a = nullptr;
     BodyState* b = nullptr;  // null: anchored to the world
     std::unique_ptr<btGeneric6DofSpring2Constraint> constraint;
+    bool inWorld = false;        // only a joint with a side that moves is: the solver skips the rest
     btTransform frameA, frameB;  // relative to each body's centre of mass
     bool middleIsZ = false;      // rotation order chosen so the tighter swing sits in the middle
 };
@@ -98,10 +101,19 @@ struct PhysicsWorldImpl {
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    // Query-only colliders (animated hit boxes) live apart, in a world that is never stepped: the step's
+    // broadphase never walks them, and they are brought to their transforms only when a query that can hit
+    // them runs.
+    btDbvtBroadphase queryBroadphase;
+    btCollisionWorld queryWorld{&dispatcher, &queryBroadphase, &config};
     std::unique_ptr<btOverlapFilterCallback> filter;
     bool queriesHitTriggers = true;
 
-    std::vector<ColliderState*> colliders;  // every collider in the world
+    std::vector<ColliderState*> colliders;   // every collider in the world
+    std::vector<ColliderState*> queryOnly;   // those of them in the query world
+    // Bumped by the query-only colliders' transforms when they move; the query world is in step with
+    // them while it equals the value at the last sync.
+    std::uint32_t queryPoseChanges = 0, queryPoseChangesSynced = 0;
     std::vector<BodyState*> bodies;          // sorted by depth
     std::vector<JointState*> joints;
     std::vector<CharacterJoint*> pendingJoints;
@@ -138,6 +150,8 @@ struct PhysicsWorldImpl {
     // Stepping.
     void Step(float dt);
     void SyncStatic();
+    void SyncQueryWorld();
+    void SyncKinematic(BodyState& b);  // a kinematic body to its transform, if it moved
     void PreStepBodies();
     void PostStepBodies();
     void GatherEvents();
@@ -158,11 +172,15 @@ struct PhysicsWorldImpl {
     // The collider a query result on `object` means (child index for bodies).
     ColliderState* ColliderOf(const btCollisionObject* object, int childIndex) const;
     btTransform WorldTransformOf(const ColliderState& s) const;
+    // The Bullet world holding a collider's own object.
+    btCollisionWorld& WorldOf(const ColliderState& s) { return s.inQueryWorld ? queryWorld : world; }
 
     // Helpers.
     BodyState* FindBodyFor(const Collider& c) const;
     bool Attach(ColliderState& s);  // false: refused (logged)
     void Detach(ColliderState& s);
+    void RemoveObject(ColliderState& s);  // takes a collider's own object out of its world
+    void SyncObject(ColliderState& s);    // a collider's own object to its transform, if it moved
     void RebuildBody(BodyState& b);
     void AddBodyToWorld(BodyState& b);
     void CreateJoint(CharacterJoint& j);
@@ -170,6 +188,7 @@ struct PhysicsWorldImpl {
     void RebuildJointsOf(BodyState& b);
     void ApplyJointLimits(JointState& js);
     void UpdateJointEnabled(JointState& js);
+    void SetJointInWorld(JointState& js, bool inWorld);
     void UnapplyIgnores();
     void ApplyIgnores();
     // The layers of an object's colliders, as bits (a body: its solid children's).
