@@ -37,11 +37,16 @@ TEST(Math, EulerRotatesForwardAsTheConventionsSay) {
 }
 
 TEST(Math, EulerAppliesZThenXThenY) {
-    Quaternion q = Quaternion::Euler(20, 40, 60);
-    Quaternion composed = Quaternion::AngleAxis(40, Vector3::up()) * Quaternion::AngleAxis(20, Vector3::right()) *
-                          Quaternion::AngleAxis(60, Vector3::forward());
-    Vector3 v{0.3f, -1.2f, 2.f};
-    ExpectNear(q * v, composed * v);
+    const Vector3 angles[] = {{20, 40, 60}, {-75, 0, -8}, {0, 190, 0}, {-90, 12, 400}, {0, 0, 0}};
+    for (const Vector3& a : angles) {
+        SCOPED_TRACE(testing::Message() << a.x << "," << a.y << "," << a.z);
+        Quaternion q = Quaternion::Euler(a);
+        Quaternion composed = Quaternion::AngleAxis(a.y, Vector3::up()) * Quaternion::AngleAxis(a.x, Vector3::right()) *
+                              Quaternion::AngleAxis(a.z, Vector3::forward());
+        Vector3 v{0.3f, -1.2f, 2.f};
+        ExpectNear(q * v, composed * v);
+        EXPECT_NEAR(Quaternion::Dot(q, q), 1, 1e-5f);
+    }
     // Roll first: the right axis rolled by 90° about Z becomes up, then pitch leaves it alone.
     ExpectNear(Quaternion::Euler(0, 0, 90) * Vector3::right(), Vector3::up());
 }
