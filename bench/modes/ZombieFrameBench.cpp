@@ -1,9 +1,10 @@
 // The host's frame on the zombie town with 16 players and 50 zombies: the host's own player and fifteen
 // clients, each walking its player in circles on the square over the in-memory network, while the zombies
-// chase them over the navigation mesh (crowd), attack (their damage set to 0 so that nobody dies and the
-// scene stays the same), and the mode runs its rounds; physics, the netcode's state, snapshots to fifteen
-// clients, the server's checks of their moves and the zombies' position synchronisation included. Only
-// the host's frames are timed, on one thread (pin it to one core: taskset -c N), each frame to its end.
+// chase them over the navigation mesh (crowd), attack (their damage set to 0, the mode's own zombies' too,
+// so that nobody dies and the scene stays the same), and the mode runs its rounds; physics, the netcode's
+// state, snapshots to fifteen clients, the server's checks of their moves and the zombies' position
+// synchronisation included. Only the host's frames are timed, on one thread (pin it to one core:
+// taskset -c N), each frame to its end.
 //
 // The comparison is the bare libraries doing the same scene's work, built from what the host's own
 // navigation and physics hold: a dtCrowd on the same navigation mesh with the zombies' own agent
@@ -134,6 +135,13 @@ struct Game {
         return nullptr;
     }
 
+    // Zombies the mode spawns itself do no harm either.
+    void Disarm() {
+        In(*host, [&] {
+            for (Zombie* zombie : host->scene().FindObjectsOfType<Zombie>()) zombie->Damage = 0;
+        });
+    }
+
     void Walk(float t) {
         for (int i = 0; i <= Clients; ++i) {
             Peer& peer = i == 0 ? *host : *clients[static_cast<std::size_t>(i - 1)];
@@ -164,6 +172,7 @@ struct Game {
         for (int f = 0; f < frames; ++f) {
             net.now += Frame;
             Walk(static_cast<float>(net.now));
+            Disarm();
             current.clear();
             spent += Bench::SecondsOf([&] { RunHostFrame(*host); });
             if (steps && !current.empty()) (*steps)[current] += std::chrono::duration<double>(Clock::now() - since).count();
