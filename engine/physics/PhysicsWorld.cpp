@@ -787,43 +787,39 @@ void PhysicsWorldImpl::SyncStatic() {
         if (b->rigidbody->isKinematic() && (!b->children.empty() || b->liveJoints > 0)) SyncKinematic(*b);
 }
 
-void PhysicsWorldImpl::SyncKinematic(BodyState& b) {
-    const Transform& t = *b.transform;
-    if (t.poseVersion() == b.lastVersion) return;
-    b.lastVersion = t.poseVersion();
+namespace {
+
+// Whether `t` has a finite pose other than the one `state` last took; takes it when so. A transform that
+// is not finite is reported once and left behind.
+template <class State>
+bool TakeNewPose(State& state, const Transform& t, const Object& owner, const char* kind) {
+    if (t.poseVersion() == state.lastVersion) return false;
+    state.lastVersion = t.poseVersion();
     const Vector3 p = t.position();
     const Quaternion q = t.rotation();
-    if (p == b.lastPosition && q == b.lastRotation) return;
+    if (p == state.lastPosition && q == state.lastRotation) return false;
     if (!p.IsFinite() || !q.IsFinite()) {
-        if (!b.badPoseLogged)
-            Log::Error(DescribeObject(b.rigidbody->sceneObject()) +
-                       "Rigidbody kept at its last position: its transform is not finite.");
-        b.badPoseLogged = true;
-        return;
+        if (!state.badPoseLogged)
+            Log::Error(DescribeObject(owner) + kind + " kept at its last position: its transform is not finite.");
+        state.badPoseLogged = true;
+        return false;
     }
-    b.lastPosition = p;
-    b.lastRotation = q;
-    b.body->setWorldTransform(PoseOf(t, b.com));
+    state.lastPosition = p;
+    state.lastRotation = q;
+    return true;
+}
+
+}  // namespace
+
+void PhysicsWorldImpl::SyncKinematic(BodyState& b) {
+    if (!TakeNewPose(b, *b.transform, b.rigidbody->sceneObject(), "Rigidbody")) return;
+    b.body->setWorldTransform(PoseOf(*b.transform, b.com));
     if (!b.children.empty()) world.updateSingleAabb(b.body.get());
 }
 
 void PhysicsWorldImpl::SyncObject(ColliderState& s) {
-    const Transform& t = *s.transform;
-    if (t.poseVersion() == s.lastVersion) return;
-    s.lastVersion = t.poseVersion();
-    const Vector3 p = t.position();
-    const Quaternion q = t.rotation();
-    if (p == s.lastPosition && q == s.lastRotation) return;
-    if (!p.IsFinite() || !q.IsFinite()) {
-        if (!s.badPoseLogged)
-            Log::Error(DescribeObject(s.collider->sceneObject()) +
-                       "Collider kept at its last position: its transform is not finite.");
-        s.badPoseLogged = true;
-        return;
-    }
-    s.lastPosition = p;
-    s.lastRotation = q;
-    s.object->setWorldTransform(PoseOf(t, s.scaledCenter));
+    if (!TakeNewPose(s, *s.transform, s.collider->sceneObject(), "Collider")) return;
+    s.object->setWorldTransform(PoseOf(*s.transform, s.scaledCenter));
     WorldOf(s).updateSingleAabb(s.object.get());
 }
 
@@ -835,27 +831,13 @@ void PhysicsWorldImpl::SyncQueryWorld() {
 
 void PhysicsWorldImpl::PreStepBodies() {
     for (BodyState* b : bodies) {
-        if (b->rigidbody->isKinematic()) continue;
-        const Transform& t = *b->transform;
-        if (t.poseVersion() == b->lastVersion) continue;
-        b->lastVersion = t.poseVersion();
-        const Vector3 p = t.position();
-        const Quaternion q = t.rotation();
-        if (p == b->lastPosition && q == b->lastRotation) continue;
-        if (!p.IsFinite() || !q.IsFinite()) {
-            if (!b->badPoseLogged)
-                Log::Error(DescribeObject(b->rigidbody->sceneObject()) +
-                           "Rigidbody kept at its last position: its transform is not finite.");
-            b->badPoseLogged = true;
+        if (b->rigidbody->isKinematic() || !TakeNewPose(*b, *b->transform, b->rigidbody->sceneObject(), "Rigidbody"))
             continue;
-        }
         // Moved by the game since the last step: the body follows.
-        const btTransform pose = PoseOf(t, b->com);
+        const btTransform pose = PoseOf(*b->transform, b->com);
         b->body->setWorldTransform(pose);
         b->body->setInterpolationWorldTransform(pose);
         b->body->activate(true);
-        b->lastPosition = p;
-        b->lastRotation = q;
     }
 }
 
