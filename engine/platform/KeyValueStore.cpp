@@ -5,8 +5,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +37,17 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
+bool FitsInt(const nlohmann::json& number) {
+    if (number.is_number_unsigned())
+        return number.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    const auto v = number.get<std::int64_t>();
+    return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+}
+
+bool FitsFloat(const nlohmann::json& number) {
+    return std::fabs(number.get<double>()) <= std::numeric_limits<float>::max();
+}
+
 }  // namespace
 
 KeyValueStore::KeyValueStore(std::filesystem::path file) : file_(std::move(file)) {
@@ -59,10 +73,13 @@ void KeyValueStore::LoadFromDisk() {
         std::map<std::string, Value> loaded;
         for (auto& [key, entry] : json["values"].items()) {
             if (!entry.is_object() || entry.size() != 1) throw std::runtime_error("entry '" + key + "' is malformed");
+            // A number its type cannot hold (a hand-edited 1e39) is malformed, not infinity or wrapped round.
             if (entry.contains("int") && entry["int"].is_number_integer()) {
+                if (!FitsInt(entry["int"])) throw std::runtime_error("entry '" + key + "' is beyond an int's range");
                 loaded[key] = entry["int"].get<int>();
             } else if (entry.contains("float") && entry["float"].is_number()) {
-                loaded[key] = entry["float"].get<float>();
+                if (!FitsFloat(entry["float"])) throw std::runtime_error("entry '" + key + "' is beyond a float's range");
+                loaded[key] = static_cast<float>(entry["float"].get<double>());
             } else if (entry.contains("string") && entry["string"].is_string()) {
                 loaded[key] = entry["string"].get<std::string>();
             } else {

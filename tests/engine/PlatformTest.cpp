@@ -59,7 +59,13 @@ TEST(KeyValueStore, APeerFlushesChangesAtTheEndOfTheFrame) {
 }
 
 TEST(KeyValueStore, ACorruptFileIsSetAsideAndReplacedByAnEmptyStore) {
-    const char* bad[] = {"{not json", R"({"values": 3})", R"({"values": {"k": {"int": "text"}}})", ""};
+    const char* bad[] = {"{not json",
+                         R"({"values": 3})",
+                         R"({"values": {"k": {"int": "text"}}})",
+                         "",
+                         R"({"values": {"k": {"float": 1e39}}})",
+                         R"({"values": {"k": {"int": 3000000000}}})",
+                         R"({"values": {"k": {"int": -3000000000}}})"};
     for (const char* content : bad) {
         TempDir dir;
         auto file = dir.path / "prefs.json";
