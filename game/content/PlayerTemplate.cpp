@@ -1,5 +1,7 @@
 #include "game/content/PlayerTemplate.h"
 
+#include <span>
+
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Resources.h"
 #include "engine/physics/CharacterMovement.h"
@@ -181,9 +183,12 @@ Engine::SceneObject* PlayerTemplate::BuildGameController() {
     manager->AimAssistMask = PlayerPhysicsLayers::ShotRayMask;
     manager->aimRaycast = [](Engine::Vector3 origin, Engine::Vector3 direction, float maxDistance, int layerMask,
                              Control::FirstPersonController& controller) -> std::optional<std::string> {
-        std::vector<Engine::Collider*> ignored;
-        if (Character* character = controller.sceneObject().GetComponentInChildren<Character>(true))
-            ignored = character->Colliders();
+        // Every frame: the player's own character through its reference, not a walk of the player's tree.
+        const auto* player = controller.sceneObject().GetComponent<BaseNetworkPlayer>();
+        Character* character = player && player->character ? player->character.get()
+                                                           : controller.sceneObject().GetComponentInChildren<Character>(true);
+        std::span<Engine::Collider* const> ignored;
+        if (character) ignored = character->Colliders();
         Engine::RaycastHit hit;
         if (!Utilities::RaycastUtilities::RayCast(origin, direction, hit, maxDistance, layerMask, ignored) || !hit.collider)
             return std::nullopt;
