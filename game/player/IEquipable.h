@@ -23,12 +23,13 @@ public:
     virtual void UnHold() = 0;
     // The player respawned.
     virtual void Refill() = 0;
-    virtual void CustomAction() = 0;           // unreliable, no payload
-    virtual void CustomAction_Reliable() = 0;  // reliable, no payload
-    virtual void CustomAction2(std::uint8_t p1, Engine::Vector3 p2, Engine::Vector3 p3) = 0;  // unreliable
-    virtual void CustomAction3(Engine::Vector3 p1) = 0;                                       // unreliable
-    virtual void CustomAction4(std::uint8_t p1) = 0;                                          // unreliable
-    virtual void CustomAction5_Reliable(Engine::Vector3 p1, Engine::Vector3 p2) = 0;          // reliable
+    // The actions an item relays from its owner to every peer; an item that has no use for one ignores it.
+    virtual void CustomAction() {}                                                       // unreliable, no payload
+    virtual void CustomAction_Reliable() {}                                              // reliable, no payload
+    virtual void CustomAction2(std::uint8_t /*p1*/, Engine::Vector3 /*p2*/, Engine::Vector3 /*p3*/) {}  // unreliable
+    virtual void CustomAction3(Engine::Vector3 /*p1*/) {}                                // unreliable
+    virtual void CustomAction4(std::uint8_t /*p1*/) {}                                   // unreliable
+    virtual void CustomAction5_Reliable(Engine::Vector3 /*p1*/, Engine::Vector3 /*p2*/) {}  // reliable
     // Server side, before CustomAction5_Reliable is relayed to every peer: whether this item, in the hand
     // of the player who sent it, allows it now. A refused action reaches no peer.
     virtual bool ServerAcceptsCustomAction5(Engine::Vector3 /*p1*/, Engine::Vector3 /*p2*/) { return true; }

@@ -72,11 +72,7 @@ public:
     void Hold() override;
     void UnHold() override;
     void Refill() override;
-    void CustomAction() override {}
     void CustomAction_Reliable() override;
-    void CustomAction2(std::uint8_t, Engine::Vector3, Engine::Vector3) override {}
-    void CustomAction3(Engine::Vector3) override {}
-    void CustomAction4(std::uint8_t) override {}
     void CustomAction5_Reliable(Engine::Vector3 p1, Engine::Vector3 p2) override;
     bool ServerAcceptsCustomAction5(Engine::Vector3 p1, Engine::Vector3 p2) override;
 

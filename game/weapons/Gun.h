@@ -106,7 +106,6 @@ public:
     void Hold() override;
     void UnHold() override;
     void Refill() override { mechanism.Refill(); }
-    void CustomAction() override {}
     void CustomAction_Reliable() override;
     void CustomAction2(std::uint8_t p1, Engine::Vector3 p2, Engine::Vector3 p3) override;
     void CustomAction3(Engine::Vector3 p1) override;
