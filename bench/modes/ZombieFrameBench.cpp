@@ -480,18 +480,40 @@ private:
                                btTransform(btQuaternion::getIdentity(), from - btVector3(0, 1, 0)), sweep);
     }
 
-    struct Counter : btBroadphaseAabbCallback {
+    // The broadphase's candidates, each tested as ours tests them: the sphere against the shape's nearest
+    // point (boxes exactly, other shapes by their bounds).
+    struct Touching : btBroadphaseAabbCallback {
+        btVector3 centre;
+        btScalar radius = 0;
         int count = 0;
-        bool process(const btBroadphaseProxy*) override {
-            ++count;
+        bool process(const btBroadphaseProxy* proxy) override {
+            const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            const btCollisionShape* shape = object->getCollisionShape();
+            btVector3 nearest;
+            if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+                const btVector3 local = object->getWorldTransform().invXform(centre);
+                const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+                nearest = object->getWorldTransform()(btVector3(btClamped(local.x(), -half.x(), half.x()),
+                                                                btClamped(local.y(), -half.y(), half.y()),
+                                                                btClamped(local.z(), -half.z(), half.z())));
+            } else {
+                btVector3 low, high;
+                shape->getAabb(object->getWorldTransform(), low, high);
+                nearest = centre;
+                nearest.setMax(low);
+                nearest.setMin(high);
+            }
+            if ((nearest - centre).length2() <= radius * radius) ++count;
             return true;
         }
     };
     void Overlap(const btVector3& at, float radius) {
-        Counter counter;
+        Touching touching;
+        touching.centre = at;
+        touching.radius = radius;
         const btVector3 r(radius, radius, radius);
-        broadphase_.aabbTest(at - r, at + r, counter);
-        queryBroadphase_.aabbTest(at - r, at + r, counter);
+        broadphase_.aabbTest(at - r, at + r, touching);
+        queryBroadphase_.aabbTest(at - r, at + r, touching);
     }
 
     Game& game_;
