@@ -23,13 +23,18 @@ PhysicsWorldImpl* CurrentWorld() {
 
 bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance, int layerMask,
                       QueryTriggerInteraction triggers) {
+    return RaycastIgnoring(origin, direction, hit, maxDistance, layerMask, {}, triggers);
+}
+
+bool Physics::RaycastIgnoring(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance, int layerMask,
+                              IgnoredColliders ignored, QueryTriggerInteraction triggers) {
     const Vector3 n = direction.normalized();
     if (n == Vector3::zero() || !origin.IsFinite() || !n.IsFinite() || std::isnan(maxDistance) || maxDistance <= 0)
         return false;
     PhysicsWorldImpl* world = CurrentWorld();
     if (!world) return false;
     const float length = std::min(maxDistance, kLongestRay);
-    return world->Raycast(ToBt(origin), ToBt(origin + n * length), hit, layerMask, triggers);
+    return world->Raycast(ToBt(origin), ToBt(origin + n * length), hit, layerMask, triggers, nullptr, ignored);
 }
 
 bool Physics::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int layerMask,

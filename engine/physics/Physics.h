@@ -17,6 +17,10 @@ public:
     static bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance = Mathf::Infinity,
                         int layerMask = LayerMask::DefaultRaycastLayers,
                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // As Raycast, passing through the colliders `ignored` names: the first hit on any other collider.
+    static bool RaycastIgnoring(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance, int layerMask,
+                                IgnoredColliders ignored,
+                                QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
     static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance = Mathf::Infinity,
                         int layerMask = LayerMask::DefaultRaycastLayers,
                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);

@@ -1,6 +1,7 @@
 #pragma once
 // Plain records and enumerations shared by the physics queries, bodies and notifications.
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/core/Layers.h"  // LayerMask: bit i selects render layer i (0–31)
 #include "engine/math/Vector.h"
@@ -24,6 +25,24 @@ enum class ForceMode {
     Acceleration,    // m/s², over the next step, mass ignored
     Impulse,         // N·s, at once
     VelocityChange,  // m/s, at once, mass ignored
+};
+
+// The colliders a query looks past, as a test of the caller's: `test(collider)` true means ignored. It
+// refers to the caller's test, which must outlive the query; an empty one ignores nothing.
+class IgnoredColliders {
+public:
+    IgnoredColliders() = default;
+    template <class Test>
+        requires(!std::is_same_v<std::remove_cvref_t<Test>, IgnoredColliders> &&
+                 std::is_invocable_r_v<bool, const Test&, const Collider*>)
+    IgnoredColliders(const Test& test)  // NOLINT(google-explicit-constructor): a test is what it stands for
+        : test_(&test), call_([](const void* t, const Collider* c) -> bool { return (*static_cast<const Test*>(t))(c); }) {}
+
+    bool operator()(const Collider* c) const { return call_ && call_(test_, c); }
+
+private:
+    const void* test_ = nullptr;
+    bool (*call_)(const void*, const Collider*) = nullptr;
 };
 
 // The first hit of a ray: what was hit, where, and how far along the ray.

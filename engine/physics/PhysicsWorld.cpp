@@ -986,13 +986,15 @@ struct QueryFilter {
     int layerMask;
     bool hitTriggers;
     const BodyState* ignoreBody;
+    IgnoredColliders ignored;
 
     bool NeedsCollision(const btBroadphaseProxy* proxy) const {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         switch (static_cast<OwnerKind>(o->getUserIndex())) {
             case OwnerKind::Collider: {
                 const auto* s = static_cast<const ColliderState*>(o->getUserPointer());
-                return (!ignoreBody || s->body != ignoreBody) && world.Accepts(*s, layerMask, hitTriggers);
+                return (!ignoreBody || s->body != ignoreBody) && world.Accepts(*s, layerMask, hitTriggers) &&
+                       !ignored(s->collider);
             }
             case OwnerKind::Body: return o->getUserPointer() != ignoreBody;
             default: return false;
@@ -1001,7 +1003,7 @@ struct QueryFilter {
     // The collider a result belongs to, or null when the filter refuses it.
     ColliderState* Accept(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* shape) const {
         ColliderState* s = world.ColliderOf(object, shape ? shape->m_triangleIndex : -1);
-        return s && world.Accepts(*s, layerMask, hitTriggers) ? s : nullptr;
+        return s && world.Accepts(*s, layerMask, hitTriggers) && !ignored(s->collider) ? s : nullptr;
     }
 };
 
@@ -1057,8 +1059,8 @@ void FillHit(RaycastHit& hit, ColliderState& s, const btVector3& point, const bt
 }  // namespace
 
 bool PhysicsWorldImpl::Raycast(const btVector3& from, const btVector3& to, RaycastHit& hit, int layerMask,
-                               QueryTriggerInteraction triggers, const BodyState* ignoreBody) {
-    RayCallback cb({*this, layerMask, HitsTriggers(triggers), ignoreBody}, from, to);
+                               QueryTriggerInteraction triggers, const BodyState* ignoreBody, IgnoredColliders ignored) {
+    RayCallback cb({*this, layerMask, HitsTriggers(triggers), ignoreBody, ignored}, from, to);
     world.rayTest(from, to, cb);
     if (cb.filter.hitTriggers) {
         SyncQueryWorld();
@@ -1077,7 +1079,7 @@ bool PhysicsWorldImpl::SphereCast(Vector3 origin, float radius, Vector3 directio
     const float length = std::min(maxDistance, float(kFarAway));
     const btVector3 from = ToBt(origin), to = ToBt(origin + n * length);
     btSphereShape sphere(radius);
-    SweepCallback cb({*this, layerMask, HitsTriggers(triggers), ignoreBody}, from, to, radius);
+    SweepCallback cb({*this, layerMask, HitsTriggers(triggers), ignoreBody, {}}, from, to, radius);
     const btTransform start(btQuaternion::getIdentity(), from), end(btQuaternion::getIdentity(), to);
     world.convexSweepTest(&sphere, start, end, cb);
     if (cb.filter.hitTriggers) {

@@ -9,16 +9,12 @@ namespace Korvane::Utilities {
 
 class RaycastUtilities {
 public:
-    // Casts at most `maxDistance` along `direction`. A hit on an ignored collider continues 0.01 past the
-    // hit point with the range reduced by the distance travelled, so the whole path never exceeds
-    // `maxDistance`. Returns the first hit on a collider that is not ignored; `hit` is that last cast's.
+    // The first hit within `maxDistance` along `direction` on a collider that is not ignored: the ray
+    // passes through the ignored ones (the shooter's own body) in a single cast.
     static bool RayCast(Engine::Vector3 origin, Engine::Vector3 direction, Engine::RaycastHit& hit, float maxDistance,
                         int layerMask, std::span<Engine::Collider* const> ignoredColliders);
     static bool RayCast(Engine::Vector3 origin, Engine::Vector3 direction, Engine::RaycastHit& hit, float maxDistance,
                         int layerMask, const std::unordered_set<Engine::Collider*>& ignoredColliders);
-
-    // How far past an ignored collider's hit point the next cast starts, metres.
-    static constexpr float ContinueOffset = 0.01f;
 };
 
 }  // namespace Korvane::Utilities

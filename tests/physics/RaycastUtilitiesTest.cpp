@@ -22,9 +22,18 @@ TEST_F(ShooterLevel, ContinuesPastAnIgnoredColliderWithTheRangeReduced) {
     RaycastHit hit;
     ASSERT_TRUE(RaycastUtilities::RayCast({0, 0, 0}, {0, 0, 1}, hit, 100, LayerMask::Everything, ignored));
     EXPECT_EQ(hit.transform, &target->transform());
-    // The last cast started at 3.01, so its hit lies 10 - 3.01 from there.
-    EXPECT_NEAR(hit.distance, 10 - 3.01f, 1e-3);
+    EXPECT_NEAR(hit.distance, 10, 1e-3);
     EXPECT_NEAR(hit.point.z, 10, 1e-3);
+}
+
+// An enemy pressed into the shooter's own body (its near face inside the plate) is still hit, at its face.
+TEST_F(ShooterLevel, HitsAColliderThatOverlapsAnIgnoredOne) {
+    SceneObject* target = Box("Target", {0, 0, 3.505f}, {1, 1, 1});
+    Collider* ignored[] = {own};
+    RaycastHit hit;
+    ASSERT_TRUE(RaycastUtilities::RayCast({0, 0, 0}, {0, 0, 1}, hit, 100, LayerMask::Everything, ignored));
+    EXPECT_EQ(hit.transform, &target->transform());
+    EXPECT_NEAR(hit.point.z, 3.005f, 1e-3);
 }
 
 TEST_F(ShooterLevel, NeverReachesBeyondTheRange) {
@@ -32,7 +41,7 @@ TEST_F(ShooterLevel, NeverReachesBeyondTheRange) {
         float targetFace;
         bool hits;
     };
-    // With a range of 100 the continued path ends at 100: 3.01 + 96.99.
+    // The path through the ignored plate ends at 100.
     const Case cases[] = {{99.9f, true}, {100.05f, false}};
     for (const Case& c : cases) {
         SceneObject* target = Box("Target", {0, 0, c.targetFace + 0.5f}, {1, 1, 1});

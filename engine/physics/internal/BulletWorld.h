@@ -157,9 +157,9 @@ struct PhysicsWorldImpl {
     void GatherEvents();
     void DispatchEvents();
 
-    // Queries. `ignoreBody` skips the colliders of one body.
+    // Queries. `ignoreBody` skips the colliders of one body, `ignored` those the caller names.
     bool Raycast(const btVector3& from, const btVector3& to, RaycastHit& hit, int layerMask,
-                 QueryTriggerInteraction triggers, const BodyState* ignoreBody = nullptr);
+                 QueryTriggerInteraction triggers, const BodyState* ignoreBody = nullptr, IgnoredColliders ignored = {});
     bool SphereCast(Vector3 origin, float radius, Vector3 direction, float maxDistance, RaycastHit& hit, int layerMask,
                     QueryTriggerInteraction triggers, const BodyState* ignoreBody = nullptr);
     int OverlapSphere(Vector3 center, float radius, std::span<Collider*> results, int layerMask,
