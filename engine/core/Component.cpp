@@ -6,21 +6,11 @@
 
 namespace Korvane::Engine {
 
-namespace {
-constexpr unsigned kUpdateHook = 1, kLateUpdateHook = 2, kFixedUpdateHook = 4;
-}
-
 Component::~Component() = default;
 
 Transform& Component::transform() const { return sceneObject_->transform(); }
 
 const std::string& Component::name() const { return sceneObject_->name(); }
-
-// The base hooks run only for components that do not override them; clearing the bit takes the component
-// off that per-frame list for good.
-void Component::Update() { frameHooks_ &= ~kUpdateHook; }
-void Component::LateUpdate() { frameHooks_ &= ~kLateUpdateHook; }
-void Component::FixedUpdate() { frameHooks_ &= ~kFixedUpdateHook; }
 
 void Component::SetEnabled(bool value) {
     if (enabled_ == value) return;

@@ -54,9 +54,10 @@ public:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update();
-    virtual void LateUpdate();
-    virtual void FixedUpdate();
+    // Called each frame (each fixed step) only for a component whose class overrides them.
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void FixedUpdate() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnCollisionEnter(const Collision&) {}
@@ -79,8 +80,6 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool live_ = false;
-    // Which per-frame hooks may be overridden; a base hook clears its bit the first time it runs.
-    unsigned frameHooks_ = 0;
     std::vector<MessageHandler> messageHandlers_;
 };
 

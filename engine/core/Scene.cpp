@@ -14,7 +14,6 @@ namespace Korvane::Engine {
 
 namespace {
 
-constexpr unsigned kUpdateHook = 1, kLateUpdateHook = 2, kFixedUpdateHook = 4;
 
 std::string TypeName(const Component& c) {
     int status = 0;
@@ -91,10 +90,10 @@ Scene::BuildScope::~BuildScope() {
     scene_.pendingWake_.clear();
 }
 
-void Scene::OnComponentAdded(Component* c) {
-    updaters_.push_back(c);
-    lateUpdaters_.push_back(c);
-    fixedUpdaters_.push_back(c);
+void Scene::OnComponentAdded(Component* c, FrameHooks hooks) {
+    if (hooks.update) updaters_.push_back(c);
+    if (hooks.lateUpdate) lateUpdaters_.push_back(c);
+    if (hooks.fixedUpdate) fixedUpdaters_.push_back(c);
 }
 
 void Scene::Activate(Component* c) {
@@ -129,23 +128,18 @@ void Scene::RunStarts() {
     startQueue_.clear();
 }
 
-void Scene::RunFrameHook(std::vector<Component*>& list, void (Component::*hook)(), unsigned bit, const char* name) {
-    // Components added during the walk wait for the next frame; one whose base hook ran (it does not
-    // override it) leaves the list for good.
+void Scene::RunFrameHook(std::vector<Component*>& list, void (Component::*hook)(), const char* name) {
+    // Components added during the walk wait for the next frame.
     for (std::size_t i = 0, n = list.size(); i < n; ++i) {
         Component* c = list[i];
         if (!c || !c->live_ || c->destroyPending() || !c->started_) continue;
         Guarded(c, name, [&] { (c->*hook)(); });
-        if (!(c->frameHooks_ & bit)) {
-            list[i] = nullptr;
-            listsDirty_ = true;
-        }
     }
 }
 
-void Scene::RunFixedUpdate() { RunFrameHook(fixedUpdaters_, &Component::FixedUpdate, kFixedUpdateHook, "FixedUpdate"); }
-void Scene::RunUpdate() { RunFrameHook(updaters_, &Component::Update, kUpdateHook, "Update"); }
-void Scene::RunLateUpdate() { RunFrameHook(lateUpdaters_, &Component::LateUpdate, kLateUpdateHook, "LateUpdate"); }
+void Scene::RunFixedUpdate() { RunFrameHook(fixedUpdaters_, &Component::FixedUpdate, "FixedUpdate"); }
+void Scene::RunUpdate() { RunFrameHook(updaters_, &Component::Update, "Update"); }
+void Scene::RunLateUpdate() { RunFrameHook(lateUpdaters_, &Component::LateUpdate, "LateUpdate"); }
 
 void Scene::QueueDestroy(SceneObject* o) {
     if (o->destroyPending()) return;
@@ -220,12 +214,6 @@ std::size_t Scene::FlushDestroyed() {
         destroyedObjects += gone.size();
         objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [&](const auto& p) { return gone.count(p.get()) > 0; }),
                        objects_.end());
-    }
-    if (listsDirty_) {
-        EraseNulls(updaters_);
-        EraseNulls(lateUpdaters_);
-        EraseNulls(fixedUpdaters_);
-        listsDirty_ = false;
     }
     return destroyedObjects;
 }

@@ -60,14 +60,14 @@ private:
     friend class Component;
     friend class Object;
     SceneObject* Adopt(std::unique_ptr<SceneObject> object);
-    void OnComponentAdded(Component* c);
+    void OnComponentAdded(Component* c, FrameHooks hooks);
     void Activate(Component* c);
     void Deactivate(Component* c);
     void QueueDestroy(SceneObject* o);
     void QueueDestroy(Component* c);
     void DestroyNow(SceneObject* o);
     void DestroyComponentNow(Component* c);
-    void RunFrameHook(std::vector<Component*>& list, void (Component::*hook)(), unsigned bit, const char* name);
+    void RunFrameHook(std::vector<Component*>& list, void (Component::*hook)(), const char* name);
 
     Peer& peer_;
     std::vector<std::unique_ptr<SceneObject>> objects_;
@@ -77,7 +77,6 @@ private:
     std::vector<SceneObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
     int buildDepth_ = 0;
-    bool listsDirty_ = false;
 };
 
 class SceneLoadOperation {

@@ -69,12 +69,11 @@ void SceneObject::PropagateActivation(bool nowActive) {
     }
 }
 
-void SceneObject::Attach(std::unique_ptr<Component> component) {
+void SceneObject::Attach(std::unique_ptr<Component> component, FrameHooks hooks) {
     Component* c = component.get();
     c->sceneObject_ = this;
-    c->frameHooks_ = 7;
     components_.push_back(std::move(component));
-    peer_->scene().OnComponentAdded(c);
+    peer_->scene().OnComponentAdded(c, hooks);
     if (activeInHierarchy() && !destroyPending()) peer_->scene().Activate(c);
 }
 

@@ -16,6 +16,11 @@ namespace Korvane::Engine {
 class Peer;
 class Scene;
 
+// Which per-frame hooks a component's class overrides.
+struct FrameHooks {
+    bool update = false, lateUpdate = false, fixedUpdate = false;
+};
+
 class SceneObject final : public Object {
 public:
     // Creates an object in the current peer's scene, under `parent` when given.
@@ -45,7 +50,7 @@ public:
         static_assert(std::is_base_of_v<Component, T>, "components derive from Component");
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = component.get();
-        Attach(std::move(component));
+        Attach(std::move(component), FrameHooksOf<T>());
         return raw;
     }
 
@@ -101,7 +106,15 @@ private:
     friend class Transform;
     friend void DontDestroyOnLoad(SceneObject* object);
     SceneObject(Peer& peer, std::string name);
-    void Attach(std::unique_ptr<Component> component);
+    // The per-frame hooks T overrides: only those lists of the scene ever hold it, so that a component
+    // without them costs the frames nothing, wherever it is.
+    template <class T>
+    static constexpr FrameHooks FrameHooksOf() {
+        using BaseHook = void (Component::*)();
+        return {!std::is_same_v<decltype(&T::Update), BaseHook>, !std::is_same_v<decltype(&T::LateUpdate), BaseHook>,
+                !std::is_same_v<decltype(&T::FixedUpdate), BaseHook>};
+    }
+    void Attach(std::unique_ptr<Component> component, FrameHooks hooks);
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy()) return;
