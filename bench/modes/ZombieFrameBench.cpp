@@ -19,13 +19,16 @@
 #include <DetourCrowd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,7 @@
 #include "game/content/NetworkScenes.h"
 #include "game/content/ZombieTownMap.h"
 #include "game/control/FirstPersonController.h"
+#include "game/control/GameControllerManager.h"
 #include "game/modes/RegionalZombieSpawner.h"
 #include "game/modes/Zombie.h"
 #include "game/modes/ZombieSurvival.h"
@@ -92,6 +96,8 @@ struct Game {
     TestSupport::GameNetPeers net;
     Peer* host = nullptr;
     std::vector<Peer*> clients;
+    std::vector<const Engine::Transform*> hostSidePlayers;  // by walk index
+    const Engine::Transform* hostCamera = nullptr;
     std::vector<Engine::SceneObject*> zombies;
 
     Game() {
@@ -126,6 +132,31 @@ struct Game {
                 }
         });
         net.Step(5);
+        In(*host, [this] {
+            for (int i = 0; i <= Clients; ++i) {
+                Tessary::BaseNetworkPlayer* own = OwnPlayer(i == 0 ? *host : *clients[static_cast<std::size_t>(i - 1)]);
+                for (auto* player : host->scene().FindObjectsOfType<Tessary::BaseNetworkPlayer>())
+                    if (own && player->netId() == own->netId()) hostSidePlayers.push_back(&player->transform());
+            }
+            hostCamera = OwnPlayer(*host)->firstPersonController()->cameraTransform;
+        });
+        if (hostSidePlayers.size() != Clients + 1) throw std::runtime_error("a player is missing on the host");
+    }
+
+    // Where the host saw each player (by walk index) after a frame, and its own camera: the raw scene walks
+    // its players through the same places and casts the same aim ray.
+    struct Moment {
+        std::array<btVector3, Clients + 1> players;
+        btTransform camera;
+    };
+    std::deque<Moment> moments;  // recorded and not yet replayed
+    bool recording = false;
+
+    Moment Observe() const {
+        Moment m;
+        for (std::size_t i = 0; i < hostSidePlayers.size(); ++i) m.players[i] = Engine::ToBt(hostSidePlayers[i]->position());
+        m.camera = btTransform(Engine::ToBt(hostCamera->rotation()), Engine::ToBt(hostCamera->position()));
+        return m;
     }
 
     // The players each peer controls, by walk index: the host's own is 0, client k's is k.
@@ -175,6 +206,7 @@ struct Game {
             Disarm();
             current.clear();
             spent += Bench::SecondsOf([&] { RunHostFrame(*host); });
+            if (recording) moments.push_back(Observe());
             if (steps && !current.empty()) (*steps)[current] += std::chrono::duration<double>(Clock::now() - since).count();
             for (Peer* client : clients) client->RunFrame(Frame);
         }
@@ -186,7 +218,8 @@ struct Game {
 // The scene's navigation and physics through the bare libraries, built from what the host's own hold.
 class RawScene {
 public:
-    explicit RawScene(Game& game) : game_(game) {
+    // Starts where the host's scene stands now, at its clock; its players then go where the host's went.
+    explicit RawScene(Game& game) : game_(game), t_(game.net.now) {
         Engine::PeerScope scope(*game.host);
         BuildCrowd();
         BuildWorlds();
@@ -204,6 +237,9 @@ public:
         double spent = 0;
         for (int f = 0; f < frames; ++f) {
             t_ += Frame;
+            if (game_.moments.empty()) throw std::logic_error("the raw scene ran ahead of the host's");
+            moment_ = game_.moments.front();
+            game_.moments.pop_front();
             spent += Bench::SecondsOf([&] { RunFrame(); });
         }
         return spent * 1000.0 / frames;
@@ -363,10 +399,7 @@ private:
         return -1;
     }
 
-    btVector3 PlayerPosition(int player) const {
-        const Vector3 p = WalkPoint(player, static_cast<float>(t_));
-        return {p.x, p.y, p.z};
-    }
+    btVector3 PlayerPosition(int player) const { return moment_.players[static_cast<std::size_t>(player)]; }
 
 public:
     // Seconds spent so far in each part of the raw frames.
@@ -431,9 +464,9 @@ private:
             queryWorld_.updateSingleAabb(h.object);
         }
         if (hostPlayer_) {
-            const btTransform& pose = characters_[*hostPlayer_].pose;
-            const btVector3 eye = pose.getOrigin() + btVector3(0, 0.7f, 0);
-            const btVector3 end = eye + pose.getBasis().getColumn(2) * 100;
+            const btTransform& camera = moment_.camera;
+            const btVector3 eye = camera.getOrigin();
+            const btVector3 end = eye + camera.getBasis().getColumn(2) * Tessary::Control::GameControllerManager::AimAssistRayLength;
             btCollisionWorld::ClosestRayResultCallback ray(eye, end);
             world_.rayTest(eye, end, ray);
             queryWorld_.rayTest(eye, end, ray);
@@ -534,7 +567,8 @@ private:
     std::vector<Character> characters_;
     std::vector<HitBox> hitBoxes_;
     std::optional<std::size_t> hostPlayer_;
-    double t_ = 0, physicsTime_ = 0, nextRetarget_ = 0, searchDue_ = 0, moveDue_ = 0;
+    Game::Moment moment_;  // where the host's players were in the frame this one replays
+    double t_, physicsTime_ = 0, nextRetarget_ = 0, searchDue_ = 0, moveDue_ = 0;
     std::size_t nextSearch_ = 0, nextMove_ = 0;
 };
 
@@ -549,7 +583,12 @@ int main() {
         players = static_cast<int>(game.host->scene().FindObjectsOfType<Tessary::BaseNetworkPlayer>().size());
     });
     game.HostFrameMs(WarmUpFrames);
+    // The raw scene starts from the host's and replays the host's frames after the copy: its players go
+    // where the host's went, and both scenes are timed over the same stretch of the game (the zombies
+    // cost more while they close in than once they are round the players).
     RawScene rawScene(game);
+    game.recording = true;
+    game.HostFrameMs(WarmUpFrames);
     rawScene.FrameMs(WarmUpFrames);
     // Ours and the raw scene in turns, so that a change in the machine's load falls on both; each figure is
     // the median of its blocks. The host's frames are split by step as they run (a clock read per step,
