@@ -113,16 +113,17 @@ private:
     // are stale already, so the walk stops there.
     void Invalidate();
 
-    SceneObject* owner_;
+    // What a change and a world pose read come first, so that walking many transforms touches little.
     Transform* parent_ = nullptr;
+    std::uint32_t poseVersion_ = 1;
+    mutable bool worldStale_ = true;
+    std::uint32_t* poseChangeCounter_ = nullptr;
     std::vector<Transform*> children_;
+    mutable Pose world_;
     Vector3 localPosition_;
     Quaternion localRotation_;
     Vector3 localScale_ = Vector3::one();
-    mutable Pose world_;
-    mutable bool worldStale_ = true;
-    std::uint32_t poseVersion_ = 1;
-    std::uint32_t* poseChangeCounter_ = nullptr;
+    SceneObject* owner_;
 };
 
 }  // namespace Korvane::Engine

@@ -285,6 +285,8 @@ bool PhysicsWorldImpl::Attach(ColliderState& s) {
     if (s.inQueryWorld) {
         queryOnly.push_back(&s);
         s.collider->transform().SetPoseChangeCounter(&queryPoseChanges);
+    } else {
+        ownObjects.push_back(&s);
     }
     return true;
 }
@@ -296,6 +298,8 @@ void PhysicsWorldImpl::RemoveObject(ColliderState& s) {
         std::erase(queryOnly, &s);
         const bool shared = std::ranges::any_of(queryOnly, [&](const ColliderState* o) { return o->transform == s.transform; });
         if (!shared) s.collider->transform().SetPoseChangeCounter(nullptr);
+    } else {
+        std::erase(ownObjects, &s);
     }
     s.inQueryWorld = false;
     s.object.reset();
@@ -779,8 +783,7 @@ void PhysicsWorldImpl::Step(float dt) {
 void PhysicsWorldImpl::SyncStatic() {
     // Only what moved since the last step reaches Bullet: a transform whose pose version is the one last
     // seen is skipped without computing its world pose.
-    for (ColliderState* s : colliders)
-        if (s->object && !s->inQueryWorld) SyncObject(*s);
+    for (ColliderState* s : ownObjects) SyncObject(*s);
     // A kinematic body with neither a collider nor a joint that moves touches nothing: it is left where it
     // was until it needs its pose (CreateJoint, RebuildBody).
     for (BodyState* b : bodies)

@@ -40,6 +40,8 @@ void ZombieRig::Awake() {
         if (!bones[i]) continue;
         bindRotation_[i] = bones[i]->localRotation();
         bindPosition_[i] = bones[i]->localPosition();
+        posedOffset_[i] = Vector3::zero();
+        posedRotation_[i] = bindRotation_[i];
     }
 }
 
@@ -97,9 +99,13 @@ void ZombieRig::LateUpdate() {
         Vector3 position = bindPosition_[i];
         if (i == static_cast<std::size_t>(P::Pelvis)) position.y -= 0.12f + 0.72f * fall_;  // bent knees, then the ground
         const Vector3 offset = offset_[i];
-        bones[i]->SetLocalPositionAndRotation(
-            position, offset == Vector3::zero() ? bindRotation_[i] : bindRotation_[i] * Engine::Quaternion::Euler(offset));
         offset_[i] = Vector3::zero();
+        // Many bones hold their offset from frame to frame (the head, the elbows, all of them standing).
+        if (offset != posedOffset_[i]) {
+            posedOffset_[i] = offset;
+            posedRotation_[i] = offset == Vector3::zero() ? bindRotation_[i] : bindRotation_[i] * Engine::Quaternion::Euler(offset);
+        }
+        bones[i]->SetLocalPositionAndRotation(position, posedRotation_[i]);
     }
 }
 

@@ -38,8 +38,15 @@ inline constexpr int QueryOnly = 32;  // in no mask: found by queries alone
 }
 
 struct ColliderState {
+    // What the per-step sync reads, together at the front.
+    const Transform* transform = nullptr;  // the collider's
+    std::unique_ptr<btCollisionObject> object;  // own object: static or trigger colliders
+    std::uint32_t lastVersion = 0;              // the transform's pose version last synced
+    Vector3 lastPosition;
+    Quaternion lastRotation;
+    Vector3 scaledCenter;
+
     Collider* collider = nullptr;
-    const Transform* transform = nullptr;  // the collider's, kept for the per-step sync
     std::uint64_t id = 0;
     std::unique_ptr<btCollisionShape> shape;
     std::vector<float> meshVertices;  // scaled copy, three floats a vertex
@@ -48,14 +55,9 @@ struct ColliderState {
     // Scaled dimensions: box half extents, sphere radius (x), capsule radius (x) and half segment (y).
     btVector3 dims{0, 0, 0};
     int capsuleAxis = 1;
-    Vector3 scaledCenter;
     BodyState* body = nullptr;  // the body it belongs to (solid child or trigger riding along), if any
     int childIndex = -1;        // index in the body's compound, for solid children
-    std::unique_ptr<btCollisionObject> object;  // own object: static or trigger colliders
-    bool inQueryWorld = false;                   // the object is a query-only one, in the query world
-    Vector3 lastPosition;
-    Quaternion lastRotation;
-    std::uint32_t lastVersion = 0;  // the transform's pose version last synced
+    bool inQueryWorld = false;  // the object is a query-only one, in the query world
     bool badPoseLogged = false;
 };
 
@@ -111,6 +113,7 @@ struct PhysicsWorldImpl {
 
     std::vector<ColliderState*> colliders;   // every collider in the world
     std::vector<ColliderState*> queryOnly;   // those of them in the query world
+    std::vector<ColliderState*> ownObjects;  // those with an object of their own in the stepped world
     // Bumped by the query-only colliders' transforms when they move; the query world is in step with
     // them while it equals the value at the last sync.
     std::uint32_t queryPoseChanges = 0, queryPoseChangesSynced = 0;
