@@ -61,11 +61,10 @@ Engine::SceneObject* BuildCharacterModel(Engine::Transform* parent) {
         bone->AddComponent<BodyPart>(layout.part);
         rig->bones[static_cast<std::size_t>(layout.part)] = &bone->transform();
         bones[i] = bone;
-        if (node >= 0 && model->nodes()[static_cast<std::size_t>(node)].mesh) {
-            Engine::SceneObject* mesh = Engine::SceneObject::Create(bone->name() + "_Mesh", &bone->transform());
-            mesh->AddComponent<Engine::MeshRenderer>(model->nodes()[static_cast<std::size_t>(node)].mesh,
+        // The part's mesh on the bone itself, with no transform of its own to keep up.
+        if (node >= 0 && model->nodes()[static_cast<std::size_t>(node)].mesh)
+            bone->AddComponent<Engine::MeshRenderer>(model->nodes()[static_cast<std::size_t>(node)].mesh,
                                                      Engine::Model::LitMaterial());
-        }
         // The hit collider, a query-only trigger while the animator drives the bone (hit by shots and
         // sweeps, tested against nothing); a solid ragdoll part at death.
         auto* body = bone->AddComponent<Engine::Rigidbody>();

@@ -85,9 +85,10 @@ SceneObject* Build(const ZombieLook& look) {
         bone->SetLayer(ZombieLayers::Body);
         bone->AddComponent<Tessary::BodyPart>(layout.part);
         const int node = meshes ? meshes->Find(Tessary::ToString(layout.part)) : -1;
+        // The part's mesh on the bone itself: an object of its own would be one more transform for every
+        // bone of fifty zombies to keep up each frame.
         if (node >= 0 && meshes->nodes()[static_cast<std::size_t>(node)].mesh)
-            SceneObject::Create(bone->name() + "_Mesh", &bone->transform())
-                ->AddComponent<Engine::MeshRenderer>(meshes->nodes()[static_cast<std::size_t>(node)].mesh,
+            bone->AddComponent<Engine::MeshRenderer>(meshes->nodes()[static_cast<std::size_t>(node)].mesh,
                                                      Engine::Model::LitMaterial());
         // Hit boxes on the trunk, head, thighs and upper arms only, without bodies, and found by queries
         // alone: fifty zombies of thirteen moving bodies each, or of boxes tested against the town and one
