@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -187,8 +188,10 @@ struct Game {
         }
     }
 
-    // The host's frame time, and its share by frame step when `steps` is given.
-    double HostFrameMs(int frames, std::map<std::string, double>* steps = nullptr) {
+    // The host's frame time, and its share by frame step when `steps` is given. `between` runs after each
+    // round of frames.
+    double HostFrameMs(int frames, std::map<std::string, double>* steps = nullptr,
+                       const std::function<void()>& between = {}) {
         using Clock = std::chrono::steady_clock;
         std::string current;
         Clock::time_point since;
@@ -209,6 +212,7 @@ struct Game {
             if (recording) moments.push_back(Observe());
             if (steps && !current.empty()) (*steps)[current] += std::chrono::duration<double>(Clock::now() - since).count();
             for (Peer* client : clients) client->RunFrame(Frame);
+            if (between) between();
         }
         host->frameTrace = nullptr;
         return spent * 1000.0 / frames;
@@ -233,16 +237,13 @@ public:
         dtFreeCrowd(crowd_);
     }
 
-    double FrameMs(int frames) {
-        double spent = 0;
-        for (int f = 0; f < frames; ++f) {
-            t_ += Frame;
-            if (game_.moments.empty()) throw std::logic_error("the raw scene ran ahead of the host's");
-            moment_ = game_.moments.front();
-            game_.moments.pop_front();
-            spent += Bench::SecondsOf([&] { RunFrame(); });
-        }
-        return spent * 1000.0 / frames;
+    // One frame, the host's next recorded one; returns its seconds.
+    double FrameSeconds() {
+        t_ += Frame;
+        if (game_.moments.empty()) throw std::logic_error("the raw scene ran ahead of the host's");
+        moment_ = game_.moments.front();
+        game_.moments.pop_front();
+        return Bench::SecondsOf([&] { RunFrame(); });
     }
 
 private:
@@ -303,6 +304,8 @@ private:
             raw.setAngularFactor(body->getAngularFactor());
             world_.addRigidBody(&raw, proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
             raw.setGravity(body->getGravity());
+            if (raw.isKinematicObject() && raw.getCollisionShape()->getShapeType() != EMPTY_SHAPE_PROXYTYPE)
+                movingKinematic_.push_back(&raw);
 
             Character c;
             c.body = &raw;
@@ -447,10 +450,7 @@ private:
         physicsTime_ += Frame;
         while (physicsTime_ >= FixedStep) {
             physicsTime_ -= FixedStep;
-            for (int i = 0; i < world_.getNumCollisionObjects(); ++i)
-                if (btRigidBody* b = btRigidBody::upcast(world_.getCollisionObjectArray()[i]);
-                    b && b->isKinematicObject() && b->getCollisionShape()->getShapeType() != EMPTY_SHAPE_PROXYTYPE)
-                    world_.updateSingleAabb(b);
+            for (btRigidBody* b : movingKinematic_) world_.updateSingleAabb(b);
             if (hostPlayer_) GroundProbe(characters_[*hostPlayer_]);
             world_.stepSimulation(FixedStep, 0, FixedStep);
         }
@@ -566,6 +566,7 @@ private:
     std::vector<std::unique_ptr<btCollisionObject>> objects_;
     std::vector<Character> characters_;
     std::vector<HitBox> hitBoxes_;
+    std::vector<btRigidBody*> movingKinematic_;  // kinematic bodies with a shape: their bounds follow them
     std::optional<std::size_t> hostPlayer_;
     Game::Moment moment_;  // where the host's players were in the frame this one replays
     double t_, physicsTime_ = 0, nextRetarget_ = 0, searchDue_ = 0, moveDue_ = 0;
@@ -588,16 +589,19 @@ int main() {
     // cost more while they close in than once they are round the players).
     RawScene rawScene(game);
     game.recording = true;
-    game.HostFrameMs(WarmUpFrames);
-    rawScene.FrameMs(WarmUpFrames);
-    // Ours and the raw scene in turns, so that a change in the machine's load falls on both; each figure is
-    // the median of its blocks. The host's frames are split by step as they run (a clock read per step,
-    // under a microsecond a frame).
+    // From here the two run frame by frame in turns: each side's frame comes after the clients' frames
+    // (which leave little of its data in the caches, as whatever else a host's device does between frames
+    // would), and a change in the machine's load falls on both. Each figure is the median of its blocks.
+    // The host's frames are split by step as they run (a clock read per step, under a microsecond a frame).
+    double rawSeconds = 0;
+    const auto rawFrame = [&] { rawSeconds += rawScene.FrameSeconds(); };
+    game.HostFrameMs(WarmUpFrames, nullptr, rawFrame);
     std::vector<double> ours, bare;
     std::map<std::string, double> steps;
     for (int block = 0; block < Blocks; ++block) {
-        ours.push_back(game.HostFrameMs(TimedFrames / Blocks, &steps));
-        bare.push_back(rawScene.FrameMs(TimedFrames / Blocks));
+        rawSeconds = 0;
+        ours.push_back(game.HostFrameMs(TimedFrames / Blocks, &steps, rawFrame));
+        bare.push_back(rawSeconds * 1000 / (TimedFrames / Blocks));
         std::fprintf(stderr, "block %d: host %.3f ms/frame, raw %.3f ms/frame\n", block, ours.back(), bare.back());
     }
     const auto median = [](std::vector<double> v) {
