@@ -270,9 +270,10 @@ private:
         for (int i = 0; i < ours.getAgentCount(); ++i) {
             const dtCrowdAgent* a = ours.getAgent(i);
             if (!a->active) continue;
-            agentOf_[a] = crowd_->addAgent(a->npos, &a->params);
+            agentOf_.emplace_back(a, crowd_->addAgent(a->npos, &a->params));
         }
         query_ = crowd_->getNavMeshQuery();
+        chases_.resize(static_cast<std::size_t>(crowd_->getAgentCount()));
     }
 
     // Every object of the host's worlds again, with the same shape, pose, flags and filter.
@@ -312,7 +313,10 @@ private:
             c.pose = body->getWorldTransform();
             const Engine::Transform& owner = static_cast<const Engine::BodyState*>(body->getUserPointer())->rigidbody->transform();
             c.lift = c.pose.getOrigin() - Engine::ToBt(owner.position());
-            if (owner.sceneObject().GetComponent<Zombie>()) c.agent = RawAgentAt(owner.position());
+            if (const auto* zombie = owner.sceneObject().GetComponent<Zombie>()) {
+                c.agent = RawAgentAt(owner.position());
+                if (c.agent >= 0) chases_[static_cast<std::size_t>(c.agent)].reach = zombie->AttackDistance.value();
+            }
             else if (auto* player = owner.sceneObject().GetComponent<Tessary::BaseNetworkPlayer>()) c.player = PlayerIndex(*player);
             if (c.agent >= 0 || c.player >= 0) characterOf[&owner] = characters_.size();
             characters_.push_back(c);
@@ -412,16 +416,20 @@ private:
     void RunFrame() {
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
+        // A zombie within reach of its player stops, and walks on once the player is out of reach.
+        for (const auto& [ours, agent] : agentOf_) {
+            const float* at = crowd_->getAgent(agent)->npos;
+            Chase& chase = chases_[static_cast<std::size_t>(agent)];
+            const bool near = PlayerPosition(TargetOf(agent)).distance(btVector3(at[0], at[1], at[2])) < chase.reach;
+            if (near == chase.stopped) continue;
+            chase.stopped = near;
+            if (near) crowd_->resetMoveTarget(agent);
+            else RequestMove(agent);
+        }
         if (t_ >= nextRetarget_) {
             nextRetarget_ = t_ + ZombieRetarget;
-            for (const auto& [ours, agent] : agentOf_) {
-                const btVector3 goal = PlayerPosition(TargetOf(agent));
-                dtPolyRef ref = 0;
-                float nearest[3];
-                const float at[3] = {goal.x(), goal.y(), goal.z()};
-                query_->findNearestPoly(at, Engine::kPlacementExtents, crowd_->getFilter(0), &ref, nearest);
-                if (ref) crowd_->requestMoveTarget(agent, ref, nearest);
-            }
+            for (const auto& [ours, agent] : agentOf_)
+                if (!chases_[static_cast<std::size_t>(agent)].stopped) RequestMove(agent);
         }
         crowd_->update(Frame, nullptr);
         const auto crowded = Clock::now();
@@ -487,10 +495,19 @@ private:
         querySeconds += std::chrono::duration<double>(Clock::now() - stepped).count();
     }
 
+    void RequestMove(int agent) {
+        const btVector3 goal = PlayerPosition(TargetOf(agent));
+        dtPolyRef ref = 0;
+        float nearest[3];
+        const float at[3] = {goal.x(), goal.y(), goal.z()};
+        query_->findNearestPoly(at, Engine::kPlacementExtents, crowd_->getFilter(0), &ref, nearest);
+        if (ref) crowd_->requestMoveTarget(agent, ref, nearest);
+    }
+
     // The player a zombie chases: the nearest, chosen again every ZombieSearch seconds (at times spread
     // over the zombies), as the zombies choose.
     int TargetOf(int agent) {
-        auto& [target, until] = targets_[agent];
+        auto& [target, until, reach, stopped] = chases_[static_cast<std::size_t>(agent)];
         if (t_ < until) return target;
         until = t_ + (until == 0 ? ZombieSearch * (agent % 10) / 10 : ZombieSearch);
         const float* at = crowd_->getAgent(agent)->npos;
@@ -552,8 +569,16 @@ private:
     Game& game_;
     dtCrowd* crowd_ = nullptr;
     const dtNavMeshQuery* query_ = nullptr;
-    std::map<const dtCrowdAgent*, int> agentOf_;  // our agents, to the raw crowd's
-    std::map<int, std::pair<int, double>> targets_;  // by raw agent: the player it chases, and until when
+    std::vector<std::pair<const dtCrowdAgent*, int>> agentOf_;  // our agents, with the raw crowd's
+    // What a raw agent chases: the player, until when it keeps it, the zombie's reach, and whether the
+    // player is within it (so the zombie stands).
+    struct Chase {
+        int target = 0;
+        double until = 0;
+        float reach = 0;
+        bool stopped = false;
+    };
+    std::vector<Chase> chases_;  // by raw agent
     btDefaultCollisionConfiguration configuration_;
     btCollisionDispatcher dispatcher_{&configuration_};
     btDbvtBroadphase broadphase_;
