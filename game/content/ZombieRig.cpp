@@ -41,7 +41,7 @@ void ZombieRig::Awake() {
         bindRotation_[i] = bones[i]->localRotation();
         bindPosition_[i] = bones[i]->localPosition();
         posedOffset_[i] = Vector3::zero();
-        posedRotation_[i] = bindRotation_[i];
+        posedPosition_[i] = bindPosition_[i];
     }
 }
 
@@ -100,12 +100,13 @@ void ZombieRig::LateUpdate() {
         if (i == static_cast<std::size_t>(P::Pelvis)) position.y -= 0.12f + 0.72f * fall_;  // bent knees, then the ground
         const Vector3 offset = offset_[i];
         offset_[i] = Vector3::zero();
-        // Many bones hold their offset from frame to frame (the head, the elbows, all of them standing).
-        if (offset != posedOffset_[i]) {
-            posedOffset_[i] = offset;
-            posedRotation_[i] = offset == Vector3::zero() ? bindRotation_[i] : bindRotation_[i] * Engine::Quaternion::Euler(offset);
-        }
-        bones[i]->SetLocalPositionAndRotation(position, posedRotation_[i]);
+        // Many bones hold their pose from frame to frame (the head, the elbows, all of them standing): the
+        // rig alone moves them, so a bone posed as last time is left untouched.
+        if (offset == posedOffset_[i] && position == posedPosition_[i]) continue;
+        posedOffset_[i] = offset;
+        posedPosition_[i] = position;
+        bones[i]->SetLocalPositionAndRotation(
+            position, offset == Vector3::zero() ? bindRotation_[i] : bindRotation_[i] * Engine::Quaternion::Euler(offset));
     }
 }
 

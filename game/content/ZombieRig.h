@@ -39,9 +39,9 @@ private:
     std::array<Engine::Vector3, Tessary::BodyPartTypeCount> offset_{};
     std::array<Engine::Quaternion, Tessary::BodyPartTypeCount> bindRotation_{};
     std::array<Engine::Vector3, Tessary::BodyPartTypeCount> bindPosition_{};
-    // The offset each bone was last posed with, and the rotation it gave.
+    // The offset and position each bone was last posed with.
     std::array<Engine::Vector3, Tessary::BodyPartTypeCount> posedOffset_{};
-    std::array<Engine::Quaternion, Tessary::BodyPartTypeCount> posedRotation_{};
+    std::array<Engine::Vector3, Tessary::BodyPartTypeCount> posedPosition_{};
     float walkPhase_ = 0, walkBlend_ = 0, attackTime_ = 10, fall_ = 0;
     int lastState_ = 1;
 };

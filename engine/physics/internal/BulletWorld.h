@@ -37,11 +37,13 @@ inline constexpr int Static = 1, Kinematic = 2, Dynamic = 4, TriggerStatic = 8, 
 inline constexpr int QueryOnly = 32;  // in no mask: found by queries alone
 }
 
-struct ColliderState {
+// Aligned to a cache line, so that what the sync reads is one line.
+struct alignas(64) ColliderState {
     // What the per-step sync reads, together at the front.
     const Transform* transform = nullptr;  // the collider's
     std::unique_ptr<btCollisionObject> object;  // own object: static or trigger colliders
     std::uint32_t lastVersion = 0;              // the transform's pose version last synced
+    bool inQueryWorld = false;                  // the object is a query-only one, in the query world
     Vector3 lastPosition;
     Quaternion lastRotation;
     Vector3 scaledCenter;
@@ -56,8 +58,7 @@ struct ColliderState {
     btVector3 dims{0, 0, 0};
     int capsuleAxis = 1;
     BodyState* body = nullptr;  // the body it belongs to (solid child or trigger riding along), if any
-    int childIndex = -1;        // index in the body's compound, for solid children
-    bool inQueryWorld = false;  // the object is a query-only one, in the query world
+    int childIndex = -1;  // index in the body's compound, for solid children
     bool badPoseLogged = false;
 };
 
