@@ -9,12 +9,14 @@
 // The comparison is the bare libraries doing the same scene's work, built from what the host's own
 // navigation and physics hold: a dtCrowd on the same navigation mesh with the zombies' own agent
 // parameters, each walking to the player nearest it (chosen again every 10 s, the target renewed every
-// 0.1 s, as the zombies do); a Bullet world with the same shapes, flags and filters (the town, the
-// players' capsules where they walk, the zombies' capsules where the crowd takes them, stepped at the same
-// fixed rate) and a query world with the same animated hit boxes; and the queries the host makes: the
-// host player's ground probe each step and aim ray each frame (which brings the hit boxes to their
-// poses), the zombies' searches for a target and the server's look at each client move. The raw side
-// does none of the game's own work: no animation, netcode, rules or UI.
+// 0.1 s, standing while the player is within its reach, as the zombies do); a Bullet world with the same
+// shapes, flags and filters (the town, the players' capsules, the zombies' capsules where the crowd takes
+// them, stepped at the same fixed rate) and a query world with the same animated hit boxes; and the
+// queries the host makes: the host player's ground probe each step and aim ray each frame from its camera
+// (which brings the hit boxes to their poses), the zombies' searches for a target and the server's look
+// at each client move. The raw scene replays the host's frames: its players stand where the host saw
+// them after the same frame. The raw side does none of the game's own work: no animation, netcode, rules
+// or UI. The two are timed frame by frame in turns, each frame after the clients' frames.
 #include <btBulletDynamicsCommon.h>
 #include <DetourCrowd.h>
 
@@ -645,6 +647,13 @@ int main() {
         const int now = static_cast<int>(game.host->scene().FindObjectsOfType<Zombie>().size());
         if (now != zombies) std::fprintf(stderr, "zombies changed over the run: %d at the start, %d at the end\n", zombies, now);
     });
+    // For comparison only: the raw scene's frames back to back, its data left in the caches from one
+    // frame to the next. The host's frames cannot be timed so, the clients' frames coming between them.
+    game.HostFrameMs(TimedFrames / Blocks);
+    double backToBack = 0;
+    for (int f = 0; f < TimedFrames / Blocks; ++f) backToBack += rawScene.FrameSeconds();
+    std::fprintf(stderr, "raw frames back to back, for comparison only: %.3f ms/frame\n",
+                 backToBack * 1000 / (TimedFrames / Blocks));
     constexpr double GoalMs = 2.3, GoalRatio = 1.2;
     std::fprintf(stderr,
                  "zombie town host frame, %d players and %d zombies: %.3f ms (goal <= %.1f ms: %s); raw DetourCrowd + "
