@@ -255,6 +255,7 @@ bool PhysicsWorldImpl::Attach(ColliderState& s) {
         }
         s.body = body;
         body->children.push_back(&s);
+        bodyListsStale = true;
         RebuildBody(*body);
         return true;
     }
@@ -312,6 +313,7 @@ void PhysicsWorldImpl::Detach(ColliderState& s) {
         auto it = std::find(b->children.begin(), b->children.end(), &s);
         if (it != b->children.end()) {
             b->children.erase(it);
+            bodyListsStale = true;
             s.childIndex = -1;
             RebuildBody(*b);
         }
@@ -401,6 +403,8 @@ void PhysicsWorldImpl::RebuildBody(BodyState& b) {
 void PhysicsWorldImpl::AddBodyToWorld(BodyState& b) {
     Rigidbody& rb = *b.rigidbody;
     btRigidBody& body = *b.body;
+    b.kinematic = rb.isKinematic();
+    bodyListsStale = true;
     if (body.getBroadphaseHandle()) world.removeRigidBody(&body);
 
     float friction = 0.6f, restitution = 0;
@@ -472,6 +476,7 @@ void PhysicsWorldImpl::Register(Rigidbody& rb) {
     bodies.insert(std::upper_bound(bodies.begin(), bodies.end(), b,
                                    [](const BodyState* x, const BodyState* y) { return x->depth < y->depth; }),
                   b);
+    bodyListsStale = true;
 
     // Colliders whose nearest body is now this one move over to it.
     std::vector<ColliderState*> moving;
@@ -483,6 +488,7 @@ void PhysicsWorldImpl::Register(Rigidbody& rb) {
         if (!s->collider->isTrigger() && s->collider->kind() != Collider::Kind::Mesh) {
             s->body = b;
             b->children.push_back(s);
+            bodyListsStale = true;
         } else if (!Attach(*s)) {
             refused.push_back(s);
         }
@@ -524,6 +530,7 @@ void PhysicsWorldImpl::Unregister(Rigidbody& rb) {
     b->children.clear();
     world.removeRigidBody(b->body.get());
     bodies.erase(std::find(bodies.begin(), bodies.end(), b));
+    bodyListsStale = true;
     rb.state_ = nullptr;
     delete b;
     for (ColliderState* s : moving) {
@@ -696,6 +703,7 @@ void PhysicsWorldImpl::SetJointInWorld(JointState& js, bool inWorld) {
     const int change = inWorld ? 1 : -1;
     js.a->liveJoints += change;
     if (js.b) js.b->liveJoints += change;
+    bodyListsStale = true;
     if (inWorld) world.addConstraint(js.constraint.get(), true);
     else world.removeConstraint(js.constraint.get());
 }
@@ -780,14 +788,25 @@ void PhysicsWorldImpl::Step(float dt) {
     DispatchEvents();
 }
 
+void PhysicsWorldImpl::RefreshBodyLists() {
+    if (!bodyListsStale) return;
+    bodyListsStale = false;
+    dynamicBodies.clear();
+    followedKinematic.clear();
+    for (BodyState* b : bodies) {
+        if (!b->kinematic) dynamicBodies.push_back(b);
+        else if (!b->children.empty() || b->liveJoints > 0) followedKinematic.push_back(b);
+    }
+}
+
 void PhysicsWorldImpl::SyncStatic() {
     // Only what moved since the last step reaches Bullet: a transform whose pose version is the one last
     // seen is skipped without computing its world pose.
     for (ColliderState* s : ownObjects) SyncObject(*s);
     // A kinematic body with neither a collider nor a joint that moves touches nothing: it is left where it
     // was until it needs its pose (CreateJoint, RebuildBody).
-    for (BodyState* b : bodies)
-        if (b->rigidbody->isKinematic() && (!b->children.empty() || b->liveJoints > 0)) SyncKinematic(*b);
+    RefreshBodyLists();
+    for (BodyState* b : followedKinematic) SyncKinematic(*b);
 }
 
 namespace {
@@ -833,9 +852,8 @@ void PhysicsWorldImpl::SyncQueryWorld() {
 }
 
 void PhysicsWorldImpl::PreStepBodies() {
-    for (BodyState* b : bodies) {
-        if (b->rigidbody->isKinematic() || !TakeNewPose(*b, *b->transform, b->rigidbody->sceneObject(), "Rigidbody"))
-            continue;
+    for (BodyState* b : dynamicBodies) {
+        if (!TakeNewPose(*b, *b->transform, b->rigidbody->sceneObject(), "Rigidbody")) continue;
         // Moved by the game since the last step: the body follows.
         const btTransform pose = PoseOf(*b->transform, b->com);
         b->body->setWorldTransform(pose);
@@ -845,8 +863,8 @@ void PhysicsWorldImpl::PreStepBodies() {
 }
 
 void PhysicsWorldImpl::PostStepBodies() {
-    for (BodyState* b : bodies) {
-        if (b->rigidbody->isKinematic() || !b->body->isActive()) continue;
+    for (BodyState* b : dynamicBodies) {
+        if (!b->body->isActive()) continue;
         const btTransform pose = b->body->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(-b->com));
         if (!Finite(pose)) continue;
         Transform& t = b->rigidbody->transform();

@@ -72,6 +72,7 @@ struct BodyState {
     btEmptyShape empty;
     std::vector<ColliderState*> children;  // solid children in compound order
     int liveJoints = 0;                     // its joints in the world (those with a side that moves)
+    bool kinematic = false;                 // as its Rigidbody was when it last joined the world
     Vector3 com;                            // centre of mass in the object's scaled local space
     Vector3 lastPosition;
     Quaternion lastRotation;
@@ -119,6 +120,10 @@ struct PhysicsWorldImpl {
     // them while it equals the value at the last sync.
     std::uint32_t queryPoseChanges = 0, queryPoseChangesSynced = 0;
     std::vector<BodyState*> bodies;          // sorted by depth
+    // Those of them each step walks, in the same order, made again from `bodies` when one changes: the
+    // dynamic ones, and the kinematic ones with something that follows them (a solid collider, a joint).
+    std::vector<BodyState*> dynamicBodies, followedKinematic;
+    bool bodyListsStale = true;
     std::vector<JointState*> joints;
     std::vector<CharacterJoint*> pendingJoints;
     struct IgnorePair {
@@ -154,6 +159,7 @@ struct PhysicsWorldImpl {
     // Stepping.
     void Step(float dt);
     void SyncStatic();
+    void RefreshBodyLists();
     void SyncQueryWorld();
     void SyncKinematic(BodyState& b);  // a kinematic body to its transform, if it moved
     void PreStepBodies();
