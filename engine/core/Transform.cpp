@@ -48,6 +48,11 @@ void Transform::SetRotation(Quaternion q) {
     SetLocalRotation(parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q);
 }
 
+void Transform::SetPositionAndRotation(Vector3 p, Quaternion q) {
+    if (!parent_) return SetLocalPositionAndRotation(p, q);
+    SetLocalPositionAndRotation(parent_->InverseTransformPoint(p), Quaternion::Inverse(parent_->rotation()) * q);
+}
+
 Vector3 Transform::TransformPoint(Vector3 local) const {
     const Pose& pose = WorldPose();
     return pose.position + pose.rotation * Vector3::Scale(pose.scale, local);

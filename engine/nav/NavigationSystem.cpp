@@ -119,12 +119,12 @@ void NavigationSystem::Tick(float dt) {
         if (a->crowdIndex_ < 0) continue;
         const dtCrowdAgent* ag = crowd_->crowd->getAgent(a->crowdIndex_);
         Transform& t = a->transform();
-        t.SetPosition({ag->npos[0], ag->npos[1], ag->npos[2]});
-        a->lastWritten_ = t.position();
+        Quaternion rotation = t.rotation();
         const Vector3 flat{ag->vel[0], 0, ag->vel[2]};
-        if (a->angularSpeed > 0 && flat.sqrMagnitude() > 0.01f) {
-            t.SetRotation(Quaternion::RotateTowards(t.rotation(), Quaternion::LookRotation(flat), a->angularSpeed * dt));
-        }
+        if (a->angularSpeed > 0 && flat.sqrMagnitude() > 0.01f)
+            rotation = Quaternion::RotateTowards(rotation, Quaternion::LookRotation(flat), a->angularSpeed * dt);
+        t.SetPositionAndRotation({ag->npos[0], ag->npos[1], ag->npos[2]}, rotation);
+        a->lastWritten_ = t.position();
         if (a->hasDestination_ && !a->stopped_ && a->stoppingDistance > 0 && ag->targetState != DT_CROWDAGENT_TARGET_NONE &&
             a->remainingDistance() <= a->stoppingDistance) {
             crowd_->crowd->resetMoveTarget(a->crowdIndex_);
