@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -422,15 +423,22 @@ void ServerSnapshots::Gather(double now) {
         e.index = IndexOf(netId);
         if (animator) animator->SnapshotValues(e.animator);
         else e.animator.clear();
+        gatheredDrivers_.resize(count);
+        gatheredDrivers_[count - 1] = Driver(*identity, t, animator);
     }
     world_.entities.resize(count);
-    std::sort(world_.entities.begin(), world_.entities.end(),
-              [](const SnapshotEntity& a, const SnapshotEntity& b) { return a.index < b.index; });
-    drivers_.clear();
-    for (const auto& e : world_.entities) {
-        auto* identity = server.FindSpawned(e.netId);
-        drivers_.push_back(Driver(*identity, Find<NetworkTransform>(*identity), Find<NetworkAnimator>(*identity)));
+    // Entities go out by index, each with its driver; the slots of both are reused tick after tick.
+    order_.resize(count);
+    std::iota(order_.begin(), order_.end(), std::size_t{0});
+    std::sort(order_.begin(), order_.end(),
+              [this](std::size_t a, std::size_t b) { return world_.entities[a].index < world_.entities[b].index; });
+    sorted_.resize(count);
+    drivers_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        sorted_[i] = world_.entities[order_[i]];
+        drivers_[i] = gatheredDrivers_[order_[i]];
     }
+    std::swap(world_.entities, sorted_);
 }
 
 void ServerSnapshots::SyncBounds() {

@@ -134,6 +134,10 @@ private:
     SnapshotBounds sentBounds_;
     Snapshot world_;
     std::vector<const NetworkConnectionToClient*> drivers_;  // per entity of world_
+    // Gather's scratch: the drivers in the order gathered, that order sorted by index, the sorted entities.
+    std::vector<const NetworkConnectionToClient*> gatheredDrivers_;
+    std::vector<std::size_t> order_;
+    std::vector<SnapshotEntity> sorted_;
     std::map<uint32_t, uint16_t> indices_;  // net id → index
     std::vector<uint16_t> freeIndices_;
     uint16_t nextIndex_ = 0;
