@@ -423,7 +423,7 @@ void ServerSnapshots::Gather(double now) {
         e.index = IndexOf(netId);
         if (animator) animator->SnapshotValues(e.animator);
         else e.animator.clear();
-        gatheredDrivers_.resize(count);
+        if (count > gatheredDrivers_.size()) gatheredDrivers_.emplace_back();
         gatheredDrivers_[count - 1] = Driver(*identity, t, animator);
     }
     world_.entities.resize(count);

@@ -14,7 +14,6 @@ namespace Korvane::Engine {
 
 namespace {
 
-
 std::string TypeName(const Component& c) {
     int status = 0;
     const char* mangled = typeid(c).name();

@@ -255,7 +255,6 @@ bool PhysicsWorldImpl::Attach(ColliderState& s) {
         }
         s.body = body;
         body->children.push_back(&s);
-        bodyListsStale = true;
         RebuildBody(*body);
         return true;
     }
@@ -313,7 +312,6 @@ void PhysicsWorldImpl::Detach(ColliderState& s) {
         auto it = std::find(b->children.begin(), b->children.end(), &s);
         if (it != b->children.end()) {
             b->children.erase(it);
-            bodyListsStale = true;
             s.childIndex = -1;
             RebuildBody(*b);
         }
@@ -403,6 +401,7 @@ void PhysicsWorldImpl::RebuildBody(BodyState& b) {
 void PhysicsWorldImpl::AddBodyToWorld(BodyState& b) {
     Rigidbody& rb = *b.rigidbody;
     btRigidBody& body = *b.body;
+    // Every change of kinematic state, children or membership passes here (RebuildBody), or removes the body.
     b.kinematic = rb.isKinematic();
     bodyListsStale = true;
     if (body.getBroadphaseHandle()) world.removeRigidBody(&body);
@@ -476,7 +475,6 @@ void PhysicsWorldImpl::Register(Rigidbody& rb) {
     bodies.insert(std::upper_bound(bodies.begin(), bodies.end(), b,
                                    [](const BodyState* x, const BodyState* y) { return x->depth < y->depth; }),
                   b);
-    bodyListsStale = true;
 
     // Colliders whose nearest body is now this one move over to it.
     std::vector<ColliderState*> moving;
@@ -488,7 +486,6 @@ void PhysicsWorldImpl::Register(Rigidbody& rb) {
         if (!s->collider->isTrigger() && s->collider->kind() != Collider::Kind::Mesh) {
             s->body = b;
             b->children.push_back(s);
-            bodyListsStale = true;
         } else if (!Attach(*s)) {
             refused.push_back(s);
         }

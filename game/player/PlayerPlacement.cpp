@@ -34,23 +34,30 @@ bool InGeometry(Vector3 feet) {
     }
     return false;
 }
-}  // namespace
 
-bool PlayerPlacement::Taken(Vector3 at, const Engine::SceneObject* self) {
+// Where the scene's player bodies other than `self` stand, gathered once for the many places tried.
+std::vector<Vector3> OtherBodies(const Engine::SceneObject* self) {
+    std::vector<Vector3> at;
     for (BaseNetworkPlayer* body : Engine::Peer::Current().scene().FindObjectsOfType<BaseNetworkPlayer>())
-        if (&body->sceneObject() != self && Vector3::Distance(body->transform().position(), at) < Clearance) return true;
+        if (&body->sceneObject() != self) at.push_back(body->transform().position());
+    return at;
+}
+
+bool TakenAmong(const std::vector<Vector3>& bodies, Vector3 at) {
+    for (const Vector3& body : bodies)
+        if (Vector3::Distance(body, at) < PlayerPlacement::Clearance) return true;
     return false;
 }
 
-Vector3 PlayerPlacement::Beside(Vector3 wanted, const Engine::SceneObject* self) {
-    if (!Taken(wanted, self)) return wanted;
+Vector3 BesideAmong(const std::vector<Vector3>& bodies, Vector3 wanted) {
+    if (!TakenAmong(bodies, wanted)) return wanted;
     const bool grounded = OnGround(wanted);
     for (int ring = 1; ring <= Rings; ++ring)
         for (int step = 0; step < StepsPerRing; ++step) {
             const float angle = 6.2831853f * static_cast<float>(step) / StepsPerRing;
-            const float radius = Clearance * static_cast<float>(ring);
+            const float radius = PlayerPlacement::Clearance * static_cast<float>(ring);
             const Vector3 at = wanted + Vector3{std::cos(angle) * radius, 0, std::sin(angle) * radius};
-            if (Taken(at, self) || InGeometry(at) || BaseNetworkPlayer::ServerWayBlocked(wanted, at) ||
+            if (TakenAmong(bodies, at) || InGeometry(at) || BaseNetworkPlayer::ServerWayBlocked(wanted, at) ||
                 (grounded && !OnGround(at)))
                 continue;
             return at;
@@ -58,14 +65,23 @@ Vector3 PlayerPlacement::Beside(Vector3 wanted, const Engine::SceneObject* self)
     return wanted;
 }
 
+}  // namespace
+
+bool PlayerPlacement::Taken(Vector3 at, const Engine::SceneObject* self) { return TakenAmong(OtherBodies(self), at); }
+
+Vector3 PlayerPlacement::Beside(Vector3 wanted, const Engine::SceneObject* self) {
+    return BesideAmong(OtherBodies(self), wanted);
+}
+
 Vector3 PlayerPlacement::Pick(const std::vector<Engine::Transform*>& points, std::mt19937& random,
                               const Engine::SceneObject* self) {
+    const std::vector<Vector3> bodies = OtherBodies(self);
     std::vector<Vector3> free;
     for (const Engine::Transform* point : points)
-        if (!Taken(point->position(), self)) free.push_back(point->position());
+        if (!TakenAmong(bodies, point->position())) free.push_back(point->position());
     if (!free.empty()) return free[std::uniform_int_distribution<std::size_t>(0, free.size() - 1)(random)];
     const auto any = std::uniform_int_distribution<std::size_t>(0, points.size() - 1)(random);
-    return Beside(points[any]->position(), self);
+    return BesideAmong(bodies, points[any]->position());
 }
 
 }  // namespace Korvane::Tessary
