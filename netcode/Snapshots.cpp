@@ -28,6 +28,7 @@
 #include <numbers>
 #include <numeric>
 
+#include "engine/core/CachedCast.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "netcode/NetworkAnimator.h"
@@ -366,7 +367,7 @@ namespace {
 template <class T>
 T* Find(NetworkIdentity& identity) {
     for (auto* b : identity.behaviours())
-        if (auto* t = dynamic_cast<T*>(b)) return t;
+        if (auto* t = Engine::CachedCast<T>(b)) return t;
     return nullptr;
 }
 
@@ -476,7 +477,10 @@ void ServerSnapshots::Tick(double now) {
         own.entities.resize(count);
         const Snapshot* baseline = nullptr;
         for (const auto& s : client.sent)
-            if (s.tick == client.acked) baseline = &s;
+            if (s.tick == client.acked) {
+                baseline = &s;
+                break;
+            }
         writer_.Reset();
         WriteSnapshot(writer_, own, baseline, boundsEpoch_);
         conn->SendRaw(MessageIds::Snapshot, writer_.Data(), Channel::Unreliable);

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/CachedCast.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Transform.h"
@@ -59,7 +60,7 @@ public:
     T* GetComponent() const {
         for (const auto& c : components_)
             if (!c->destroyPending())
-                if (T* t = dynamic_cast<T*>(c.get())) return t;
+                if (T* t = CachedCast<T>(c.get())) return t;
         return nullptr;
     }
     template <class T>
@@ -67,7 +68,7 @@ public:
         std::vector<T*> out;
         for (const auto& c : components_)
             if (!c->destroyPending())
-                if (T* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (T* t = CachedCast<T>(c.get())) out.push_back(t);
         return out;
     }
     // Searches this object, then its descendants depth-first; inactive objects only when asked.
@@ -120,7 +121,7 @@ private:
         if (!includeInactive && !activeInHierarchy()) return;
         for (const auto& c : components_)
             if (!c->destroyPending())
-                if (T* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (T* t = CachedCast<T>(c.get())) out.push_back(t);
         for (Transform* child : transform_.children())
             child->sceneObject().CollectInChildren(out, includeInactive);
     }

@@ -40,6 +40,20 @@ struct Quaternion {
     constexpr bool operator==(const Quaternion&) const = default;
 };
 
+// Inline: both run for every transform in a hierarchy whenever its world pose is worked out.
+inline Quaternion Quaternion::Normalize(Quaternion q) {
+    const float m = std::sqrt(Dot(q, q));
+    if (m < 1e-12f) return identity();
+    return {q.x / m, q.y / m, q.z / m, q.w / m};
+}
+
+inline Vector3 Quaternion::operator*(Vector3 v) const {
+    // v' = v + 2w(q×v) + 2q×(q×v)
+    const Vector3 q{x, y, z};
+    const Vector3 t = Vector3::Cross(q, v) * 2.f;
+    return v + t * w + Vector3::Cross(q, t);
+}
+
 // Column-major 4×4 matrix (m[column * 4 + row]) for transforms and projections.
 struct Matrix4x4 {
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/CachedCast.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/RectTransform.h"
@@ -43,7 +44,7 @@ GroupState GroupStateOf(const SceneObject& object) {
     GroupState s;
     for (const Transform* t = &object.transform(); t; t = t->parent()) {
         for (const auto& c : t->sceneObject().components()) {
-            auto* g = dynamic_cast<CanvasGroup*>(c.get());
+            auto* g = CachedCast<CanvasGroup>(c.get());
             if (!g || !g->enabled() || g->destroyPending()) continue;
             s.alpha *= Mathf::Clamp01(g->alpha);
             s.interactable = s.interactable && g->interactable;

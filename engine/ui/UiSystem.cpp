@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/core/CachedCast.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
@@ -167,7 +168,7 @@ void UiSystem::Refresh() {
         LayoutPostOrder(c->sceneObject());
         PreOrder(c->sceneObject(), [](SceneObject& o) {
             for (const auto& component : o.components())
-                if (auto* s = dynamic_cast<Selectable*>(component.get()); s && s->enabled() && !s->destroyPending())
+                if (auto* s = CachedCast<Selectable>(component.get()); s && s->enabled() && !s->destroyPending())
                     s->UpdateVisuals();
         });
     }
@@ -196,9 +197,9 @@ void UiSystem::Collect() {
             }
             for (const auto& component : o.components()) {
                 if (!component->enabled() || component->destroyPending()) continue;
-                if (auto* g = dynamic_cast<Graphic*>(component.get())) graphics_.push_back({g, clip});
+                if (auto* g = CachedCast<Graphic>(component.get())) graphics_.push_back({g, clip});
                 if (navigation)
-                    if (auto* s = dynamic_cast<Selectable*>(component.get()); s && s->navigable) navigables_.push_back({s, order});
+                    if (auto* s = CachedCast<Selectable>(component.get()); s && s->navigable) navigables_.push_back({s, order});
             }
             for (Transform* child : o.transform().children()) self(self, child->sceneObject(), clip);
         };

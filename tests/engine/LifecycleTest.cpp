@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/CachedCast.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
@@ -187,6 +188,37 @@ TEST_F(Lifecycle, GetComponentFindsInterfaces) {
     Object::Destroy(child);
     Frame();
     EXPECT_FALSE(ref);
+}
+
+TEST_F(Lifecycle, RememberedCastsFindTheRightPartOfEachObject) {
+    // Interfaces at different offsets in different classes, each class asked for twice, so the second
+    // answer comes from what the first remembered.
+    struct IFirst {
+        virtual ~IFirst() = default;
+        int first = 1;
+    };
+    struct ISecond {
+        virtual ~ISecond() = default;
+        int second = 2;
+    };
+    struct Both : Component, IFirst, ISecond {};
+    struct SecondOnly : Component, ISecond {};
+    struct DerivedBoth : Both {
+        double extra = 0;
+    };
+    SceneObject* o = SceneObject::Create("a");
+    std::vector<Component*> components{o->AddComponent<Both>(), o->AddComponent<SecondOnly>(), o->AddComponent<DerivedBoth>(),
+                                       o->AddComponent<Both>(), o->AddComponent<SecondOnly>(), o->AddComponent<DerivedBoth>()};
+    for (int round = 0; round < 2; ++round)
+        for (Component* c : components) {
+            EXPECT_EQ(CachedCast<IFirst>(c), dynamic_cast<IFirst*>(c));
+            EXPECT_EQ(CachedCast<ISecond>(c), dynamic_cast<ISecond*>(c));
+            EXPECT_EQ(CachedCast<Both>(c), dynamic_cast<Both*>(c));
+            EXPECT_EQ(CachedCast<const ISecond>(static_cast<const Component*>(c)), dynamic_cast<const ISecond*>(c));
+        }
+    EXPECT_EQ(o->GetComponents<ISecond>().size(), 6u);
+    EXPECT_EQ(o->GetComponents<IFirst>().size(), 4u);
+    EXPECT_EQ(CachedCast<IFirst>(static_cast<Component*>(nullptr)), nullptr);
 }
 
 TEST_F(Lifecycle, NamedMessagesReachRegisteredHandlers) {
