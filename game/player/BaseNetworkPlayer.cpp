@@ -56,6 +56,7 @@ Control::FirstPersonController* BaseNetworkPlayer::firstPersonController() {
 
 void BaseNetworkPlayer::ServerSetStatus(PlayerStatus status) {
     if (!Netcode::ServerActiveOrWarn("BaseNetworkPlayer.ServerSetStatus")) return;
+    if (status == PlayerStatus::Death && playerStatus.value() != PlayerStatus::Death) ++serverDeaths_;
     playerStatus = status;
     IsControlLockedByServer = status == PlayerStatus::Death;
     NoteMovementTightening();

@@ -96,6 +96,8 @@ public:
 
     // ---- Server side ----
     void ServerSetStatus(PlayerStatus status);
+    // Server side: how many times the player has died, so what is allowed once a life can be told apart.
+    std::uint32_t serverDeathCount() const { return serverDeaths_; }
     // Reports damage to the owner; health is changed by the caller.
     void ServerOnPlayerDamaged(float damage, Engine::Vector3 direction);
     // `debuff`: speed factor to impose; `duration`: seconds.
@@ -162,6 +164,7 @@ private:
     float _looserModifiersUntil = Engine::Mathf::MostNegative;
     Engine::Ref<Control::FirstPersonController> _firstPersonController;
     std::uint64_t refusedNames_ = 0;
+    std::uint32_t serverDeaths_ = 0;
     double lastNameRefusalLog_ = -1e9;
 };
 

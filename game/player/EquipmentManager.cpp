@@ -33,6 +33,10 @@ void EquipmentManager::UserCode_CmdEquip(EquipmentsInfo info) {
         ++unknownIdRefusals_;
         return RefuseRequest("unknown equipment id in " + Netcode::Printable(info.ToString().substr(0, 120)));
     }
+    if (!_player) _player = sceneObject().GetComponent<BaseNetworkPlayer>();
+    const std::uint32_t life = _player ? _player->serverDeathCount() : 0;
+    if (loadoutLife_ == life) return RefuseRequest("a second loadout in one life");
+    loadoutLife_ = life;
     ServerSetEquipment(info);
 }
 

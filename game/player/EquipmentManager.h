@@ -5,11 +5,13 @@
 //
 // Synchronised, in order (dirty bits 1, 2): CurrentEquipmentInfo (three strings) | CurrentHoldingIndex int32.
 // Commands (owner only, reliable): CmdEquip(EquipmentsInfo) | CmdMainSecondarySwitch() | CmdSwitchToThird().
-// The server takes them at the pace of a hand on the controls and only with ids the database knows; the
-// rest it refuses and counts.
+// The server takes them at the pace of a hand on the controls and only with ids the database knows, and
+// one loadout a life (a second would hand back the grenades, strikes and rounds already spent); the rest it
+// refuses and counts.
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/Object.h"
@@ -122,6 +124,8 @@ private:
     std::uint64_t refusedRequests_ = 0;
     std::uint64_t unknownIdRefusals_ = 0;
     double lastRefusalLog_ = -1e9;
+    // Server side: the death count of the life in which the owner's loadout was last taken.
+    std::optional<std::uint32_t> loadoutLife_;
 };
 
 }  // namespace Korvane::Tessary

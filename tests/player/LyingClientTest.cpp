@@ -99,6 +99,15 @@ protected:
         });
     }
 
+    // The owner's player dies and comes back where it stands.
+    void NewLife(Peer* owner) {
+        In(*host, [&] {
+            Server(owner)->ServerSetStatus(PlayerStatus::Death);
+            Server(owner)->ServerRespawn();
+        });
+        net.Step(2);
+    }
+
     // The honest player kept walking and was never put back.
     void ExpectHonestPlayerUnaffected() {
         EXPECT_EQ(RefusedMoves(b), 0u) << "an honest move was corrected";
@@ -261,8 +270,8 @@ TEST_F(LyingClient, LoadoutSpamIsBoundedAndUnknownIdsAreRefusedQuietly) {
         net.Step();
     }
     net.StepSeconds(1);
-    // At a hand's pace: the first few, then one a second.
-    EXPECT_GT(serverEquipment->refusedRequestCount(), static_cast<std::uint64_t>(sent - 10));
+    // The loadout came at the start of this life: every one of them is refused.
+    EXPECT_EQ(serverEquipment->refusedRequestCount(), static_cast<std::uint64_t>(sent));
     EXPECT_EQ(log.Count("Unable to find equipment", Engine::LogLevel::Error), 0u) << "never relayed";
     EXPECT_LT(log.Count("equipment request refused", Engine::LogLevel::Warning), 6u) << "not a line per request";
     // The old models went with their slots: the player object did not grow.
@@ -280,11 +289,32 @@ TEST_F(LyingClient, UnknownEquipmentIsRefusedAndCountedOnce) {
     EXPECT_EQ(serverEquipment->CurrentEquipmentInfo.value().SecondaryWeaponId, before.SecondaryWeaponId);
 }
 
+TEST_F(LyingClient, ASecondLoadoutInOneLifeIsRefusedAndKeepsWhatWasSpent) {
+    auto* serverEquipment = Server(a)->sceneObject().GetComponent<EquipmentManager>();
+    const EquipmentsInfo first = serverEquipment->CurrentEquipmentInfo.value();
+    Engine::SceneObject* third = serverEquipment->Equipped[2].get();
+    ASSERT_NE(third, nullptr);
+    const EquipmentsInfo other{"item.ump", "item.m4a1", "item.heg"};
+    ASSERT_FALSE(other == first);
+    In(*a, [&] { Local(a)->sceneObject().GetComponent<EquipmentManager>()->CmdEquip(other); });
+    net.StepSeconds(1.5);
+    EXPECT_EQ(serverEquipment->refusedRequestCount(), 1u);
+    EXPECT_TRUE(serverEquipment->CurrentEquipmentInfo.value() == first);
+    EXPECT_EQ(serverEquipment->Equipped[2].get(), third) << "the third item, and what it has left, stays";
+    // Dead and back: the new life takes a loadout.
+    NewLife(a);
+    In(*a, [&] { Local(a)->sceneObject().GetComponent<EquipmentManager>()->CmdEquip(other); });
+    net.StepSeconds(1.5);
+    EXPECT_EQ(serverEquipment->refusedRequestCount(), 1u);
+    EXPECT_TRUE(serverEquipment->CurrentEquipmentInfo.value() == other);
+}
+
 TEST_F(LyingClient, EachLoadoutChangeReplacesTheThirdPersonModels) {
     std::vector<std::size_t> sizes;
     // Two loadouts whose models are alike in size (a scoped rifle brings its lens and scope camera along).
     const EquipmentsInfo loadouts[] = {{"item.akm", "item.m4a1", "item.heg"}, {"item.ump", "item.m4a1", "item.heg"}};
     for (int change = 0; change < 6; ++change) {
+        NewLife(a);  // one loadout a life
         In(*a, [&] { Local(a)->sceneObject().GetComponent<EquipmentManager>()->CmdEquip(loadouts[change % 2]); });
         net.StepSeconds(1.2);  // within the pace of a hand
         sizes.push_back(Descendants(View(b, a).transform()));
