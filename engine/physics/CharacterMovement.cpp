@@ -109,8 +109,10 @@ Vector3 CharacterMovement::StopShortOfBodies(Vector3 h, float dt) const {
     const int count = world.OverlapSphere(centre, reach, near, bodyLayers, QueryTriggerInteraction::Ignore,
                                           PhysicsWorldImpl::StateOf(*body_));
     for (int i = 0; i < count; ++i) {
-        const auto* other = dynamic_cast<const CapsuleCollider*>(near[static_cast<std::size_t>(i)]);
-        if (!other || other->attachedRigidbody() == body_) continue;
+        const Collider* candidate = near[static_cast<std::size_t>(i)];
+        if (!candidate || candidate->kind() != Collider::Kind::Capsule) continue;
+        const auto* other = static_cast<const CapsuleCollider*>(candidate);
+        if (other->attachedRigidbody() == body_) continue;
         const Transform& t = other->transform();
         const Vector3 otherCentre = t.position() + t.rotation() * other->center();
         if (std::fabs(otherCentre.y - centre.y) >= (capsule_->height() + other->height()) * 0.5f) continue;  // above or below
