@@ -15,6 +15,7 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
     names_.clear();
     values_.clear();
     layers_.clear();
+    resolved_.clear();
     if (!controller_) return;
     for (const AnimatorParameter& p : controller_->parameters) {
         names_.push_back(p.name);
@@ -29,6 +30,31 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
         layers_[i].weight = i == 0 ? 1.f : Mathf::Clamp01(layer.weight);
         int start = layer.defaultState.empty() ? 0 : StateIndex(static_cast<int>(i), layer.defaultState);
         if (start >= 0 && start < static_cast<int>(layer.states.size())) layers_[i].state = start;
+    }
+    Resolve();
+}
+
+void Animator::Resolve() {
+    resolved_.resize(controller_->layers.size());
+    for (std::size_t li = 0; li < controller_->layers.size(); ++li) {
+        const AnimatorLayer& layer = controller_->layers[li];
+        ResolvedLayer& r = resolved_[li];
+        const int l = static_cast<int>(li);
+        for (const AnimatorState& state : layer.states) {
+            r.nameIndex.push_back(StateIndex(l, state.name));
+            const int speed = state.speedParameter.empty() ? -1 : Index(state.speedParameter);
+            const bool isFloat = speed >= 0 && values_[static_cast<std::size_t>(speed)].type == AnimatorParameterType::Float;
+            r.speedParameter.push_back(isFloat ? speed : -1);
+        }
+        for (const AnimatorTransition& t : layer.transitions) {
+            ResolvedTransition rt{&t, -1, StateIndex(l, t.to), {}};
+            if (!t.from.empty()) {
+                const int from = StateIndex(l, t.from);
+                rt.from = from >= 0 ? from : -2;
+            }
+            for (const AnimatorCondition& c : t.conditions) rt.conditions.push_back({c.mode, Index(c.parameter), c.threshold});
+            r.transitions.push_back(std::move(rt));
+        }
     }
 }
 
@@ -126,13 +152,10 @@ int Animator::StateIndex(int layer, std::string_view name) const {
     return -1;
 }
 
-float Animator::StateSpeed(const AnimatorState& s) const {
-    float k = s.speed;
-    if (!s.speedParameter.empty()) {
-        const int i = Index(s.speedParameter);
-        if (i >= 0 && values_[static_cast<std::size_t>(i)].type == AnimatorParameterType::Float)
-            k *= values_[static_cast<std::size_t>(i)].value;
-    }
+float Animator::StateSpeed(std::size_t layer, int state) const {
+    const auto s = static_cast<std::size_t>(state);
+    float k = controller_->layers[layer].states[s].speed;
+    if (const int i = resolved_[layer].speedParameter[s]; i >= 0) k *= values_[static_cast<std::size_t>(i)].value;
     return std::max(k, 0.f);
 }
 
@@ -215,10 +238,9 @@ void Animator::SetLayerWeight(int layer, float weight) {
     if (layer >= 0 && layer < layerCount()) layers_[static_cast<std::size_t>(layer)].weight = Mathf::Clamp01(weight);
 }
 
-bool Animator::Holds(const AnimatorCondition& c) const {
-    const int i = Index(c.parameter);
-    if (i < 0) return false;
-    const Value& v = values_[static_cast<std::size_t>(i)];
+bool Animator::Holds(const ResolvedCondition& c) const {
+    if (c.parameter < 0) return false;
+    const Value& v = values_[static_cast<std::size_t>(c.parameter)];
     switch (c.mode) {
         case AnimatorConditionMode::If: return v.value != 0;
         case AnimatorConditionMode::IfNot: return v.value == 0;
@@ -242,14 +264,14 @@ void Animator::Step(float dt) {
             LayerState& L = layers_[li];
             const AnimatorState& cur = def.states[static_cast<std::size_t>(L.state)];
             const float before = L.time;
-            L.time += dt * StateSpeed(cur);
+            L.time += dt * StateSpeed(li, L.state);
             FireEvents(cur, before, L.time);
         }
         if (layers_[li].next >= 0) {
             LayerState& L = layers_[li];
             const AnimatorState& nxt = def.states[static_cast<std::size_t>(L.next)];
             const float before = L.nextTime;
-            L.nextTime += dt * StateSpeed(nxt);
+            L.nextTime += dt * StateSpeed(li, L.next);
             FireEvents(nxt, before, L.nextTime);
             L.fade += dt;
             if (L.fade >= L.fadeDuration) {
@@ -260,23 +282,25 @@ void Animator::Step(float dt) {
             continue;
         }
         // Any-state transitions first, then the current state's own, each in the order written.
-        const AnimatorState& cur = def.states[static_cast<std::size_t>(layers_[li].state)];
+        const int state = layers_[li].state;
+        const AnimatorState& cur = def.states[static_cast<std::size_t>(state)];
         const float normalized = Info(cur, layers_[li].time).normalizedTime;
+        const int curName = resolved_[li].nameIndex[static_cast<std::size_t>(state)];
         for (int pass = 0; pass < 2; ++pass) {
             bool taken = false;
-            for (const AnimatorTransition& t : def.transitions) {
-                if (pass == 0 ? !t.from.empty() : t.from != cur.name) continue;
-                const int target = StateIndex(static_cast<int>(li), t.to);
+            for (const ResolvedTransition& rt : resolved_[li].transitions) {
+                const AnimatorTransition& t = *rt.source;
+                if (pass == 0 ? rt.from != -1 : rt.from != curName) continue;
+                const int target = rt.to;
                 if (target < 0) continue;
-                if (t.from.empty() && target == layers_[li].state && !t.canTransitionToSelf) continue;
-                if (t.conditions.empty() && !t.hasExitTime) continue;  // would fire every frame
+                if (rt.from == -1 && target == state && !t.canTransitionToSelf) continue;
+                if (rt.conditions.empty() && !t.hasExitTime) continue;  // would fire every frame
                 if (t.hasExitTime && normalized < t.exitTime) continue;
-                if (!std::all_of(t.conditions.begin(), t.conditions.end(), [&](const AnimatorCondition& c) { return Holds(c); }))
+                if (!std::all_of(rt.conditions.begin(), rt.conditions.end(), [&](const ResolvedCondition& c) { return Holds(c); }))
                     continue;
-                for (const AnimatorCondition& c : t.conditions) {
-                    const int i = Index(c.parameter);
-                    if (values_[static_cast<std::size_t>(i)].type == AnimatorParameterType::Trigger)
-                        values_[static_cast<std::size_t>(i)].value = 0;
+                for (const ResolvedCondition& c : rt.conditions) {
+                    Value& v = values_[static_cast<std::size_t>(c.parameter)];
+                    if (v.type == AnimatorParameterType::Trigger) v.value = 0;
                 }
                 Enter(static_cast<int>(li), target, 0, t.duration);
                 taken = true;

@@ -16,7 +16,8 @@ public:
     Animator() = default;
     explicit Animator(std::shared_ptr<const AnimatorController> controller) { SetController(std::move(controller)); }
 
-    // Replaces the controller: parameters take their defaults, each layer enters its default state.
+    // Replaces the controller: parameters take their defaults, each layer enters its default state. Its
+    // names are looked up here, once: a controller does not change while an animator runs it.
     void SetController(std::shared_ptr<const AnimatorController> controller);
     const AnimatorController* controller() const { return controller_.get(); }
     float speed = 1;  // playback rate of every layer, >= 0
@@ -64,13 +65,31 @@ private:
         float fade = 0, fadeDuration = 0;  // seconds into / of the cross-fade
         float weight = 1;
     };
+    // A transition with its names looked up once, when the controller is set.
+    struct ResolvedCondition {
+        AnimatorConditionMode mode;
+        int parameter;  // -1: no such parameter, never holds
+        float threshold;
+    };
+    struct ResolvedTransition {
+        const AnimatorTransition* source;
+        int from;  // the name's first state index; -1 for any state, -2 when no state has the name
+        int to;    // the first state of that name, or -1
+        std::vector<ResolvedCondition> conditions;
+    };
+    struct ResolvedLayer {
+        std::vector<ResolvedTransition> transitions;  // in the order written
+        std::vector<int> nameIndex;       // per state: the first state index with its name
+        std::vector<int> speedParameter;  // per state: its float speed parameter, or -1
+    };
+    void Resolve();
     int Index(std::string_view name) const;
     Value* Find(std::string_view name, AnimatorParameterType type);
     const Value* Find(std::string_view name, AnimatorParameterType type) const;
     int StateIndex(int layer, std::string_view name) const;
-    bool Holds(const AnimatorCondition& c) const;
+    bool Holds(const ResolvedCondition& c) const;
     void Enter(int layer, int state, float normalizedTime, float fadeDuration);
-    float StateSpeed(const AnimatorState& s) const;
+    float StateSpeed(std::size_t layer, int state) const;
     void FireEvents(const AnimatorState& s, float fromSeconds, float toSeconds);
     AnimatorStateInfo Info(const AnimatorState& s, float seconds) const;
     void Warn(std::string_view name, const char* what) const;
@@ -79,6 +98,7 @@ private:
     std::vector<std::string> names_;
     std::vector<Value> values_;
     std::vector<LayerState> layers_;
+    std::vector<ResolvedLayer> resolved_;  // per layer
     mutable std::vector<std::string> warned_;
 };
 

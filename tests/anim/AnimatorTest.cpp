@@ -195,6 +195,34 @@ TEST_F(AnimatorTest, UnknownOrMistypedParametersWarnOnce) {
     EXPECT_EQ(animator->GetFloat("Speed"), 0);
 }
 
+TEST_F(AnimatorTest, TransitionsAndSpeedsNamingNothingAreLeftOut) {
+    auto c = std::make_shared<AnimatorController>();
+    c->parameters = {{"Go", Type::Bool}, {"Rate", Type::Float, 2}};
+    AnimatorLayer base;
+    AnimatorState fast = State("Run", &poses, 1);
+    fast.speedParameter = "Rate";
+    AnimatorState unknownSpeed = State("Stand", &poses, 1);
+    unknownSpeed.speedParameter = "Nope";  // no such parameter: plays at its own speed
+    base.states = {State("Idle", &poses), fast, unknownSpeed};
+    base.transitions = {
+        {"Missing", "Run", {{Mode::If, "Go"}}, false, 1, 0},  // from a state that is not there
+        {"Idle", "Gone", {{Mode::If, "Go"}}, false, 1, 0},    // to one that is not there
+        {"Idle", "Run", {{Mode::If, "Absent"}}, false, 1, 0},  // on a parameter that is not there
+        {"Idle", "Stand", {{Mode::If, "Go"}}, false, 1, 0},
+    };
+    c->layers = {base};
+    animator->SetController(c);
+    animator->SetBool("Go", true);
+    animator->Play("Idle");
+    Step();
+    EXPECT_EQ(Current(), "Stand");
+    Step(0.5f);
+    EXPECT_NEAR(animator->GetCurrentAnimatorStateInfo().normalizedTime, 0.5f, 1e-4f);
+    animator->Play("Run");
+    Step(0.25f);
+    EXPECT_NEAR(animator->GetCurrentAnimatorStateInfo().normalizedTime, 0.5f, 1e-4f);  // at "Rate" 2
+}
+
 TEST_F(AnimatorTest, TheFrameLoopDrivesItWithScaledTime) {
     animator->SetTrigger("Shoot");
     peer.RunFrame(0.02f);
