@@ -107,8 +107,10 @@ void BuildCenterWindow(RectTransform* root) {
 }
 
 void BuildNotification(RectTransform* root) {
+    // In the top right corner, clear of the page titles at the top left; raised above the page in the
+    // controls' colour with an accent edge, so it reads as a message and not as part of the page.
     RectTransform* rt = CreateUiObject("NotificationPopup", root);
-    rt->Place({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -40}, {960, 190});
+    rt->Place({1, 1}, {1, 1}, {1, 1}, {-40, -40}, {760, 170});
     CanvasGroup* group = rt->sceneObject().AddComponent<CanvasGroup>();
     group->alpha = 0;
     group->interactable = false;
@@ -116,15 +118,20 @@ void BuildNotification(RectTransform* root) {
     Image* panel = rt->sceneObject().AddComponent<Image>();
     panel->shape = ImageShape::RoundedRectangle;
     panel->cornerRadius = 20;
-    panel->color = Theme::Panel();
+    panel->color = Theme::Control();
     Animation* fades = AddFades(rt->sceneObject());
 
-    Image* icon = CreateImage(rt, "Icon", {72, 72}, Theme::Accent());
+    Image* edge = CreateImage(rt, "Edge", {12, 0}, Theme::Accent());
+    edge->shape = ImageShape::RoundedRectangle;
+    edge->cornerRadius = 6;
+    edge->raycastTarget = false;
+    edge->sceneObject().GetComponent<RectTransform>()->Place({0, 0}, {0, 1}, {0, 0.5f}, {10, 0}, {12, -36});
+    Image* icon = CreateImage(rt, "Icon", {64, 64}, Theme::Accent());
     icon->shape = ImageShape::Ellipse;
     icon->raycastTarget = false;
-    icon->sceneObject().GetComponent<RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {32, 0}, {72, 72});
-    Text* title = Label(rt, "Title", 44, TextAnchor::MiddleLeft, {0, 1}, {1, 1}, {60, -48}, {-180, 64});
-    Text* description = Label(rt, "Description", 34, TextAnchor::UpperLeft, {0, 0}, {1, 0}, {60, 60}, {-180, 90});
+    icon->sceneObject().GetComponent<RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {44, 0}, {64, 64});
+    Text* title = Label(rt, "Title", 42, TextAnchor::MiddleLeft, {0, 1}, {1, 1}, {70, -44}, {-200, 60});
+    Text* description = Label(rt, "Description", 32, TextAnchor::UpperLeft, {0, 0}, {1, 0}, {70, 54}, {-200, 80});
     description->color = Theme::MutedText();
 
     NotoficationPopupManager* m = rt->sceneObject().AddComponent<NotoficationPopupManager>();
