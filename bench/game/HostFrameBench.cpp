@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/common/BenchReport.h"
+#include "bench/common/OneCore.h"
 #include "engine/core/FrameSchedule.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
@@ -86,6 +87,7 @@ void HoldDirection(Peer& p, int phase) {
 }  // namespace
 
 int main() {
+    Bench::PinToOneCore();
     Engine::Log::SetConsoleLevel(Engine::LogLevel::Error);
     auto data = std::filesystem::temp_directory_path() / ("korvane-host-frame-" + std::to_string(::getpid()));
     std::filesystem::create_directories(data);

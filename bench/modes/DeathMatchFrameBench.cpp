@@ -1,7 +1,7 @@
 // The host's frame on the deathmatch map with 16 players: fifteen bots (searching, turning, strafing and
 // firing through the normal gun code, their hits checked and resolved by the server) and the host's own
 // player, with one remote client joined so that the host's state and snapshots go out on a connection.
-// Only the host's frames are timed, on one thread (pin it to one core: taskset -c N), each frame to its end.
+// Only the host's frames are timed, on one thread held to one core, each frame to its end.
 //
 // The comparison is the same host with the same 16 bodies when no game logic decides anything: the bots'
 // component is off and every player walks in a fixed circle from a constant input, so what remains is the
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/common/BenchReport.h"
+#include "bench/common/OneCore.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
@@ -98,6 +99,7 @@ void WalkOnly(Match& match) {
 }  // namespace
 
 int main() {
+    Bench::PinToOneCore();
     Engine::Log::SetConsoleLevel(Engine::LogLevel::Error);
     double full = 0;
     int kills = 0;

@@ -3,8 +3,8 @@
 // chase them over the navigation mesh (crowd), attack (their damage set to 0, the mode's own zombies' too,
 // so that nobody dies and the scene stays the same), and the mode runs its rounds; physics, the netcode's
 // state, snapshots to fifteen clients, the server's checks of their moves and the zombies' position
-// synchronisation included. Only the host's frames are timed, on one thread (pin it to one core:
-// taskset -c N), each frame to its end.
+// synchronisation included. Only the host's frames are timed, on one thread held to one core, each frame
+// to its end.
 //
 // The comparison is the bare libraries doing the same scene's work, built from what the host's own
 // navigation and physics hold: a dtCrowd on the same navigation mesh with the zombies' own agent
@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "bench/common/BenchReport.h"
+#include "bench/common/OneCore.h"
 #include "engine/core/FrameSchedule.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
@@ -603,6 +604,7 @@ private:
 }  // namespace
 
 int main() {
+    Bench::PinToOneCore();
     Engine::Log::SetConsoleLevel(Engine::LogLevel::Error);
     Game game;
     int zombies = 0, players = 0;
