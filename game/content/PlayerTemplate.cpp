@@ -11,6 +11,7 @@
 #include "engine/render/Camera.h"
 #include "game/content/CharacterModel.h"
 #include "game/content/GameLayers.h"
+#include "game/content/ZombieTemplates.h"
 #include "game/control/DefaultInput.h"
 #include "game/control/FirstPersonController.h"
 #include "game/control/GameControllerManager.h"
@@ -130,7 +131,12 @@ Engine::SceneObject* PlayerTemplate::Build() {
     // stops short of the others. A remote copy shoving the owner's body would move it faster than it can
     // run, and the server would put the owner back.
     Engine::Physics::IgnoreLayerCollision(PlayerPhysicsLayers::MovementCapsule, PlayerPhysicsLayers::MovementCapsule);
-    player->AddComponent<Engine::CharacterMovement>()->bodyLayers = PlayerPhysicsLayers::MovementCapsuleMask;
+    // Nor do zombies' capsules, for the same reason: the crowd steers zombies round one another, not round
+    // the players, so one chasing somebody else walks straight through a player in its way. Players stop
+    // short of zombies as they do of one another.
+    Engine::Physics::IgnoreLayerCollision(PlayerPhysicsLayers::MovementCapsule, Content::ZombieLayers::Body);
+    player->AddComponent<Engine::CharacterMovement>()->bodyLayers =
+        PlayerPhysicsLayers::MovementCapsuleMask | Content::ZombieLayers::BodyMask;
     auto* controller = player->AddComponent<Control::FirstPersonController>();
     controller->cameraTransform = &rig->transform();
     controller->animator = character->animator;

@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
+#include "engine/input/Input.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavigationSystem.h"
 #include "engine/physics/Collider.h"
@@ -27,6 +28,7 @@
 #include "game/player/damage/ReqHandlersCenter.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkServer.h"
+#include "netcode/NetworkTransform.h"
 #include "tests/support/TestPeer.h"
 
 namespace Korvane {
@@ -192,6 +194,54 @@ TEST_F(ZombieAgent, WalksToTheServersTargetAttacksSlowsAndKills) {
     EXPECT_EQ(CopyOn(*client, id), nullptr);
     EXPECT_EQ(In(*host, [] { return Zombie::Count(); }), 0);
     EXPECT_EQ(In(*client, [] { return Zombie::Count(); }), 0);
+}
+
+TEST_F(ZombieAgent, AZombieThroughAPlayerShovesNothingAndAPlayerStopsShortOfAZombie) {
+    Zombie* zombie = In(*host, [&] {
+        return host->scene().FindObjectOfType<RegionalZombieSpawner>()->SpawnZombie()->GetComponent<Zombie>();
+    });
+    const std::uint32_t id = In(*host, [&] { return zombie->sceneObject().GetComponent<NetworkIdentity>()->netId(); });
+    net.Step(3);
+    Zombie* copy = CopyOn(*client, id);
+    ASSERT_TRUE(copy);
+    // Moved by the test alone: no target, no navigation, no correction from the host.
+    auto hold = [](Zombie* z) {
+        z->agent()->SetEnabled(false);
+        z->SetEnabled(false);
+    };
+    In(*host, [&] { hold(zombie); });
+    In(*client, [&] { hold(copy); });
+    Tessary::BaseNetworkPlayer* player = ClientPlayerOn(*client);  // the owner's body, the one simulated
+    net.StepSeconds(0.5);
+    const Vector3 standing = In(*client, [&] { return player->transform().position(); });
+    // Across the standing player's body at 6 m/s, on the owner's peer.
+    for (int f = 0; f <= 60; ++f) {
+        In(*client, [&] { copy->transform().SetPosition(standing + Vector3{-3 + 6.f * static_cast<float>(f) / 60, 0, 0}); });
+        net.Step();
+    }
+    net.StepSeconds(0.5);
+    EXPECT_LT(Vector3::Distance(In(*client, [&] { return player->transform().position(); }), standing), 0.05f) << "shoved";
+    const auto refused = [&] {
+        return In(*host, [&] {
+            return ClientPlayerOn(*host)->sceneObject().GetComponent<Netcode::NetworkTransform>()->refusedMoveCount();
+        });
+    };
+    EXPECT_EQ(refused(), 0u);
+
+    // A zombie standing 2 m ahead: the player walking into it stops at its capsule.
+    const Vector3 forward = In(*client, [&] { return player->transform().forward(); });
+    const Vector3 ahead = standing + forward * 2.f;
+    In(*client, [&] {
+        copy->transform().SetPosition(ahead);
+        Engine::Input::state().KeyDown(Engine::KeyCode::W);
+    });
+    net.StepSeconds(2);
+    In(*client, [&] { Engine::Input::state().KeyUp(Engine::KeyCode::W); });
+    const Vector3 stopped = In(*client, [&] { return player->transform().position(); });
+    const float walked = Vector3::Dot(stopped - standing, forward);
+    EXPECT_GT(walked, 0.5f) << "walked";
+    EXPECT_LT(walked, 2 - zombie->sceneObject().GetComponent<Engine::CapsuleCollider>()->radius()) << "into the zombie";
+    EXPECT_EQ(refused(), 0u);
 }
 
 TEST_F(ZombieAgent, ReachIsStrictlyInsideTheAttackDistance) {
