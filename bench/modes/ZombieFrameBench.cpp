@@ -223,6 +223,23 @@ struct Game {
 };
 
 // The scene's navigation and physics through the bare libraries, built from what the host's own hold.
+// The pairs of layers the game keeps apart (players' capsules from one another and from zombies'), kept
+// apart in the raw world the usual Bullet way: an overlap filter over each object's layers, held in its
+// second user index.
+struct RawLayerFilter : btOverlapFilterCallback {
+    std::array<std::uint32_t, 32> ignored{};
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        const auto la = static_cast<std::uint32_t>(static_cast<const btCollisionObject*>(p0->m_clientObject)->getUserIndex2());
+        const auto lb = static_cast<std::uint32_t>(static_cast<const btCollisionObject*>(p1->m_clientObject)->getUserIndex2());
+        if (la == 0 || lb == 0) return true;
+        for (int layer = 0; layer < 32; ++layer)
+            if (((la >> layer) & 1) && (lb & ~ignored[static_cast<std::size_t>(layer)]) != 0) return true;
+        return false;
+    }
+};
+
 class RawScene {
 public:
     // Starts where the host's scene stands now, at its clock; its players then go where the host's went.
@@ -286,6 +303,8 @@ private:
         world_.getSolverInfo().m_numIterations = impl.world.getSolverInfo().m_numIterations;
         world_.setForceUpdateAllAabbs(false);
         broadphase_.m_deferedcollide = impl.broadphase.m_deferedcollide;
+        layerFilter_.ignored = impl.ignoredLayers;
+        if (impl.anyIgnoredLayers) world_.getPairCache()->setOverlapFilterCallback(&layerFilter_);
         queryBroadphase_.m_deferedcollide = impl.queryBroadphase.m_deferedcollide;
         std::map<const Engine::Transform*, std::size_t> characterOf;  // a character's root, to its index
         for (int i = 0; i < impl.world.getNumCollisionObjects(); ++i) {
@@ -293,7 +312,9 @@ private:
             const btBroadphaseProxy* proxy = ours->getBroadphaseHandle();
             btRigidBody* body = btRigidBody::upcast(ours);
             if (!body) {
-                world_.addCollisionObject(&Copy(*ours), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+                btCollisionObject& raw = Copy(*ours);
+                raw.setUserIndex2(static_cast<int>(impl.LayersOf(ours)));
+                world_.addCollisionObject(&raw, proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
                 continue;
             }
             btRigidBody::btRigidBodyConstructionInfo info(body->getMass(), nullptr, Copy(body->getCollisionShape()),
@@ -306,6 +327,7 @@ private:
             raw.setFlags(body->getFlags());
             raw.setDamping(body->getLinearDamping(), body->getAngularDamping());
             raw.setAngularFactor(body->getAngularFactor());
+            raw.setUserIndex2(static_cast<int>(impl.LayersOf(body)));
             world_.addRigidBody(&raw, proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
             raw.setGravity(body->getGravity());
             if (raw.isKinematicObject() && raw.getCollisionShape()->getShapeType() != EMPTY_SHAPE_PROXYTYPE)
@@ -585,6 +607,7 @@ private:
     btDefaultCollisionConfiguration configuration_;
     btCollisionDispatcher dispatcher_{&configuration_};
     btDbvtBroadphase broadphase_;
+    RawLayerFilter layerFilter_;
     btSequentialImpulseConstraintSolver solver_;
     btDiscreteDynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &configuration_};
     btDbvtBroadphase queryBroadphase_;
