@@ -64,11 +64,11 @@ RectTransform* PlaceOf(Component* c) { return c->sceneObject().GetComponent<Rect
 
 using MatchScreen::Label;
 
-// The four columns of a row: name, score, kills, deaths.
+// The columns of a row: name, score and, on the score board, kills and deaths (null on a result row).
 struct Columns {
     Text *name, *score, *kills, *deaths;
 };
-Columns AddColumns(RectTransform* row, float size, Color color) {
+Columns AddColumns(RectTransform* row, float size, Color color, bool killsAndDeaths = true) {
     auto column = [&](const std::string& text, float x, float width, TextAnchor alignment) {
         Text* t = CreateText(row, text, size, {width, kRowHeight});
         t->rectTransform().Place({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {x, 0}, {width, kRowHeight});
@@ -78,22 +78,29 @@ Columns AddColumns(RectTransform* row, float size, Color color) {
         t->wrap = false;
         return t;
     };
-    return {column("Player", 30, 380, TextAnchor::MiddleLeft), column("Score", 420, 140, TextAnchor::MiddleCenter),
-            column("Kills", 560, 120, TextAnchor::MiddleCenter), column("Deaths", 680, 120, TextAnchor::MiddleCenter)};
+    Columns c{column("Player", 30, 380, TextAnchor::MiddleLeft), column("Score", 420, 140, TextAnchor::MiddleCenter),
+              nullptr, nullptr};
+    if (killsAndDeaths) {
+        c.kills = column("Kills", 560, 120, TextAnchor::MiddleCenter);
+        c.deaths = column("Deaths", 680, 120, TextAnchor::MiddleCenter);
+    }
+    return c;
 }
 
-SceneObject* BuildRow() {
+// A row's texts start empty: the mode fills the ones it has.
+SceneObject* BuildRow(bool killsAndDeaths) {
     RectTransform* row = CreateUiObject("DMPlayerPanel", static_cast<Transform*>(nullptr));
     Image* stripe = row->sceneObject().AddComponent<Image>();
     stripe->color = {1, 1, 1, 0.06f};
     stripe->raycastTarget = false;
-    Columns c = AddColumns(row, 34, Theme::TextColor());
+    Columns c = AddColumns(row, 34, Theme::TextColor(), killsAndDeaths);
     auto* panel = row->sceneObject().AddComponent<DMPlayerPanel>();
     panel->playerName = c.name;
     panel->Score = c.score;
     panel->Kill = c.kills;
     panel->Death = c.deaths;
-    c.name->SetText("");
+    for (Text* t : {c.name, c.score, c.kills, c.deaths})
+        if (t) t->SetText("");
     return &row->sceneObject();
 }
 
@@ -154,9 +161,7 @@ void BuildScreen(DeathMatch& mode) {
     mode.ScoreBoard = &board->sceneObject();
     RectTransform* boardRect = &board->rectTransform();
     Label(boardRect, "Score Board", Theme::TitleSize, {0.5f, 1}, {-190, -24}, {600, 70});
-    RectTransform* header = CreateUiObject("Header", boardRect);
-    header->Place({0, 1}, {0, 1}, {0, 1}, {20, -100}, {840, kRowHeight});
-    AddColumns(header, 30, Theme::MutedText());
+    MatchScreen::BoardHeader(boardRect, {20, -100}, true);
     RectTransform* rows = MatchScreen::RowList(boardRect, {20, -100 - kRowHeight}, 17);
     mode.scoreBoardPlayersRoot = &rows->sceneObject();
     mode.rowTemplate = kScoreBoardRowTemplate;
@@ -272,10 +277,18 @@ AddScoreEffect* BuildAddScoreEffect(RectTransform* root) {
     return addScore;
 }
 
+RectTransform* BoardHeader(RectTransform* board, Vector2 position, bool killsAndDeaths) {
+    RectTransform* header = CreateUiObject("Header", board);
+    header->Place({0, 1}, {0, 1}, {0, 1}, position, {840, kRowHeight});
+    AddColumns(header, 30, Theme::MutedText(), killsAndDeaths);
+    return header;
+}
+
 }  // namespace MatchScreen
 
 void RegisterDeathMatchTemplates() {
-    if (!Templates::Has(kScoreBoardRowTemplate)) Templates::Register(kScoreBoardRowTemplate, &BuildRow);
+    if (!Templates::Has(kScoreBoardRowTemplate)) Templates::Register(kScoreBoardRowTemplate, [] { return BuildRow(true); });
+    if (!Templates::Has(kResultRowTemplate)) Templates::Register(kResultRowTemplate, [] { return BuildRow(false); });
 }
 
 DeathMatch* BuildDeathMatchMode(const std::vector<MapPoint>& points) {

@@ -24,10 +24,12 @@ namespace Korvane::Content {
 // Builds the mode object and its screen in the current scene, with a respawn point object per point.
 DeathMatch* BuildDeathMatchMode(const std::vector<MapPoint>& points);
 
-// Registers the score-board row template (idempotent).
+// Registers the board row templates (idempotent).
 void RegisterDeathMatchTemplates();
 
+// A score-board row (name, score, kills, deaths) and a result row (name and score).
 inline constexpr const char* kScoreBoardRowTemplate = "DMPlayerRow";
+inline constexpr const char* kResultRowTemplate = "ResultRow";
 
 // The pieces every mode's screen shares: labels, the list of board rows, the reward panel and the score
 // pop-up.
@@ -39,6 +41,8 @@ Engine::Ui::Text* Label(Engine::Ui::RectTransform* parent, const std::string& te
 // A container under `parent` at `position` (from its top-left) that stacks its rows from the top, with room
 // for `rows` of them.
 Engine::Ui::RectTransform* RowList(Engine::Ui::RectTransform* parent, Engine::Vector2 position, int rows);
+// The column titles above a board's rows, at `position` from the board's top-left.
+Engine::Ui::RectTransform* BoardHeader(Engine::Ui::RectTransform* board, Engine::Vector2 position, bool killsAndDeaths);
 Account::MatchRewardsPanel* BuildRewardsPanel(Engine::Ui::RectTransform* parent);
 // The "+ score" pop-up in the middle of `root`.
 AddScoreEffect* BuildAddScoreEffect(Engine::Ui::RectTransform* root);

@@ -71,9 +71,10 @@ void BuildScreen(ZombieSurvival& mode) {
     mode.ZombiesDeadResult = MatchScreen::Label(boardRect, "", 38, {0, 1}, {40, -162}, {800, 52}, TextAnchor::MiddleLeft);
     mode.TotalScoreResult = MatchScreen::Label(boardRect, "", 38, {0, 1}, {40, -214}, {800, 52}, TextAnchor::MiddleLeft,
                                                Theme::Accent());
-    RectTransform* rows = MatchScreen::RowList(boardRect, {20, -290}, 8);
+    MatchScreen::BoardHeader(boardRect, {20, -270}, false);
+    RectTransform* rows = MatchScreen::RowList(boardRect, {20, -334}, 7);
     mode.ScoreBoardPlayerBarRoot = &rows->sceneObject();
-    mode.rowTemplate = kScoreBoardRowTemplate;
+    mode.rowTemplate = kResultRowTemplate;
     Button* restart = CreateButton(boardRect, "Restart", {360, 96});
     restart->sceneObject().GetComponent<RectTransform>()->Place({1, 0}, {1, 0}, {1, 0}, {-20, 20}, {360, 96});
     restart->onClick.Add([m = Ref<ZombieSurvival>(&mode)] {

@@ -22,6 +22,7 @@
 #include "game/player/BaseNetworkPlayer.h"
 #include "game/player/PlayerPlacement.h"
 #include "game/player/TagsConstants.h"
+#include "game/util/PlayerNameRule.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkServer.h"
 #include "netcode/NetworkSystem.h"
@@ -322,7 +323,7 @@ void ZombieSurvival::ShowResult() {
         if (!row) continue;
         const std::int32_t score = ScoreOf(id);
         if (auto* panel = row->GetComponent<DMPlayerPanel>()) {
-            if (panel->playerName) panel->playerName->SetText(player->PlayerName.value());
+            if (panel->playerName) panel->playerName->SetText(BoundedPlayerName(player->PlayerName.value()));
             if (panel->Score) panel->Score->SetText(std::to_string(score));
         }
         if (ScoreBoardPlayerBarRoot) row->transform().SetParent(&ScoreBoardPlayerBarRoot->transform(), false);

@@ -1,5 +1,5 @@
 // Zombie Survival drawn offscreen on the zombie town: the first round's middle text, a crowd of zombies
-// coming at the player, a boss, and a grenade's blast. Each picture is written for a person to look at; the
+// coming at the player, a boss, a grenade's blast and the result board. Each picture is written for a person to look at; the
 // checks here only catch a blank or missing frame.
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ protected:
     }
 };
 
-TEST_F(ZombieScreen, RoundStartCrowdBossAndBlast) {
+TEST_F(ZombieScreen, RoundStartCrowdBossBlastAndResult) {
     Peer& host = AddDevice("host");
     std::string error;
     renderer = In(host, [&] { return TestSupport::AddOffscreenRenderer(host, Width, Height, &error); });
@@ -96,6 +96,12 @@ TEST_F(ZombieScreen, RoundStartCrowdBossAndBlast) {
     });
     net.StepSeconds(0.4);
     Shot(host, "grenade_explosion.png");
+
+    // The only player falls: the game is over and the result board lists the player with its score.
+    In(host, [&] { mode->ServerOnPlayerKilled(player); });
+    net.StepSeconds(1);
+    ASSERT_TRUE(In(host, [&] { return mode->ResultBoardRoot->activeSelf(); }));
+    Shot(host, "zombie_result_board.png");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/ui/Graphic.h"
 #include "game/account/AccountManager.h"
 #include "game/account/MatchRewardsPanel.h"
+#include "game/hud/DMPlayerPanel.h"
 #include "game/account/PlayerAccount.h"
 #include "game/content/ZombieTemplates.h"
 #include "game/content/ZombieTownMap.h"
@@ -179,6 +180,12 @@ TEST_F(ZombieGame, NormalRoundsBossDefeatBoardAndOneSettlementEach) {
         EXPECT_EQ(m->ZombiesDeadResult->text(), std::to_string(kills) + " Zombies Was Sacrifice ...") << p->name();
         EXPECT_EQ(m->TotalScoreResult->text(), "Total Score: " + std::to_string(expectedScore)) << p->name();
         EXPECT_EQ(m->ScoreBoardPlayerInstances.size(), 2u) << p->name();
+        for (const auto& row : m->ScoreBoardPlayerInstances) {
+            const auto* panel = row->GetComponent<DMPlayerPanel>();
+            ASSERT_NE(panel, nullptr);
+            EXPECT_FALSE(panel->playerName->text().empty()) << p->name() << ": every row names its player";
+            EXPECT_FALSE(panel->Kill || panel->Death) << p->name() << ": a result row has no kill or death column";
+        }
         EXPECT_EQ(m->RestartButton->activeSelf(), p == &host) << p->name();
     }
     // Nobody respawns after the end, and the rounds stop.
