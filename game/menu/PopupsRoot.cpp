@@ -107,10 +107,12 @@ void BuildCenterWindow(RectTransform* root) {
 }
 
 void BuildNotification(RectTransform* root) {
-    // In the top right corner, clear of the page titles at the top left; raised above the page in the
+    // A banner at the top centre, narrow enough to sit between a page's title on the left and what pages
+    // keep on the right (the main menu's profile card, the store's credits); raised above the page in the
     // controls' colour with an accent edge, so it reads as a message and not as part of the page.
+    constexpr float Width = 540, Height = 160, TextLeft = 104;
     RectTransform* rt = CreateUiObject("NotificationPopup", root);
-    rt->Place({1, 1}, {1, 1}, {1, 1}, {-40, -40}, {760, 170});
+    rt->Place({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -24}, {Width, Height});
     CanvasGroup* group = rt->sceneObject().AddComponent<CanvasGroup>();
     group->alpha = 0;
     group->interactable = false;
@@ -121,17 +123,21 @@ void BuildNotification(RectTransform* root) {
     panel->color = Theme::Control();
     Animation* fades = AddFades(rt->sceneObject());
 
-    Image* edge = CreateImage(rt, "Edge", {12, 0}, Theme::Accent());
+    Image* edge = CreateImage(rt, "Edge", {10, 0}, Theme::Accent());
     edge->shape = ImageShape::RoundedRectangle;
-    edge->cornerRadius = 6;
+    edge->cornerRadius = 5;
     edge->raycastTarget = false;
-    edge->sceneObject().GetComponent<RectTransform>()->Place({0, 0}, {0, 1}, {0, 0.5f}, {10, 0}, {12, -36});
-    Image* icon = CreateImage(rt, "Icon", {64, 64}, Theme::Accent());
+    edge->sceneObject().GetComponent<RectTransform>()->Place({0, 0}, {0, 1}, {0, 0.5f}, {10, 0}, {10, -36});
+    Image* icon = CreateImage(rt, "Icon", {56, 56}, Theme::Accent());
     icon->shape = ImageShape::Ellipse;
     icon->raycastTarget = false;
-    icon->sceneObject().GetComponent<RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {44, 0}, {64, 64});
-    Text* title = Label(rt, "Title", 42, TextAnchor::MiddleLeft, {0, 1}, {1, 1}, {70, -44}, {-200, 60});
-    Text* description = Label(rt, "Description", 32, TextAnchor::UpperLeft, {0, 0}, {1, 0}, {70, 54}, {-200, 80});
+    icon->sceneObject().GetComponent<RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {34, 0}, {56, 56});
+    // The texts run from TextLeft to 24 units short of the right edge; a long description takes two lines.
+    const float textWidth = Width - TextLeft - 24;
+    Text* title = Label(rt, "Title", 40, TextAnchor::MiddleLeft, {0, 1}, {0, 1}, {TextLeft + textWidth / 2, -42},
+                        {textWidth, 56});
+    Text* description = Label(rt, "Description", 30, TextAnchor::UpperLeft, {0, 1}, {0, 1},
+                              {TextLeft + textWidth / 2, -112}, {textWidth, 80});
     description->color = Theme::MutedText();
 
     NotoficationPopupManager* m = rt->sceneObject().AddComponent<NotoficationPopupManager>();
