@@ -76,7 +76,10 @@ void Airstrike::Initialize(Engine::SceneObject& player) {
         }
     }
     if (basePlayer->ShowFirstPersonVisualEffect())
-        if (ThirdEquipmentStatusUI* third = ThirdEquipmentStatusUI::singleton()) third->SetIcon(Icon);
+        if (ThirdEquipmentStatusUI* third = ThirdEquipmentStatusUI::singleton()) {
+            third->SetIcon(Icon);
+            third->SetCount(missleCount);  // not the count of a grenade this slot held before
+        }
 }
 
 void Airstrike::Hold() {
@@ -114,7 +117,10 @@ void Airstrike::Refill() {
 }
 
 void Airstrike::UpdateFPUI() {
-    if (!sceneObject().activeInHierarchy() || !basePlayer || !basePlayer->ShowFirstPersonVisualEffect()) return;
+    if (!basePlayer || !basePlayer->ShowFirstPersonVisualEffect()) return;
+    // The third slot's counter shows the strikes left whether or not the airstrike is in hand.
+    if (ThirdEquipmentStatusUI* third = ThirdEquipmentStatusUI::singleton()) third->SetCount(missleCount);
+    if (!sceneObject().activeInHierarchy()) return;
     if (Tessary::PlayerStatusUI* panel = Tessary::PlayerStatusUI::Singleton()) {
         panel->UpdateCarryingItemIcon(Icon);
         panel->UpdateItemQuantity1(missleCount);

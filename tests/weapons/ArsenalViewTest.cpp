@@ -20,6 +20,7 @@
 #include "game/content/SinglePlayer.h"
 #include "game/control/DefaultInput.h"
 #include "game/control/FirstPersonController.h"
+#include "game/hud/PlayerStatusUI.h"
 #include "game/player/AdvancedRagdoll.h"
 #include "game/player/BaseNetworkPlayer.h"
 #include "game/player/Character.h"
@@ -166,6 +167,10 @@ TEST_F(ArsenalView, TheAirstrikeMapMissilesLandingAndABodyGoingLimp) {
     Run(1.5f);
     auto* strike = player->sceneObject().GetComponentInChildren<Korvane::Airstrike>(true);
     ASSERT_NE(strike, nullptr);
+    // The third slot's counter counts strikes now, not the grenades of the loadout before.
+    ThirdEquipmentStatusUI* third = ThirdEquipmentStatusUI::singleton();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->Count->text(), std::to_string(strike->FullMissleCount));
     Mouse(0, true);
     peer.RunFrame(Frame);
     Mouse(0, false);
@@ -184,6 +189,7 @@ TEST_F(ArsenalView, TheAirstrikeMapMissilesLandingAndABodyGoingLimp) {
     auto* view = strike->AirstrikeView->GetComponent<Korvane::AirstrikeInstance>();
     view->launchButton->Click();
     Run(0.5f);
+    EXPECT_EQ(third->Count->text(), std::to_string(strike->FullMissleCount - 1));
     // A camera above the range's north-east corner watches the volley come down.
     SceneObject* watcher = SceneObject::Create("Watcher");
     const Vector3 eye{13, 9, 14};
