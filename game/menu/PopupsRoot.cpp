@@ -107,12 +107,13 @@ void BuildCenterWindow(RectTransform* root) {
 }
 
 void BuildNotification(RectTransform* root) {
-    // A banner at the top centre, narrow enough to sit between a page's title on the left and what pages
-    // keep on the right (the main menu's profile card, the store's credits); raised above the page in the
+    // A banner at the bottom centre, as toasts are: the top holds every page's title and, on the right, the
+    // main menu's profile card and the store's credits, which a message there would cover; the bottom centre
+    // is clear on most pages, between the buttons pages keep in the corners. Raised above the page in the
     // controls' colour with an accent edge, so it reads as a message and not as part of the page.
-    constexpr float Width = 540, Height = 160, TextLeft = 104;
+    constexpr float Width = 540, Height = 140, TextLeft = 104;
     RectTransform* rt = CreateUiObject("NotificationPopup", root);
-    rt->Place({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -24}, {Width, Height});
+    rt->Place({0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 16}, {Width, Height});
     CanvasGroup* group = rt->sceneObject().AddComponent<CanvasGroup>();
     group->alpha = 0;
     group->interactable = false;
@@ -127,17 +128,17 @@ void BuildNotification(RectTransform* root) {
     edge->shape = ImageShape::RoundedRectangle;
     edge->cornerRadius = 5;
     edge->raycastTarget = false;
-    edge->sceneObject().GetComponent<RectTransform>()->Place({0, 0}, {0, 1}, {0, 0.5f}, {10, 0}, {10, -36});
+    edge->sceneObject().GetComponent<RectTransform>()->Place({0, 0}, {0, 1}, {0, 0.5f}, {10, 0}, {10, -32});
     Image* icon = CreateImage(rt, "Icon", {56, 56}, Theme::Accent());
     icon->shape = ImageShape::Ellipse;
     icon->raycastTarget = false;
     icon->sceneObject().GetComponent<RectTransform>()->Place({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {34, 0}, {56, 56});
     // The texts run from TextLeft to 24 units short of the right edge; a long description takes two lines.
     const float textWidth = Width - TextLeft - 24;
-    Text* title = Label(rt, "Title", 40, TextAnchor::MiddleLeft, {0, 1}, {0, 1}, {TextLeft + textWidth / 2, -42},
+    Text* title = Label(rt, "Title", 40, TextAnchor::MiddleLeft, {0, 1}, {0, 1}, {TextLeft + textWidth / 2, -38},
                         {textWidth, 56});
     Text* description = Label(rt, "Description", 30, TextAnchor::UpperLeft, {0, 1}, {0, 1},
-                              {TextLeft + textWidth / 2, -112}, {textWidth, 80});
+                              {TextLeft + textWidth / 2, -100}, {textWidth, 72});
     description->color = Theme::MutedText();
 
     NotoficationPopupManager* m = rt->sceneObject().AddComponent<NotoficationPopupManager>();
