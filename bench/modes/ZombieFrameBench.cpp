@@ -15,8 +15,8 @@
 // queries the host makes: the host player's ground probe each step and aim ray each frame from its camera
 // (which brings the hit boxes to their poses), the zombies' searches for a target and the server's look
 // at each client move. The raw scene replays the host's frames: its players stand where the host saw
-// them after the same frame. The raw side does none of the game's own work: no animation, netcode, rules
-// or UI. The two are timed frame by frame in turns, each frame after the clients' frames.
+// them after the same frame, and its hit boxes take the poses the host's aim ray met them in. The raw side
+// does none of the game's own work: no animation, netcode, rules or UI. The two are timed frame by frame in turns, each frame after the clients' frames.
 #include <btBulletDynamicsCommon.h>
 #include <DetourCrowd.h>
 
@@ -147,19 +147,27 @@ struct Game {
         if (hostSidePlayers.size() != Clients + 1) throw std::runtime_error("a player is missing on the host");
     }
 
-    // Where the host saw each player (by walk index) after a frame, and its own camera: the raw scene walks
-    // its players through the same places and casts the same aim ray.
+    // Where the host saw each player (by walk index) after a frame, its own camera, and the hit boxes as its
+    // aim ray met them: the raw scene walks its players through the same places, brings the same hit boxes
+    // to the same poses and casts the same aim ray.
     struct Moment {
         std::array<btVector3, Clients + 1> players;
         btTransform camera;
+        std::vector<btTransform> hitBoxes;  // in the order of `recordedHitBoxes`
     };
     std::deque<Moment> moments;  // recorded and not yet replayed
     bool recording = false;
+    std::vector<Engine::Ref<Engine::Collider>> recordedHitBoxes;
 
     Moment Observe() const {
         Moment m;
         for (std::size_t i = 0; i < hostSidePlayers.size(); ++i) m.players[i] = Engine::ToBt(hostSidePlayers[i]->position());
         m.camera = btTransform(Engine::ToBt(hostCamera->rotation()), Engine::ToBt(hostCamera->position()));
+        m.hitBoxes.reserve(recordedHitBoxes.size());
+        for (const Engine::Ref<Engine::Collider>& box : recordedHitBoxes) {
+            const Engine::ColliderState* state = box ? Engine::PhysicsWorldImpl::StateOf(*box.get()) : nullptr;
+            m.hitBoxes.push_back(state && state->object ? state->object->getWorldTransform() : btTransform::getIdentity());
+        }
         return m;
     }
 
@@ -276,8 +284,6 @@ private:
     };
     struct HitBox {
         btCollisionObject* object = nullptr;
-        std::size_t owner;   // index of its character
-        btTransform offset;  // from the owner's pose
     };
 
     void BuildCrowd() {
@@ -351,8 +357,10 @@ private:
             btCollisionObject& raw = Copy(ours);
             queryWorld_.addCollisionObject(&raw, ours.getBroadphaseHandle()->m_collisionFilterGroup,
                                            ours.getBroadphaseHandle()->m_collisionFilterMask);
-            if (auto it = characterOf.find(&const_cast<Engine::Transform*>(s->transform)->root()); it != characterOf.end())
-                hitBoxes_.push_back({&raw, it->second, characters_[it->second].pose.inverse() * ours.getWorldTransform()});
+            if (characterOf.contains(&const_cast<Engine::Transform*>(s->transform)->root())) {
+                hitBoxes_.push_back({&raw});
+                game_.recordedHitBoxes.emplace_back(s->collider);
+            }
         }
         for (std::size_t i = 0; i < characters_.size(); ++i)
             if (characters_[i].player == 0) hostPlayer_ = i;
@@ -489,11 +497,10 @@ private:
         }
         const auto stepped = Clock::now();
 
-        // The host player's aim: the hit boxes come to their animated poses first.
+        // The host player's aim: the hit boxes come to the poses the host's met first.
         for (std::size_t i = 0; i < hitBoxes_.size(); ++i) {
             const HitBox& h = hitBoxes_[i];
-            btTransform swing(btQuaternion(btVector3(1, 0, 0), 0.3f * std::sin(static_cast<float>(t_) * 6 + float(i))));
-            h.object->setWorldTransform(characters_[h.owner].pose * swing * h.offset);
+            h.object->setWorldTransform(moment_.hitBoxes[i]);
             queryWorld_.updateSingleAabb(h.object);
         }
         if (hostPlayer_) {
