@@ -17,7 +17,9 @@ const Transform::Pose& Transform::WorldPose() const {
     if (parent_) {
         const Pose& above = parent_->WorldPose();
         world_.position = above.position + above.rotation * Vector3::Scale(above.scale, localPosition_);
-        world_.rotation = (above.rotation * localRotation_).normalized();
+        // Local rotations are kept unit and the world one is made again from them each time, so the product
+        // needs no normalising: its rounding does not build up.
+        world_.rotation = above.rotation * localRotation_;
         world_.scale = Vector3::Scale(above.scale, localScale_);
     } else {
         world_ = {localPosition_, localRotation_, localScale_};
