@@ -38,9 +38,6 @@ void Transform::Invalidate() {
     for (Transform* child : children_) child->Invalidate();
 }
 
-Vector3 Transform::position() const { return parent_ ? WorldPose().position : localPosition_; }
-
-Quaternion Transform::rotation() const { return parent_ ? WorldPose().rotation : localRotation_; }
 
 Vector3 Transform::lossyScale() const { return parent_ ? WorldPose().scale : localScale_; }
 

@@ -123,4 +123,15 @@ private:
     SceneObject* owner_;
 };
 
+// Inline, with the cached pose read in place: physics, navigation and the rigs read thousands a frame.
+inline Vector3 Transform::position() const {
+    if (!parent_) return localPosition_;
+    return worldStale_ ? WorldPose().position : world_.position;
+}
+
+inline Quaternion Transform::rotation() const {
+    if (!parent_) return localRotation_;
+    return worldStale_ ? WorldPose().rotation : world_.rotation;
+}
+
 }  // namespace Korvane::Engine

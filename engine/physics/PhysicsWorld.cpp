@@ -84,8 +84,9 @@ std::string DescribeObject(const Object& o) { return "[" + o.name() + "] "; }
 
 btTransform PoseOf(const Transform& t, Vector3 scaledOffset) {
     btTransform pose(ToBt(t.rotation()), ToBt(t.position()));
-    if (scaledOffset == Vector3::zero()) return pose;
-    return pose * btTransform(btQuaternion::getIdentity(), ToBt(scaledOffset));
+    // The offset moves the origin only: the pose times an unrotated offset, without the matrix product.
+    if (scaledOffset != Vector3::zero()) pose.getOrigin() += pose.getBasis() * ToBt(scaledOffset);
+    return pose;
 }
 
 // ---------------------------------------------------------------------------------------------------------
