@@ -16,7 +16,8 @@
 // (which brings the hit boxes to their poses), the zombies' searches for a target and the server's look
 // at each client move. The raw scene replays the host's frames: its players stand where the host saw
 // them after the same frame, and its hit boxes take the poses the host's aim ray met them in. The raw side
-// does none of the game's own work: no animation, netcode, rules or UI. The two are timed frame by frame in turns, each frame after the clients' frames.
+// does none of the game's own work: no animation, netcode, rules or UI. The two are timed frame by frame
+// in turns, each frame after the clients' frames.
 #include <btBulletDynamicsCommon.h>
 #include <DetourCrowd.h>
 
@@ -33,6 +34,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/common/BenchReport.h"
@@ -230,24 +232,22 @@ struct Game {
     }
 };
 
-// The scene's navigation and physics through the bare libraries, built from what the host's own hold.
 // The pairs of layers the game keeps apart (players' capsules from one another and from zombies'), kept
-// apart in the raw world the usual Bullet way: an overlap filter over each object's layers, held in its
-// second user index.
+// apart in the raw world the usual Bullet way: an overlap filter over each object's layer set, held in its
+// second user index, by the engine's own rule.
 struct RawLayerFilter : btOverlapFilterCallback {
     std::array<std::uint32_t, 32> ignored{};
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
             return false;
-        const auto la = static_cast<std::uint32_t>(static_cast<const btCollisionObject*>(p0->m_clientObject)->getUserIndex2());
-        const auto lb = static_cast<std::uint32_t>(static_cast<const btCollisionObject*>(p1->m_clientObject)->getUserIndex2());
-        if (la == 0 || lb == 0) return true;
-        for (int layer = 0; layer < 32; ++layer)
-            if (((la >> layer) & 1) && (lb & ~ignored[static_cast<std::size_t>(layer)]) != 0) return true;
-        return false;
+        const auto layers = [](const btBroadphaseProxy* p) {
+            return static_cast<std::uint32_t>(static_cast<const btCollisionObject*>(p->m_clientObject)->getUserIndex2());
+        };
+        return !Engine::LayerSetsIgnored(layers(p0), layers(p1), ignored);
     }
 };
 
+// The scene's navigation and physics through the bare libraries, built from what the host's own hold.
 class RawScene {
 public:
     // Starts where the host's scene stands now, at its clock; its players then go where the host's went.
@@ -269,7 +269,7 @@ public:
     double FrameSeconds() {
         t_ += Frame;
         if (game_.moments.empty()) throw std::logic_error("the raw scene ran ahead of the host's");
-        moment_ = game_.moments.front();
+        moment_ = std::move(game_.moments.front());
         game_.moments.pop_front();
         return Bench::SecondsOf([&] { RunFrame(); });
     }

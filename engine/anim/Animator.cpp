@@ -41,7 +41,6 @@ void Animator::Resolve() {
         ResolvedLayer& r = resolved_[li];
         const int l = static_cast<int>(li);
         for (const AnimatorState& state : layer.states) {
-            r.nameIndex.push_back(StateIndex(l, state.name));
             const int speed = state.speedParameter.empty() ? -1 : Index(state.speedParameter);
             const bool isFloat = speed >= 0 && values_[static_cast<std::size_t>(speed)].type == AnimatorParameterType::Float;
             r.speedParameter.push_back(isFloat ? speed : -1);
@@ -285,12 +284,11 @@ void Animator::Step(float dt) {
         const int state = layers_[li].state;
         const AnimatorState& cur = def.states[static_cast<std::size_t>(state)];
         const float normalized = Info(cur, layers_[li].time).normalizedTime;
-        const int curName = resolved_[li].nameIndex[static_cast<std::size_t>(state)];
         for (int pass = 0; pass < 2; ++pass) {
             bool taken = false;
             for (const ResolvedTransition& rt : resolved_[li].transitions) {
                 const AnimatorTransition& t = *rt.source;
-                if (pass == 0 ? rt.from != -1 : rt.from != curName) continue;
+                if (pass == 0 ? rt.from != -1 : rt.from != state) continue;
                 const int target = rt.to;
                 if (target < 0) continue;
                 if (rt.from == -1 && target == state && !t.canTransitionToSelf) continue;

@@ -73,14 +73,15 @@ private:
     };
     struct ResolvedTransition {
         const AnimatorTransition* source;
-        int from;  // the name's first state index; -1 for any state, -2 when no state has the name
+        // The name's first state index (states are entered by name, so the one playing is always the first
+        // of its name); -1 for any state, -2 when no state has the name.
+        int from;
         int to;    // the first state of that name, or -1
         std::vector<ResolvedCondition> conditions;
     };
     struct ResolvedLayer {
         std::vector<ResolvedTransition> transitions;  // in the order written
-        std::vector<int> nameIndex;       // per state: the first state index with its name
-        std::vector<int> speedParameter;  // per state: its float speed parameter, or -1
+        std::vector<int> speedParameter;              // per state: its float speed parameter, or -1
     };
     void Resolve();
     int Index(std::string_view name) const;

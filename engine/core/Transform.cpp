@@ -38,7 +38,6 @@ void Transform::Invalidate() {
     for (Transform* child : children_) child->Invalidate();
 }
 
-
 Vector3 Transform::lossyScale() const { return parent_ ? WorldPose().scale : localScale_; }
 
 void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }

@@ -587,11 +587,7 @@ std::uint32_t PhysicsWorldImpl::LayersOf(const btCollisionObject* object) const 
 }
 
 bool PhysicsWorldImpl::LayersIgnored(const btCollisionObject* a, const btCollisionObject* b) const {
-    const std::uint32_t la = LayersOf(a), lb = LayersOf(b);
-    if (la == 0 || lb == 0) return false;
-    for (int layer = 0; layer < 32; ++layer)
-        if (((la >> layer) & 1) && (lb & ~ignoredLayers[static_cast<std::size_t>(layer)]) != 0) return false;
-    return true;
+    return LayerSetsIgnored(LayersOf(a), LayersOf(b), ignoredLayers);
 }
 
 void PhysicsWorldImpl::DropIgnoredLayerPairs() {

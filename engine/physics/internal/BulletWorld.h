@@ -37,6 +37,16 @@ inline constexpr int Static = 1, Kinematic = 2, Dynamic = 4, TriggerStatic = 8, 
 inline constexpr int QueryOnly = 32;  // in no mask: found by queries alone
 }
 
+// Whether two objects with colliders on the layer sets `a` and `b` (bit n: layer n) make no contacts: every
+// pair of their layers is in `ignored` (bit m of ignored[n]: layers n and m are kept apart). An object
+// with no layer meets everything.
+inline bool LayerSetsIgnored(std::uint32_t a, std::uint32_t b, const std::array<std::uint32_t, 32>& ignored) {
+    if (a == 0 || b == 0) return false;
+    for (int layer = 0; layer < 32; ++layer)
+        if (((a >> layer) & 1) && (b & ~ignored[static_cast<std::size_t>(layer)]) != 0) return false;
+    return true;
+}
+
 // Aligned to a cache line, so that what the sync reads is one line.
 struct alignas(64) ColliderState {
     // What the per-step sync reads, together at the front.
