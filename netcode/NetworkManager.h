@@ -10,6 +10,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/RandomSeed.h"
 #include "engine/core/Transform.h"
 #include "netcode/NetworkEvents.h"
 #include "netcode/NetworkSystem.h"
@@ -113,7 +114,7 @@ private:
     bool stoppingClient_ = false;
     std::string networkSceneName_;
     size_t startPositionIndex_ = 0;
-    std::mt19937 random_{std::random_device{}()};
+    std::mt19937 random_{Engine::NewRandomSeed()};
 };
 
 }  // namespace Korvane::Netcode

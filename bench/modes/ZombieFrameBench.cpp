@@ -25,6 +25,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -106,7 +107,8 @@ struct Game {
     const Engine::Transform* hostCamera = nullptr;
     std::vector<Engine::SceneObject*> zombies;
 
-    Game() {
+    explicit Game(std::uint32_t seed) {
+        net.randomSeed = seed;
         for (int i = 0; i <= Clients; ++i) {
             const std::string name = i == 0 ? "host" : "client" + std::to_string(i);
             Peer& p = net.AddPeer(name, [this, name] {
@@ -633,10 +635,15 @@ private:
 
 }  // namespace
 
-int main() {
+// The game's random choices (where the zombies and the players appear) are seeded, so that every run times
+// the same scene; `--seed N` times another.
+int main(int argc, char** argv) {
+    std::uint32_t seed = 1;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--seed") seed = static_cast<std::uint32_t>(std::stoul(argv[i + 1]));
     Bench::PinToOneCore();
     Engine::Log::SetConsoleLevel(Engine::LogLevel::Error);
-    Game game;
+    Game game(seed);
     int zombies = 0, players = 0;
     In(*game.host, [&] {
         zombies = static_cast<int>(game.host->scene().FindObjectsOfType<Zombie>().size());
@@ -688,9 +695,9 @@ int main() {
                  backToBack * 1000 / (TimedFrames / Blocks));
     constexpr double GoalMs = 2.3, GoalRatio = 1.2;
     std::fprintf(stderr,
-                 "zombie town host frame, %d players and %d zombies: %.3f ms (goal <= %.1f ms: %s); raw DetourCrowd + "
+                 "zombie town (seed %u) host frame, %d players and %d zombies: %.3f ms (goal <= %.1f ms: %s); raw DetourCrowd + "
                  "Bullet of the same scene: %.3f ms; ratio %.2f (goal <= %.1f: %s)\n",
-                 players, zombies, full, GoalMs, full <= GoalMs ? "met" : "missed", raw, full / raw, GoalRatio,
+                 seed, players, zombies, full, GoalMs, full <= GoalMs ? "met" : "missed", raw, full / raw, GoalRatio,
                  full / raw <= GoalRatio ? "met" : "missed");
     Bench::Report("modes.zombie_town_host_frame_16_players_50_zombies", full, "ms/frame",
                   Bench::Comparison{"raw_detour_crowd_and_bullet_step_of_the_same_scene", raw});

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/Log.h"
+#include "engine/core/RandomSeed.h"
 
 namespace Korvane::Engine {
 
@@ -17,6 +18,17 @@ Peer::Peer(PeerOptions options)
       scenes_(*this) {
     PeerScope scope(*this);
     device_ = DeviceInfo::Detect();
+    if (options_.randomSeed) seeds_.seed(*options_.randomSeed);
+}
+
+std::uint32_t Peer::NewRandomSeed() {
+    if (options_.randomSeed) return static_cast<std::uint32_t>(seeds_());
+    return std::random_device{}();
+}
+
+std::uint32_t NewRandomSeed() {
+    if (Peer* peer = Peer::CurrentOrNull()) return peer->NewRandomSeed();
+    return std::random_device{}();
 }
 
 Peer::~Peer() {

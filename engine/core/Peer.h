@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <type_traits>
 #include <string>
@@ -29,6 +31,9 @@ namespace Korvane::Engine {
 struct PeerOptions {
     std::string name;             // shown in log lines; empty for the one peer of a real program
     std::filesystem::path prefsFile;  // empty keeps the key–value store in memory
+    // Empty: the game's random sources are seeded by the device. Set (tests, benchmarks): they are seeded
+    // from it, so that every run of the same frames plays the same.
+    std::optional<std::uint32_t> randomSeed;
 };
 
 class Peer {
@@ -104,6 +109,10 @@ public:
     // Runs `work` on this peer's main thread at the start of the next frame. Safe from any thread.
     void Post(std::function<void()> work);
 
+    // A seed for a new random source of this peer's game: from the device, or the next one drawn from
+    // the peer's fixed seed.
+    std::uint32_t NewRandomSeed();
+
     // Asks the driver of the frame loop to stop.
     void Quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
@@ -132,6 +141,7 @@ private:
     std::mutex postedMutex_;
     std::vector<std::function<void()>> posted_, running_;
     bool quitRequested_ = false;
+    std::mt19937 seeds_;  // draws the seeds when the options fix one
 };
 
 // Makes `peer` current on this thread for the scope's lifetime, then restores the previous one.

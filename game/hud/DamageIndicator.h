@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/RandomSeed.h"
 #include "engine/core/Transform.h"
 #include "engine/math/Vector.h"
 
@@ -66,7 +67,7 @@ public:
 private:
     Engine::SceneObject* BuildDefaultArc();
     void HandToArcs(Engine::Transform* player);
-    std::mt19937 random_{std::random_device{}()};
+    std::mt19937 random_{Engine::NewRandomSeed()};
 };
 
 }  // namespace Korvane

@@ -1,3 +1,4 @@
+#include "engine/core/RandomSeed.h"
 #include "game/modes/BOT.h"
 
 #include "engine/core/Log.h"
@@ -24,7 +25,7 @@ using Tessary::BaseNetworkPlayer;
 
 namespace {
 struct BotRandom {
-    std::mt19937 engine{std::random_device{}()};
+    std::mt19937 engine{Engine::NewRandomSeed()};
 };
 
 float Uniform(std::mt19937& random, Vector2 range) {

@@ -1,3 +1,4 @@
+#include "engine/core/RandomSeed.h"
 #include "game/modes/DeathMatch.h"
 
 #include <cmath>
@@ -50,7 +51,7 @@ struct DeathMatchStatics {
 };
 
 struct ModeRandom {
-    std::mt19937 engine{std::random_device{}()};
+    std::mt19937 engine{Engine::NewRandomSeed()};
 };
 
 bool HostMode() { return NetworkSystem::Current().mode() == Netcode::NetworkMode::Host; }

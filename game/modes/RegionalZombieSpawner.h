@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/RandomSeed.h"
 #include "engine/math/Vector.h"
 #include "game/util/FisherYatesShuffle.h"
 
@@ -40,7 +41,7 @@ public:
 
 private:
     bool HiddenFromPlayers(Engine::Vector3 candidate) const;
-    std::mt19937 random_{std::random_device{}()};
+    std::mt19937 random_{Engine::NewRandomSeed()};
     int lastTries_ = 0;
 };
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/Object.h"
+#include "engine/core/RandomSeed.h"
 #include "engine/math/Mathf.h"
 #include "game/modes/DeathMatch.h"
 #include "game/modes/ZombieDifficultySettings.h"
@@ -128,7 +129,7 @@ private:
     void StartRewardRoad();
     void OpenRewardTicket();
     bool EveryoneIsListening() const;
-    std::mt19937 random_{std::random_device{}()};
+    std::mt19937 random_{Engine::NewRandomSeed()};
 };
 
 }  // namespace Korvane

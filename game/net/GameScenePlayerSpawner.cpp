@@ -1,3 +1,4 @@
+#include "engine/core/RandomSeed.h"
 #include "game/net/GameScenePlayerSpawner.h"
 
 #include <random>
@@ -18,7 +19,7 @@ using Netcode::NetworkSystem;
 
 namespace {
 struct SpawnerRandom {
-    std::mt19937 engine{std::random_device{}()};
+    std::mt19937 engine{Engine::NewRandomSeed()};
 };
 
 // Instantiates the new player and makes it `conn`'s, replacing (and destroying) any old one.

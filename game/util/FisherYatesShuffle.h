@@ -1,11 +1,13 @@
 #pragma once
 // A shuffle bag over the caller's array: every element is handed out once per pass, each pass in a fresh
 // random order.
-#include <chrono>
+#include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "engine/core/RandomSeed.h"
 
 namespace Korvane::Utilities {
 
@@ -13,10 +15,8 @@ template <class T>
 class FisherYatesShuffle {
 public:
     // `array` is shuffled in place and must hold at least one element.
-    explicit FisherYatesShuffle(std::vector<T>& array)
-        : _random(static_cast<std::mt19937::result_type>(
-              std::chrono::steady_clock::now().time_since_epoch().count())),
-          TargetArray(array) {
+    explicit FisherYatesShuffle(std::vector<T>& array, std::uint32_t seed = Engine::NewRandomSeed())
+        : _random(seed), TargetArray(array) {
         if (TargetArray.empty()) throw std::invalid_argument("FisherYatesShuffle needs at least one element");
         Shuffle();
     }

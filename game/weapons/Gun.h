@@ -11,6 +11,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/RandomSeed.h"
 #include "engine/ui/Graphic.h"
 #include "game/player/DamageType.h"
 #include "game/player/IEquipable.h"
@@ -162,7 +163,7 @@ private:
 
     bool _isAiming = false;
     float _nextShellInsert = 0;
-    std::mt19937 _random{std::random_device{}()};
+    std::mt19937 _random{Engine::NewRandomSeed()};
     Engine::Ref<Engine::SceneObject> _player;
     Engine::Ref<CameraShaker> _shaker;
 };

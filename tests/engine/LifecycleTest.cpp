@@ -10,6 +10,7 @@
 #include "engine/core/CachedCast.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
+#include "engine/core/RandomSeed.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 
@@ -390,6 +391,21 @@ TEST(Peers, PostedWorkRunsOnTheNextFrame) {
     EXPECT_EQ(ran, 0);
     peer.RunFrame(0.01f);
     EXPECT_EQ(ran, 1);
+}
+
+TEST(Peers, AFixedSeedGivesEveryRunTheSameRandomSources) {
+    const auto draw = [](Peer& peer) {
+        PeerScope scope(peer);
+        std::vector<std::uint32_t> seeds;
+        for (int i = 0; i < 4; ++i) seeds.push_back(NewRandomSeed());
+        return seeds;
+    };
+    Peer first({"first", {}, 7}), again({"again", {}, 7}), other({"other", {}, 8});
+    const std::vector<std::uint32_t> seeds = draw(first);
+    EXPECT_EQ(draw(again), seeds);
+    EXPECT_NE(draw(other), seeds);
+    // Each source of a peer gets a seed of its own, not the same one again.
+    EXPECT_NE(draw(first), seeds);
 }
 
 TEST(Resources, JsonAssetsAndUnsafePaths) {

@@ -1,7 +1,9 @@
 #pragma once
 // Host and clients as peer contexts in one process, over the in-memory transport, on one virtual clock.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +27,14 @@ public:
         peer.AddSystem(std::make_unique<NetworkSystem>(peer));
     };
 
+    // Set: the n-th peer added is seeded with it plus n, so that a run plays the same every time.
+    std::optional<std::uint32_t> randomSeed;
+
     // A peer named `name`; `setUp` runs inside it (register templates and scenes there).
     Engine::Peer& AddPeer(const std::string& name, const std::function<void()>& setUp = {}) {
-        peers.push_back(std::make_unique<Engine::Peer>(Engine::PeerOptions{name, {}}));
+        std::optional<std::uint32_t> seed;
+        if (randomSeed) seed = *randomSeed + static_cast<std::uint32_t>(peers.size());
+        peers.push_back(std::make_unique<Engine::Peer>(Engine::PeerOptions{name, {}, seed}));
         auto& peer = *peers.back();
         addSystems(peer);
         Engine::PeerScope scope(peer);
