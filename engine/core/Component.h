@@ -10,6 +10,7 @@
 //   OnDestroy  once, when destroyed at the end of the frame (only if Awake ran)
 // A component pays nothing per frame for Update/LateUpdate/FixedUpdate it does not override.
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@
 #include "engine/core/Routine.h"
 
 namespace Korvane::Engine {
+
+// Which per-frame hooks a component's class overrides.
+struct FrameHooks {
+    bool update = false, lateUpdate = false, fixedUpdate = false;
+};
 
 class SceneObject;
 class Transform;
@@ -80,6 +86,8 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool live_ = false;
+    FrameHooks hooks_;
+    std::uint64_t addedOrder_ = 0;  // the scene's count of components added, when this one was
     std::vector<MessageHandler> messageHandlers_;
 };
 

@@ -90,9 +90,40 @@ Scene::BuildScope::~BuildScope() {
 }
 
 void Scene::OnComponentAdded(Component* c, FrameHooks hooks) {
-    if (hooks.update) updaters_.push_back(c);
-    if (hooks.lateUpdate) lateUpdaters_.push_back(c);
-    if (hooks.fixedUpdate) fixedUpdaters_.push_back(c);
+    c->hooks_ = hooks;
+    c->addedOrder_ = ++componentsAdded_;
+}
+
+namespace {
+bool Has(const FrameHooks& hooks, std::size_t list) {
+    return list == 0 ? hooks.update : list == 1 ? hooks.lateUpdate : hooks.fixedUpdate;
+}
+}  // namespace
+
+void Scene::JoinHookLists(Component* c) {
+    for (std::size_t i = 0; i < HookListCount; ++i) {
+        if (!Has(c->hooks_, i)) continue;
+        std::vector<HookEntry>& list = hookLists_[i].live;
+        // Newly added components come last: the common case is an append.
+        if (list.empty() || list.back().addedOrder < c->addedOrder_) {
+            list.push_back({c->addedOrder_, c});
+            continue;
+        }
+        auto at = std::ranges::lower_bound(list, c->addedOrder_, {}, &HookEntry::addedOrder);
+        if (at != list.end() && at->addedOrder == c->addedOrder_) at->component = c;  // its own hole
+        else list.insert(at, {c->addedOrder_, c});
+    }
+}
+
+void Scene::LeaveHookLists(Component* c) {
+    for (std::size_t i = 0; i < HookListCount; ++i) {
+        if (!Has(c->hooks_, i)) continue;
+        std::vector<HookEntry>& list = hookLists_[i].live;
+        auto at = std::ranges::lower_bound(list, c->addedOrder_, {}, &HookEntry::addedOrder);
+        if (at == list.end() || at->component != c) continue;
+        at->component = nullptr;
+        hookLists_[i].holes = true;
+    }
 }
 
 void Scene::Activate(Component* c) {
@@ -106,6 +137,7 @@ void Scene::Activate(Component* c) {
     }
     if (c->enabled_ && !c->live_ && !c->destroyPending() && c->sceneObject().activeInHierarchy()) {
         c->live_ = true;
+        JoinHookLists(c);
         Guarded(c, "OnEnable", [&] { c->OnEnable(); });
         if (!c->started_) startQueue_.push_back(c);
     }
@@ -114,6 +146,7 @@ void Scene::Activate(Component* c) {
 void Scene::Deactivate(Component* c) {
     if (!c->live_) return;
     c->live_ = false;
+    LeaveHookLists(c);
     Guarded(c, "OnDisable", [&] { c->OnDisable(); });
 }
 
@@ -127,18 +160,34 @@ void Scene::RunStarts() {
     startQueue_.clear();
 }
 
-void Scene::RunFrameHook(std::vector<Component*>& list, void (Component::*hook)(), const char* name) {
-    // Components added during the walk wait for the next frame.
-    for (std::size_t i = 0, n = list.size(); i < n; ++i) {
-        Component* c = list[i];
+void Scene::RunFrameHook(HookList which, void (Component::*hook)(), const char* name) {
+    HookListState& state = hookLists_[which];
+    std::vector<HookEntry>& list = state.live;
+    if (state.holes) {
+        state.holes = false;
+        std::erase_if(list, [](const HookEntry& e) { return e.component == nullptr; });
+    }
+    // Components added during the walk wait for the next frame; those that leave it are skipped, and one
+    // added before it that joins ahead of the current place runs in that place.
+    // Each is asked for a few ahead of its turn, so that the walk does not wait on memory one at a time.
+    // A component joining during the walk may land before the current place: the walk goes by the entry
+    // it stands at, found again after each hook.
+    constexpr std::size_t Ahead = 4;
+    const std::uint64_t last = componentsAdded_;
+    for (std::size_t i = 0; i < list.size() && list[i].addedOrder <= last; ++i) {
+        if (i + Ahead < list.size() && list[i + Ahead].component) __builtin_prefetch(list[i + Ahead].component);
+        Component* c = list[i].component;
         if (!c || !c->live_ || c->destroyPending() || !c->started_) continue;
+        const std::uint64_t at = list[i].addedOrder;
         Guarded(c, name, [&] { (c->*hook)(); });
+        if (list[i].addedOrder != at)
+            i = static_cast<std::size_t>(std::ranges::lower_bound(list, at, {}, &HookEntry::addedOrder) - list.begin());
     }
 }
 
-void Scene::RunFixedUpdate() { RunFrameHook(fixedUpdaters_, &Component::FixedUpdate, "FixedUpdate"); }
-void Scene::RunUpdate() { RunFrameHook(updaters_, &Component::Update, "Update"); }
-void Scene::RunLateUpdate() { RunFrameHook(lateUpdaters_, &Component::LateUpdate, "LateUpdate"); }
+void Scene::RunFixedUpdate() { RunFrameHook(FixedUpdateList, &Component::FixedUpdate, "FixedUpdate"); }
+void Scene::RunUpdate() { RunFrameHook(UpdateList, &Component::Update, "Update"); }
+void Scene::RunLateUpdate() { RunFrameHook(LateUpdateList, &Component::LateUpdate, "LateUpdate"); }
 
 void Scene::QueueDestroy(SceneObject* o) {
     if (o->destroyPending()) return;
@@ -196,9 +245,7 @@ std::size_t Scene::FlushDestroyed() {
                 if (c && dying.count(c)) c = nullptr;
             EraseNulls(list);
         };
-        drop(updaters_);
-        drop(lateUpdaters_);
-        drop(fixedUpdaters_);
+        // Retired components have left the frame-hook lists already.
         drop(startQueue_);
         drop(pendingWake_);
 

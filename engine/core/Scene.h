@@ -1,6 +1,7 @@
 #pragma once
 // The objects of one peer and the bookkeeping that drives their hooks; and the scene manager that builds
 // named scenes and replaces the non-persistent objects when a scene loads.
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,11 +68,27 @@ private:
     void QueueDestroy(Component* c);
     void DestroyNow(SceneObject* o);
     void DestroyComponentNow(Component* c);
-    void RunFrameHook(std::vector<Component*>& list, void (Component::*hook)(), const char* name);
+    // The components whose class has a frame hook, each while it is live and in the order they were
+    // added (which the frame keeps whatever enables what when: input is read before it is used): the frame
+    // walks only what runs, however many disabled or inactive components the scene holds. One that leaves
+    // leaves a hole, closed before the next walk.
+    enum HookList : std::size_t { UpdateList, LateUpdateList, FixedUpdateList, HookListCount };
+    struct HookEntry {
+        std::uint64_t addedOrder;
+        Component* component;  // null: a hole
+    };
+    struct HookListState {
+        std::vector<HookEntry> live;
+        bool holes = false;
+    };
+    void JoinHookLists(Component* c);
+    void LeaveHookLists(Component* c);
+    void RunFrameHook(HookList which, void (Component::*hook)(), const char* name);
 
     Peer& peer_;
     std::vector<std::unique_ptr<SceneObject>> objects_;
-    std::vector<Component*> updaters_, lateUpdaters_, fixedUpdaters_;
+    std::array<HookListState, HookListCount> hookLists_;
+    std::uint64_t componentsAdded_ = 0;
     std::vector<Component*> startQueue_;
     std::vector<Component*> pendingWake_;
     std::vector<SceneObject*> destroyQueue_;

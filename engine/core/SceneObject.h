@@ -17,11 +17,6 @@ namespace Korvane::Engine {
 class Peer;
 class Scene;
 
-// Which per-frame hooks a component's class overrides.
-struct FrameHooks {
-    bool update = false, lateUpdate = false, fixedUpdate = false;
-};
-
 class SceneObject final : public Object {
 public:
     // Creates an object in the current peer's scene, under `parent` when given.

@@ -93,6 +93,59 @@ TEST_F(Lifecycle, ActivationChangesDisableAndEnableWithoutRepeatingAwakeOrStart)
     EXPECT_EQ(journal.Take(), (vector<string>{"p.FixedUpdate", "p.Update", "p.LateUpdate"}));
 }
 
+// Only the Update hooks, so that the journal shows the order of one walk.
+class UpdateRecorder : public Component {
+public:
+    UpdateRecorder(Journal& j, std::string id) : journal(j), id(std::move(id)) {}
+    void Update() override {
+        journal.Add(id, "Update");
+        if (onUpdate) onUpdate();
+    }
+    Journal& journal;
+    std::string id;
+    std::function<void()> onUpdate;
+};
+
+TEST_F(Lifecycle, UpdatesRunInTheOrderAddedWhateverEnablesThemWhen) {
+    SceneObject* o = SceneObject::Create("o");
+    auto* a = o->AddComponent<UpdateRecorder>(journal, "a");
+    auto* b = o->AddComponent<UpdateRecorder>(journal, "b");
+    SceneObject* other = SceneObject::Create("other");
+    auto* c = other->AddComponent<UpdateRecorder>(journal, "c");
+    Frame();
+    EXPECT_EQ(journal.Take(), (vector<string>{"a.Update", "b.Update", "c.Update"}));
+
+    // Disabled or inactive: not called; enabled again: back in its place, not at the end.
+    a->SetEnabled(false);
+    other->SetActive(false);
+    Frame();
+    EXPECT_EQ(journal.Take(), (vector<string>{"b.Update"}));
+    other->SetActive(true);
+    a->SetEnabled(true);
+    Frame();
+    EXPECT_EQ(journal.Take(), (vector<string>{"a.Update", "b.Update", "c.Update"}));
+
+    // During a walk: one disabled ahead is skipped at once; one enabled behind waits for the next frame;
+    // one enabled ahead runs in its place.
+    b->onUpdate = [&] {
+        c->SetEnabled(false);
+        a->SetEnabled(true);
+    };
+    a->SetEnabled(false);
+    Frame();
+    EXPECT_EQ(journal.Take(), (vector<string>{"b.Update"}));
+    b->onUpdate = [&] { c->SetEnabled(true); };
+    Frame();
+    EXPECT_EQ(journal.Take(), (vector<string>{"a.Update", "b.Update", "c.Update"}));
+
+    // Destroyed: gone from the walk for good.
+    Object::Destroy(b);
+    Frame();
+    journal.Take();
+    Frame();
+    EXPECT_EQ(journal.Take(), (vector<string>{"a.Update", "c.Update"}));
+}
+
 TEST_F(Lifecycle, ComponentsOfAnInactiveObjectWakeOnFirstActivation) {
     SceneObject* o = SceneObject::Create("a");
     o->SetActive(false);
