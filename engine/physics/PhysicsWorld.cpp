@@ -136,6 +136,8 @@ PhysicsWorld& PhysicsWorld::Current() { return Of(Peer::Current()); }
 
 void PhysicsWorld::FixedStep(float dt) { impl_->Step(dt); }
 
+void PhysicsWorld::LateUpdate() { impl_->SyncQueryWorld(); }
+
 int PhysicsWorld::bodyCount() const { return static_cast<int>(impl_->bodies.size()); }
 
 int PhysicsWorld::staticColliderCount() const {
@@ -796,7 +798,7 @@ void PhysicsWorldImpl::RefreshBodyLists() {
 void PhysicsWorldImpl::SyncStatic() {
     // Only what moved since the last step reaches Bullet: a transform whose pose version is the one last
     // seen is skipped without computing its world pose.
-    for (ColliderState* s : ownObjects) SyncObject(*s);
+    SyncColliders(ownObjects);
     // A kinematic body with neither a collider nor a joint that moves touches nothing: it is left where it
     // was until it needs its pose (CreateJoint, RebuildBody).
     RefreshBodyLists();
@@ -806,9 +808,10 @@ void PhysicsWorldImpl::SyncStatic() {
 namespace {
 
 // Whether `t` has a finite pose other than the one `state` last took; takes it when so. A transform that
-// is not finite is reported once and left behind.
+// is not finite is reported once and left behind. The owner is only looked at then: a sync over hundreds of
+// colliders should not touch their components.
 template <class State>
-bool TakeNewPose(State& state, const Transform& t, const Object& owner, const char* kind) {
+bool TakeNewPose(State& state, const Transform& t, const Component& owner, const char* kind) {
     if (t.poseVersion() == state.lastVersion) return false;
     state.lastVersion = t.poseVersion();
     const Vector3 p = t.position();
@@ -816,7 +819,7 @@ bool TakeNewPose(State& state, const Transform& t, const Object& owner, const ch
     if (p == state.lastPosition && q == state.lastRotation) return false;
     if (!p.IsFinite() || !q.IsFinite()) {
         if (!state.badPoseLogged)
-            Log::Error(DescribeObject(owner) + kind + " kept at its last position: its transform is not finite.");
+            Log::Error(DescribeObject(owner.sceneObject()) + kind + " kept at its last position: its transform is not finite.");
         state.badPoseLogged = true;
         return false;
     }
@@ -828,26 +831,43 @@ bool TakeNewPose(State& state, const Transform& t, const Object& owner, const ch
 }  // namespace
 
 void PhysicsWorldImpl::SyncKinematic(BodyState& b) {
-    if (!TakeNewPose(b, *b.transform, b.rigidbody->sceneObject(), "Rigidbody")) return;
+    if (!TakeNewPose(b, *b.transform, *b.rigidbody, "Rigidbody")) return;
     b.body->setWorldTransform(PoseOf(*b.transform, b.com));
     if (!b.children.empty()) world.updateSingleAabb(b.body.get());
 }
 
 void PhysicsWorldImpl::SyncObject(ColliderState& s) {
-    if (!TakeNewPose(s, *s.transform, s.collider->sceneObject(), "Collider")) return;
+    if (!TakeNewPose(s, *s.transform, *s.collider, "Collider")) return;
     s.object->setWorldTransform(PoseOf(*s.transform, s.scaledCenter));
     WorldOf(s).updateSingleAabb(s.object.get());
+}
+
+void PhysicsWorldImpl::SyncColliders(const std::vector<ColliderState*>& states) {
+    // Hundreds of states and transforms spread over the heap: each is asked for a few objects ahead of its
+    // turn, so that the loop does not wait on memory one object at a time.
+    constexpr std::size_t StateAhead = 8, TransformAhead = 4;
+    const std::size_t n = states.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + StateAhead < n) __builtin_prefetch(states[i + StateAhead]);
+        if (i + TransformAhead < n) {
+            // A transform's version and world pose span its first two lines.
+            const auto* transform = reinterpret_cast<const char*>(states[i + TransformAhead]->transform);
+            __builtin_prefetch(transform);
+            __builtin_prefetch(transform + 64);
+        }
+        SyncObject(*states[i]);
+    }
 }
 
 void PhysicsWorldImpl::SyncQueryWorld() {
     if (queryPoseChanges == queryPoseChangesSynced) return;
     queryPoseChangesSynced = queryPoseChanges;
-    for (ColliderState* s : queryOnly) SyncObject(*s);
+    SyncColliders(queryOnly);
 }
 
 void PhysicsWorldImpl::PreStepBodies() {
     for (BodyState* b : dynamicBodies) {
-        if (!TakeNewPose(*b, *b->transform, b->rigidbody->sceneObject(), "Rigidbody")) continue;
+        if (!TakeNewPose(*b, *b->transform, *b->rigidbody, "Rigidbody")) continue;
         // Moved by the game since the last step: the body follows.
         const btTransform pose = PoseOf(*b->transform, b->com);
         b->body->setWorldTransform(pose);

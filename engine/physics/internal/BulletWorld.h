@@ -171,6 +171,7 @@ struct PhysicsWorldImpl {
     void SyncStatic();
     void RefreshBodyLists();
     void SyncQueryWorld();
+    void SyncColliders(const std::vector<ColliderState*>& states);
     void SyncKinematic(BodyState& b);  // a kinematic body to its transform, if it moved
     void PreStepBodies();
     void PostStepBodies();
