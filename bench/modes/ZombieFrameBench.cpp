@@ -45,6 +45,8 @@
 #include "engine/core/Peer.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
+#include "engine/input/Input.h"
+#include "engine/input/InputState.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavigationSystem.h"
@@ -189,19 +191,25 @@ struct Game {
         });
     }
 
+    // Each player's left stick held toward the next point of its circle, read by the game as a player's
+    // gamepad would be.
     void Walk(float t) {
         for (int i = 0; i <= Clients; ++i) {
             Peer& peer = i == 0 ? *host : *clients[static_cast<std::size_t>(i - 1)];
             In(peer, [&] {
                 Tessary::BaseNetworkPlayer* player = OwnPlayer(peer);
-                auto* c = player ? player->firstPersonController() : nullptr;
-                if (!c) return;
+                if (!player) return;
                 const Vector3 to = WalkPoint(i, t + 0.5f) - player->transform().position();
-                const Vector3 local = player->transform().InverseTransformDirection(to);
-                c->Inputs.SetMoveDirection(Vector3{local.x, 0, local.z}.normalized() * 0.7f);
+                const Vector3 along = player->transform().InverseTransformDirection(to);
+                const Vector3 local = Vector3{along.x, 0, along.z}.normalized() * 0.7f;
+                Engine::InputState& input = Engine::Input::state();
+                if (input.gamepadCount() == 0) input.GamepadConnected(Stick);
+                input.GamepadAxisMoved(Stick, Engine::GamepadAxis::LeftX, local.x);
+                input.GamepadAxisMoved(Stick, Engine::GamepadAxis::LeftY, -local.z);  // pushed up: forward
             });
         }
     }
+    static constexpr int Stick = 0;
 
     // The host's frame time, and its share by frame step when `steps` is given. `between` runs after each
     // round of frames.
