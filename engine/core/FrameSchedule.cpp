@@ -23,10 +23,7 @@ constexpr SystemStep kEarlyUpdateSystems[] = {{SystemSlot::Input, "input"},
                                               {SystemSlot::Network, "network receive"},
                                               {SystemSlot::Navigation, "navigation"},
                                               {SystemSlot::Ui, "UI"}};
-// Physics takes the poses the scene just set while they are still in the cache, ahead of the next frame's queries.
-constexpr SystemStep kLateUpdateSystems[] = {{SystemSlot::Physics, "physics"},
-                                             {SystemSlot::Network, "network send"},
-                                             {SystemSlot::Audio, "audio"}};
+constexpr SystemStep kLateUpdateSystems[] = {{SystemSlot::Network, "network send"}, {SystemSlot::Audio, "audio"}};
 constexpr SystemStep kRenderSystems[] = {{SystemSlot::Render, "renderer"}, {SystemSlot::Ui, "UI"}};
 
 class FrameRun {

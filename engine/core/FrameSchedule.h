@@ -6,8 +6,7 @@
 //   fixed step    (0..n times, 50 Hz)  scene FixedUpdate, physics, fixed-step routines
 //   early update                       input, network receive, navigation, UI
 //   update                             Start of objects made since, scene Update, routines
-//   late update                        scene LateUpdate, physics (query shapes to their new poses),
-//                                      network send, audio
+//   late update                        scene LateUpdate, network send, audio
 //   render                             renderer, UI
 //   end of frame                       end-of-frame routines, deferred destruction, pending scene load,
 //                                      the key–value store saved

@@ -136,8 +136,6 @@ PhysicsWorld& PhysicsWorld::Current() { return Of(Peer::Current()); }
 
 void PhysicsWorld::FixedStep(float dt) { impl_->Step(dt); }
 
-void PhysicsWorld::LateUpdate() { impl_->SyncQueryWorld(); }
-
 int PhysicsWorld::bodyCount() const { return static_cast<int>(impl_->bodies.size()); }
 
 int PhysicsWorld::staticColliderCount() const {

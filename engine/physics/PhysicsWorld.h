@@ -22,8 +22,6 @@ public:
     static PhysicsWorld& Current();
 
     void FixedStep(float dt) override;
-    // Brings the query-only shapes to the poses the frame's late update gave them.
-    void LateUpdate() override;
 
     // Bodies and static colliders in the world (refused ones are not counted).
     int bodyCount() const;
