@@ -35,6 +35,8 @@ void Transform::Invalidate() {
     // parents are all fresh, so a change above always reaches it.
     if (worldStale_) return;
     worldStale_ = true;
+    // A character's tree is told of each move: its children are asked for before the walk reaches them.
+    for (Transform* child : children_) __builtin_prefetch(child);
     for (Transform* child : children_) child->Invalidate();
 }
 

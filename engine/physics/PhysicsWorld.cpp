@@ -841,17 +841,23 @@ void PhysicsWorldImpl::SyncObject(ColliderState& s) {
 }
 
 void PhysicsWorldImpl::SyncColliders(const std::vector<ColliderState*>& states) {
-    // Hundreds of states and transforms spread over the heap: each is asked for a few objects ahead of its
-    // turn, so that the loop does not wait on memory one object at a time.
-    constexpr std::size_t StateAhead = 8, TransformAhead = 4;
+    // Hundreds of states, transforms and Bullet objects spread over the heap: each is asked for a few
+    // colliders ahead of its turn, so that the loop does not wait on memory one object at a time.
+    constexpr std::size_t StateAhead = 8, PoseAhead = 4;
     const std::size_t n = states.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (i + StateAhead < n) __builtin_prefetch(states[i + StateAhead]);
-        if (i + TransformAhead < n) {
+        if (i + PoseAhead < n) {
+            const ColliderState& ahead = *states[i + PoseAhead];
             // A transform's version and world pose span its first two lines.
-            const auto* transform = reinterpret_cast<const char*>(states[i + TransformAhead]->transform);
+            const auto* transform = reinterpret_cast<const char*>(ahead.transform);
             __builtin_prefetch(transform);
             __builtin_prefetch(transform + 64);
+            // The object's transform and the revision setting it counts, further on, are written; its
+            // shape and broadphase handle, read for the new bounds, lie between.
+            if (const auto* object = reinterpret_cast<const char*>(ahead.object.get()))
+                for (std::size_t line = 0; line < sizeof(btCollisionObject); line += 64)
+                    __builtin_prefetch(object + line, 1);
         }
         SyncObject(*states[i]);
     }
