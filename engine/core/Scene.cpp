@@ -167,11 +167,10 @@ void Scene::RunFrameHook(HookList which, void (Component::*hook)(), const char* 
         state.holes = false;
         std::erase_if(list, [](const HookEntry& e) { return e.component == nullptr; });
     }
-    // Components added during the walk wait for the next frame; those that leave it are skipped, and one
-    // added before it that joins ahead of the current place runs in that place.
-    // Each is asked for a few ahead of its turn, so that the walk does not wait on memory one at a time.
-    // A component joining during the walk may land before the current place: the walk goes by the entry
-    // it stands at, found again after each hook.
+    // Components added during the walk wait for the next frame; one that leaves is skipped, and one added
+    // earlier that joins ahead of the walk runs in its place. A join behind the walk shifts the entries, so
+    // the walk finds its place again by the entry it stands at. Each component is asked for a few ahead of
+    // its turn, so that the walk does not wait on memory one at a time.
     constexpr std::size_t Ahead = 4;
     const std::uint64_t last = componentsAdded_;
     for (std::size_t i = 0; i < list.size() && list[i].addedOrder <= last; ++i) {
