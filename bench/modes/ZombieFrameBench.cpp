@@ -1,10 +1,10 @@
 // The host's frame on the zombie town with 16 players and 50 zombies: the host's own player and fifteen
-// clients, each walking its player in circles on the square over the in-memory network, while the zombies
-// chase them over the navigation mesh (crowd), attack (their damage set to 0, the mode's own zombies' too,
-// so that nobody dies and the scene stays the same), and the mode runs its rounds; physics, the netcode's
-// state, snapshots to fifteen clients, the server's checks of their moves and the zombies' position
-// synchronisation included. Only the host's frames are timed, on one thread held to one core, each frame
-// to its end.
+// clients, each walking its player in circles on the square with its gamepad stick over the in-memory
+// network, while the zombies chase them over the navigation mesh (crowd), attack (their damage set to 0,
+// the mode's own zombies' too, so that nobody dies and the scene stays the same), and the mode runs its
+// rounds; physics, the netcode's state, snapshots to fifteen clients, the server's checks of their moves
+// and the zombies' position synchronisation included. Only the host's frames are timed, on one thread held
+// to one core, each frame to its end.
 //
 // The comparison is the bare libraries doing the same scene's work, built from what the host's own
 // navigation and physics hold: a dtCrowd on the same navigation mesh with the zombies' own agent
