@@ -94,15 +94,19 @@ void Scene::OnComponentAdded(Component* c, FrameHooks hooks) {
     c->addedOrder_ = ++componentsAdded_;
 }
 
-namespace {
-bool Has(const FrameHooks& hooks, std::size_t list) {
-    return list == 0 ? hooks.update : list == 1 ? hooks.lateUpdate : hooks.fixedUpdate;
+bool Scene::HasHook(const FrameHooks& hooks, HookList list) {
+    switch (list) {
+    case UpdateList: return hooks.update;
+    case LateUpdateList: return hooks.lateUpdate;
+    case FixedUpdateList: return hooks.fixedUpdate;
+    case HookListCount: break;
+    }
+    return false;
 }
-}  // namespace
 
 void Scene::JoinHookLists(Component* c) {
     for (std::size_t i = 0; i < HookListCount; ++i) {
-        if (!Has(c->hooks_, i)) continue;
+        if (!HasHook(c->hooks_, static_cast<HookList>(i))) continue;
         std::vector<HookEntry>& list = hookLists_[i].live;
         // Newly added components come last: the common case is an append.
         if (list.empty() || list.back().addedOrder < c->addedOrder_) {
@@ -117,7 +121,7 @@ void Scene::JoinHookLists(Component* c) {
 
 void Scene::LeaveHookLists(Component* c) {
     for (std::size_t i = 0; i < HookListCount; ++i) {
-        if (!Has(c->hooks_, i)) continue;
+        if (!HasHook(c->hooks_, static_cast<HookList>(i))) continue;
         std::vector<HookEntry>& list = hookLists_[i].live;
         auto at = std::ranges::lower_bound(list, c->addedOrder_, {}, &HookEntry::addedOrder);
         if (at == list.end() || at->component != c) continue;

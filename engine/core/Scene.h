@@ -81,6 +81,7 @@ private:
         std::vector<HookEntry> live;
         bool holes = false;
     };
+    static bool HasHook(const FrameHooks& hooks, HookList list);
     void JoinHookLists(Component* c);
     void LeaveHookLists(Component* c);
     void RunFrameHook(HookList which, void (Component::*hook)(), const char* name);
