@@ -47,7 +47,9 @@ void ZombieRig::Awake() {
 
 void ZombieRig::Add(P part, Vector3 eulerDegrees, float weight) { offset_[static_cast<std::size_t>(part)] += eulerDegrees * weight; }
 
-void ZombieRig::Update() {
+// One hook a frame, not two: the state is read, the clocks advanced and the bones posed in one visit, after
+// the zombie has set its state in its update.
+void ZombieRig::LateUpdate() {
     if (!animator) return;
     const float dt = Engine::Time::deltaTime();
     const int state = animator->GetInteger("State");
@@ -57,10 +59,7 @@ void ZombieRig::Update() {
     walkBlend_ = Engine::Mathf::MoveTowards(walkBlend_, state == 2 ? 1.f : 0.f, 4 * dt);
     walkPhase_ = Engine::Mathf::Repeat(walkPhase_ + StepsPerSecond * dt * (0.3f + walkBlend_), 1.f);
     fall_ = Engine::Mathf::MoveTowards(fall_, state == 4 ? 1.f : 0.f, dt / FallSeconds);
-}
 
-void ZombieRig::LateUpdate() {
-    if (!animator) return;
     // Always hunched, head pushed forward, arms reaching ahead: nothing like a soldier's upright stance.
     Add(P::MiddleSpine, {28, 0, 6});
     Add(P::Head, {-22, 12, 0});

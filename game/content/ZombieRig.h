@@ -31,7 +31,6 @@ public:
     static std::shared_ptr<const Engine::AnimatorController> Controller();
 
     void Awake() override;
-    void Update() override;
     void LateUpdate() override;
 
 private:

@@ -39,6 +39,7 @@ void CameraShaker::ShakeOnce(float magnitude, float roughness, float fadeInTime,
         return static_cast<float>(seed_ >> 8) / static_cast<float>(1u << 24) * 6.2831853f;
     };
     s.phase = {draw(), draw(), draw()};
+    shaking_ = true;
 }
 
 int CameraShaker::activeShakes() const {
@@ -55,7 +56,10 @@ float CameraShaker::Envelope(const Shake& s) {
 }
 
 void CameraShaker::Step(float dt) {
+    // Every player's camera has one and most of them stand still: a shaker at rest has nothing to add up.
+    if (!shaking_) return;
     Vector3 position, rotation;
+    shaking_ = false;
     for (Shake& s : shakes_) {
         if (!s.active) continue;
         s.age += dt;
@@ -64,6 +68,7 @@ void CameraShaker::Step(float dt) {
             s.active = false;
             continue;
         }
+        shaking_ = true;
         const float amplitude = s.magnitude * Envelope(s);
         const Vector3 n{Noise(s.tick, s.phase.x), Noise(s.tick, s.phase.y), Noise(s.tick, s.phase.z)};
         position += Vector3::Scale(n, s.posInfluence) * amplitude;

@@ -40,6 +40,7 @@ private:
 
     std::array<Shake, MaxShakes> shakes_{};
     int next_ = 0;
+    bool shaking_ = false;  // a shake was active at the last step, or has started since
     unsigned seed_ = 0x2545F491u;
     Engine::Vector3 restPosition_;
     Engine::Quaternion restRotation_;
