@@ -12,12 +12,13 @@
 // 0.1 s, standing while the player is within its reach, as the zombies do); a Bullet world with the same
 // shapes, flags and filters (the town, the players' capsules, the zombies' capsules where the crowd takes
 // them, stepped at the same fixed rate) and a query world with the same animated hit boxes; and the
-// queries the host makes: the host player's ground probe each step and aim ray each frame from its camera
-// (which brings the hit boxes to their poses), the zombies' searches for a target and the server's look
-// at each client move. The raw scene replays the host's frames: its players stand where the host saw
-// them after the same frame, and its hit boxes take the poses the host's aim ray met them in. The raw side
-// does none of the game's own work: no animation, netcode, rules or UI. The two are timed frame by frame
-// in turns, each frame after the clients' frames.
+// queries the host makes, with the same shapes, lengths and filters: the host player's ground probe and
+// look for other bodies each step, its aim ray each frame from its camera (which brings the hit boxes to
+// their poses; it passes the player's own body), the zombies' searches for a target and the server's look
+// at each client move (from the move before). The raw scene replays the host's frames: its players stand
+// where the host saw them after the same frame, and its hit boxes take the poses the host's aim ray met
+// them in. The raw side does none of the game's own work: no animation, netcode, rules or UI. The two are
+// timed frame by frame in turns, each frame after the clients' frames.
 #include <btBulletDynamicsCommon.h>
 #include <DetourCrowd.h>
 
@@ -51,6 +52,7 @@
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavigationSystem.h"
 #include "engine/nav/internal/DetourMesh.h"
+#include "engine/physics/CharacterMovement.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
@@ -60,11 +62,14 @@
 #include "game/content/ZombieTownMap.h"
 #include "game/control/FirstPersonController.h"
 #include "game/control/GameControllerManager.h"
+#include "game/control/MovementLimits.h"
 #include "game/modes/RegionalZombieSpawner.h"
 #include "game/modes/Zombie.h"
 #include "game/modes/ZombieSurvival.h"
 #include "game/net/KeshNetworkManager.h"
 #include "game/player/BaseNetworkPlayer.h"
+#include "game/player/Character.h"
+#include "game/player/PlayerPhysicsLayers.h"
 #include "netcode/NetworkSystem.h"
 #include "tests/netcode/NetTestPeers.h"
 #include "tests/support/TestPeer.h"
@@ -83,6 +88,7 @@ constexpr float FixedStep = 1.f / 50.f;
 constexpr float ZombieRetarget = 0.1f;     // seconds between a zombie's new destinations
 constexpr float ZombieSearch = 10.f;       // seconds between a chasing zombie's searches for a target
 constexpr float ClientMoveRate = 30.f;     // client moves the server checks, per player and second
+constexpr float MoveCore = 0.5f;           // metres above the feet the server's look at a move starts
 constexpr int WarmUpFrames = 300;
 constexpr int TimedFrames = 1800;
 constexpr int Blocks = 9;
@@ -265,6 +271,8 @@ public:
         Engine::PeerScope scope(*game.host);
         BuildCrowd();
         BuildWorlds();
+        ReadMovement();
+        for (int p = 0; p <= Clients; ++p) lastMove_[static_cast<std::size_t>(p)] = Engine::ToBt(game.hostSidePlayers[static_cast<std::size_t>(p)]->position());
     }
 
     ~RawScene() {
@@ -323,6 +331,7 @@ private:
         if (impl.anyIgnoredLayers) world_.getPairCache()->setOverlapFilterCallback(&layerFilter_);
         queryBroadphase_.m_deferedcollide = impl.queryBroadphase.m_deferedcollide;
         std::map<const Engine::Transform*, std::size_t> characterOf;  // a character's root, to its index
+        std::map<const Engine::Collider*, btCollisionObject*> rawOf;  // our query-only colliders' copies
         for (int i = 0; i < impl.world.getNumCollisionObjects(); ++i) {
             btCollisionObject* ours = impl.world.getCollisionObjectArray()[i];
             const btBroadphaseProxy* proxy = ours->getBroadphaseHandle();
@@ -371,7 +380,12 @@ private:
                 hitBoxes_.push_back({&raw});
                 game_.recordedHitBoxes.emplace_back(s->collider);
             }
+            rawOf[s->collider] = &raw;
         }
+        // The host's aim ray passes its own player's body.
+        if (auto* own = Game::OwnPlayer(*game_.host); own && own->character)
+            for (const Engine::Collider* c : own->character->Colliders())
+                if (auto it = rawOf.find(c); it != rawOf.end()) aimIgnored_.push_back(it->second);
         for (std::size_t i = 0; i < characters_.size(); ++i)
             if (characters_[i].player == 0) hostPlayer_ = i;
         const auto count = [&](auto pick) { return std::count_if(characters_.begin(), characters_.end(), pick); };
@@ -502,7 +516,10 @@ private:
         while (physicsTime_ >= FixedStep) {
             physicsTime_ -= FixedStep;
             for (btRigidBody* b : movingKinematic_) world_.updateSingleAabb(b);
-            if (hostPlayer_) GroundProbe(characters_[*hostPlayer_]);
+            if (hostPlayer_) {
+                GroundProbe(characters_[*hostPlayer_]);
+                BodiesNear(characters_[*hostPlayer_]);
+            }
             world_.stepSimulation(FixedStep, 0, FixedStep);
         }
         const auto stepped = Clock::now();
@@ -517,20 +534,25 @@ private:
             const btTransform& camera = moment_.camera;
             const btVector3 eye = camera.getOrigin();
             const btVector3 end = eye + camera.getBasis().getColumn(2) * Tessary::Control::GameControllerManager::AimAssistRayLength;
-            btCollisionWorld::ClosestRayResultCallback ray(eye, end);
+            AimRay ray(eye, end, aimIgnored_);
             world_.rayTest(eye, end, ray);
             queryWorld_.rayTest(eye, end, ray);
         }
 
         // The zombies' searches, spread over their interval, and the server's look at each client move.
         searchDue_ += static_cast<double>(agentOf_.size()) * Frame / ZombieSearch;
-        for (; searchDue_ >= 1; searchDue_ -= 1) Overlap(characters_[nextSearch_++ % characters_.size()].pose.getOrigin(), 50);
+        for (; searchDue_ >= 1; searchDue_ -= 1)
+            Overlap(characters_[nextSearch_++ % characters_.size()].pose.getOrigin(), 50, Tessary::PlayerPhysicsLayers::MovementCapsuleMask);
         moveDue_ += Clients * ClientMoveRate * Frame;
         for (; moveDue_ >= 1; moveDue_ -= 1) {
-            const btVector3 at = PlayerPosition(1 + nextMove_++ % Clients) + btVector3(0, 0.5f, 0);
-            Overlap(at, 0.1f);
-            btCollisionWorld::ClosestRayResultCallback ray(at + btVector3(0.1f, 0, 0), at);
-            world_.rayTest(at + btVector3(0.1f, 0, 0), at, ray);
+            // As the server looks at a move: the end in the open, nothing static between the last accepted
+            // position and the new one, and ground within reach below a rise.
+            const std::size_t player = 1 + nextMove_++ % Clients;
+            const btVector3 core(0, MoveCore, 0);
+            const btVector3 from = lastMove_[player] + core, to = PlayerPosition(static_cast<int>(player)) + core;
+            Overlap(to, 0.1f, Engine::LayerMask::DefaultRaycastLayers);
+            if (!StaticBetween(from, to) && to.y() > from.y() + 0.01f) StaticBetween(to, to - btVector3(0, climbReach_, 0));
+            lastMove_[player] = to - core;
         }
         crowdSeconds += std::chrono::duration<double>(crowded - start).count();
         physicsSeconds += std::chrono::duration<double>(stepped - crowded).count();
@@ -564,22 +586,139 @@ private:
         return target;
     }
 
+    // The host player's movement as its controller steps it, read from its own: the ground probe's
+    // sphere, where it starts and how far it reaches, and the look for other characters' capsules.
+    void ReadMovement() {
+        const auto* own = Game::OwnPlayer(*game_.host);
+        const auto* movement = own ? own->sceneObject().GetComponent<Engine::CharacterMovement>() : nullptr;
+        if (!movement || !movement->capsule()) throw std::runtime_error("the host's player has no movement");
+        const Engine::CapsuleCollider& capsule = *movement->capsule();
+        probeRadius_ = capsule.radius() * Engine::CharacterMovement::GroundProbeShrink;
+        probeStep_ = std::min(movement->stepHeight, std::max(0.f, movement->height() - 2 * capsule.radius()));
+        snap_ = movement->groundSnapDistance;
+        groundLayers_ = movement->groundLayers;
+        bodyLayers_ = movement->bodyLayers;
+        capsuleCentre_ = Engine::ToBt(capsule.center());
+        bodyReach_ = capsule.height() * 0.5f + 2 * capsule.radius();
+        const Tessary::Control::MovementSettings settings;
+        climbReach_ = settings.jumpHeight * 1.25f + settings.stepHeight + MoveCore;
+    }
+
+    // Which objects a query of ours looks at: those on one of its layers, neither triggers (our queries
+    // here pass them) nor the asking body itself. Ours choose by layer alone, so the raw queries do not use
+    // Bullet's collision groups either: those keep our objects' contacts apart, and a default query's group
+    // meets none but the moving bodies.
+    struct Looks {
+        int layerMask = ~0;
+        const btCollisionObject* self = nullptr;
+        bool At(const btCollisionObject* object) const {
+            return object != self && (static_cast<std::uint32_t>(object->getUserIndex2()) & static_cast<std::uint32_t>(layerMask)) != 0 &&
+                   !(object->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        }
+    };
+    struct Sweep : btCollisionWorld::ClosestConvexResultCallback {
+        Looks looks;
+        Sweep(const btVector3& from, const btVector3& to, Looks l) : ClosestConvexResultCallback(from, to), looks(l) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            return looks.At(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        }
+    };
+    struct Ray : btCollisionWorld::ClosestRayResultCallback {
+        Looks looks;
+        Ray(const btVector3& from, const btVector3& to, Looks l) : ClosestRayResultCallback(from, to), looks(l) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            return looks.At(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        }
+    };
+
+    // The host player's aim ray as ours casts it: past the player's own body, and past a shape it starts
+    // inside (the player's capsule), which ours does not hit.
+    struct AimRay : btCollisionWorld::ClosestRayResultCallback {
+        const std::vector<const btCollisionObject*>& ignored;
+        AimRay(const btVector3& from, const btVector3& to, const std::vector<const btCollisionObject*>& i)
+            : ClosestRayResultCallback(from, to), ignored(i) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            return std::ranges::find(ignored, static_cast<const btCollisionObject*>(proxy->m_clientObject)) == ignored.end();
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+            const btCollisionShape* shape = r.m_collisionObject->getCollisionShape();
+            btTransform pose = r.m_collisionObject->getWorldTransform();
+            if (shape->isCompound() && r.m_localShapeInfo) {
+                const auto* compound = static_cast<const btCompoundShape*>(shape);
+                pose = pose * compound->getChildTransform(r.m_localShapeInfo->m_triangleIndex);
+                shape = compound->getChildShape(r.m_localShapeInfo->m_triangleIndex);
+            }
+            if (Inside(*shape, pose, m_rayFromWorld)) return m_closestHitFraction;
+            return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
+        }
+        static bool Inside(const btCollisionShape& shape, const btTransform& pose, const btVector3& point) {
+            const btVector3 local = pose.invXform(point);
+            switch (shape.getShapeType()) {
+                case BOX_SHAPE_PROXYTYPE: {
+                    const btVector3 half = static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin();
+                    return std::fabs(local.x()) < half.x() && std::fabs(local.y()) < half.y() && std::fabs(local.z()) < half.z();
+                }
+                case SPHERE_SHAPE_PROXYTYPE: return local.length() < static_cast<const btSphereShape&>(shape).getRadius();
+                case CAPSULE_SHAPE_PROXYTYPE: {
+                    const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+                    btVector3 axis(0, 0, 0);
+                    axis[capsule.getUpAxis()] = 1;
+                    const btScalar along = btClamped(local.dot(axis), -capsule.getHalfHeight(), capsule.getHalfHeight());
+                    return (local - axis * along).length() < capsule.getRadius();
+                }
+                default: return false;
+            }
+        }
+    };
+
+    // Where the host had the player's feet (the raw body, not held above the ground as ours is, sits lower).
+    btVector3 FeetOf(const Character& c) const { return PlayerPosition(c.player); }
+
+    // The ground under the feet: a sphere swept down from a step above them; missed, the sphere where it
+    // starts, in case the feet sank into the ground.
     void GroundProbe(const Character& c) {
-        btSphereShape probe(0.3f);
-        const btVector3 from = c.body->getWorldTransform().getOrigin();
-        btCollisionWorld::ClosestConvexResultCallback sweep(from, from - btVector3(0, 1, 0));
-        world_.convexSweepTest(&probe, btTransform(btQuaternion::getIdentity(), from),
-                               btTransform(btQuaternion::getIdentity(), from - btVector3(0, 1, 0)), sweep);
+        const btVector3 origin = FeetOf(c) + btVector3(0, probeStep_ + probeRadius_, 0);
+        const float reach = probeStep_ + std::max(snap_, -c.body->getLinearVelocity().y() * FixedStep);
+        const btVector3 to = origin - btVector3(0, reach, 0);
+        btSphereShape probe(probeRadius_);
+        Sweep sweep(origin, to, {groundLayers_, c.body});
+        world_.convexSweepTest(&probe, btTransform(btQuaternion::getIdentity(), origin), btTransform(btQuaternion::getIdentity(), to),
+                               sweep);
+        if (!sweep.hasHit()) Overlap(origin, probeRadius_, groundLayers_, c.body);
+    }
+
+    // The other characters' capsules the step could carry the body into.
+    void BodiesNear(const Character& c) {
+        const btVector3 v = c.body->getLinearVelocity();
+        const float reach = bodyReach_ + btVector3(v.x(), 0, v.z()).length() * FixedStep;
+        Overlap(FeetOf(c) + capsuleCentre_, reach, bodyLayers_, c.body);
+    }
+
+    // Whether static geometry lies on the line; bodies on it are passed, as ours are.
+    bool StaticBetween(btVector3 start, const btVector3& end) {
+        const btVector3 direction = (end - start).normalized();
+        for (int i = 0; i < 8; ++i) {
+            Ray ray(start, end, {Engine::LayerMask::DefaultRaycastLayers});
+            world_.rayTest(start, end, ray);
+            if (!ray.hasHit()) return false;
+            if (!btRigidBody::upcast(ray.m_collisionObject)) return true;
+            start = ray.m_hitPointWorld + direction * 0.01f;
+            if ((end - start).dot(direction) <= 0) return false;
+        }
+        return false;
     }
 
     // The broadphase's candidates, each tested as ours tests them: the sphere against the shape's nearest
-    // point (boxes exactly, other shapes by their bounds).
+    // point (boxes exactly, other shapes by their bounds). Our overlaps here pass triggers, so the query
+    // world, which holds only those, is not looked at.
     struct Touching : btBroadphaseAabbCallback {
         btVector3 centre;
         btScalar radius = 0;
+        Looks looks;
         int count = 0;
         bool process(const btBroadphaseProxy* proxy) override {
             const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (!looks.At(object)) return true;
             const btCollisionShape* shape = object->getCollisionShape();
             btVector3 nearest;
             if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
@@ -599,13 +738,13 @@ private:
             return true;
         }
     };
-    void Overlap(const btVector3& at, float radius) {
+    void Overlap(const btVector3& at, float radius, int layerMask, const btCollisionObject* self = nullptr) {
         Touching touching;
         touching.centre = at;
         touching.radius = radius;
+        touching.looks = {layerMask, self};
         const btVector3 r(radius, radius, radius);
         broadphase_.aabbTest(at - r, at + r, touching);
-        queryBroadphase_.aabbTest(at - r, at + r, touching);
     }
 
     Game& game_;
@@ -637,6 +776,11 @@ private:
     std::vector<btRigidBody*> movingKinematic_;  // kinematic bodies with a shape: their bounds follow them
     std::optional<std::size_t> hostPlayer_;
     Game::Moment moment_;  // where the host's players were in the frame this one replays
+    std::array<btVector3, Clients + 1> lastMove_;  // each player's last move the server looked at
+    std::vector<const btCollisionObject*> aimIgnored_;  // the host player's own body
+    float probeRadius_ = 0, probeStep_ = 0, snap_ = 0, bodyReach_ = 0, climbReach_ = 0;
+    btVector3 capsuleCentre_;
+    int groundLayers_ = 0, bodyLayers_ = 0;
     double t_, physicsTime_ = 0, nextRetarget_ = 0, searchDue_ = 0, moveDue_ = 0;
     std::size_t nextSearch_ = 0, nextMove_ = 0;
 };

@@ -17,7 +17,6 @@ namespace Korvane::Engine {
 
 namespace {
 
-constexpr float kProbeShrink = 0.9f;      // probe radius relative to the capsule's
 constexpr float kJumpGroundIgnore = 0.2f;  // seconds after a jump in which the ground does not hold the feet
 constexpr float kHoldStiffness = 0.5f;    // share of the feet–ground gap closed each step
 constexpr float kMaxHoldSpeed = 8;        // m/s
@@ -72,7 +71,7 @@ void CharacterMovement::DetectGround(float dt) {
     if (!capsule_ || !body_) return;
     if (Time::timeAsDouble() - lastJumpTime_ < kJumpGroundIgnore) return;
     PhysicsWorldImpl& world = PhysicsWorld::Of(sceneObject().peer()).impl();
-    const float probe = capsule_->radius() * kProbeShrink;
+    const float probe = capsule_->radius() * GroundProbeShrink;
     const float step = std::min(stepHeight, std::max(0.f, height_ - 2 * capsule_->radius()));
     const Vector3 feet = transform().position();
     const Vector3 origin = feet + Vector3::up() * (step + probe);

@@ -31,6 +31,8 @@ public:
     // into them, and so never needs to shove one aside. Contacts between such capsules are meant to be off
     // (Physics::IgnoreLayerCollision), so that nothing else moves a character than its own movement. 0: none.
     int bodyLayers = 0;
+    // The ground probe's radius, as a share of the capsule's.
+    static constexpr float GroundProbeShrink = 0.9f;
 
     // World velocity of the body, m/s.
     Vector3 velocity() const;
