@@ -199,31 +199,54 @@ void WriteEntry(NetworkWriter& w, const SnapshotEntity& e, const SnapshotEntity*
     if (flags & kTeleports) w.WriteByte(e.teleports);
 }
 
-}  // namespace
+// The entities of a snapshot one receiver is sent: all of them, or all but those one connection drives.
+struct EntitiesSent {
+    const std::vector<SnapshotEntity>& entities;
+    const std::vector<int>* drivers = nullptr;  // per entity; null: every entity is sent
+    int skippedDriver = 0;
 
-void WriteSnapshot(NetworkWriter& w, const Snapshot& current, const Snapshot* baseline, uint8_t boundsEpoch) {
+    bool Sent(size_t i) const { return drivers == nullptr || (*drivers)[i] != skippedDriver; }
+};
+
+void WriteHeader(NetworkWriter& w, const Snapshot& current, const Snapshot* baseline, uint8_t boundsEpoch) {
     w.WriteVarUInt(current.tick);
     w.WriteVarUInt(baseline ? current.tick - baseline->tick : 0);
     w.WriteUInt32(static_cast<uint32_t>(std::llround(current.serverTime * 1000)));
     w.WriteByte(boundsEpoch);
-    static const std::vector<SnapshotEntity> none;
-    const auto& before = baseline ? baseline->entities : none;
+}
+
+void WriteEntries(NetworkWriter& w, const EntitiesSent& current, const EntitiesSent& baseline) {
+    const auto& now = current.entities;
+    const auto& before = baseline.entities;
     int previous = -1;
+    auto writeRemoved = [&](const SnapshotEntity& gone) {
+        w.WriteVarUInt(static_cast<uint64_t>(gone.index - previous - 1));
+        previous = gone.index;
+        w.WriteByte(kRemoved);
+    };
     size_t b = 0;
-    for (const auto& e : current.entities) {
-        for (; b < before.size() && before[b].index < e.index; ++b) {
-            w.WriteVarUInt(static_cast<uint64_t>(before[b].index - previous - 1));
-            previous = before[b].index;
-            w.WriteByte(kRemoved);
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (!current.Sent(i)) continue;
+        const SnapshotEntity& e = now[i];
+        for (; b < before.size() && before[b].index < e.index; ++b)
+            if (baseline.Sent(b)) writeRemoved(before[b]);
+        const SnapshotEntity* base = nullptr;
+        if (b < before.size() && before[b].index == e.index) {
+            if (baseline.Sent(b)) base = &before[b];
+            ++b;
         }
-        const SnapshotEntity* base = b < before.size() && before[b].index == e.index ? &before[b++] : nullptr;
         WriteEntry(w, e, base, previous);
     }
-    for (; b < before.size(); ++b) {
-        w.WriteVarUInt(static_cast<uint64_t>(before[b].index - previous - 1));
-        previous = before[b].index;
-        w.WriteByte(kRemoved);
-    }
+    for (; b < before.size(); ++b)
+        if (baseline.Sent(b)) writeRemoved(before[b]);
+}
+
+}  // namespace
+
+void WriteSnapshot(NetworkWriter& w, const Snapshot& current, const Snapshot* baseline, uint8_t boundsEpoch) {
+    WriteHeader(w, current, baseline, boundsEpoch);
+    static const std::vector<SnapshotEntity> none;
+    WriteEntries(w, {current.entities}, {baseline ? baseline->entities : none});
 }
 
 SnapshotHeader ReadSnapshotHeader(NetworkReader& r) {
@@ -379,36 +402,21 @@ const NetworkConnectionToClient* Driver(NetworkIdentity& identity, NetworkTransf
 
 }  // namespace
 
-uint16_t ServerSnapshots::IndexOf(uint32_t netId) {
-    auto it = indices_.find(netId);
-    if (it != indices_.end()) return it->second;
-    uint16_t index;
-    if (!freeIndices_.empty()) {
-        // The smallest free one keeps index gaps, and so entries, short.
-        auto smallest = std::min_element(freeIndices_.begin(), freeIndices_.end());
-        index = *smallest;
-        freeIndices_.erase(smallest);
-    } else {
-        index = nextIndex_++;
-    }
-    indices_[netId] = index;
-    return index;
-}
-
 void ServerSnapshots::Gather(double now) {
     auto& server = system_.server();
-    world_.tick = tick_;
-    world_.serverTime = now;
-    size_t count = 0;
-    for (auto it = indices_.begin(); it != indices_.end();) {
-        if (server.FindSpawned(it->first) == nullptr) {
-            freeIndices_.push_back(it->second);
-            it = indices_.erase(it);
-        } else {
-            ++it;
-        }
+    const auto& spawned = server.spawned();
+    // Both are ordered by net id: one walk frees the indices of entities no longer spawned.
+    auto live = spawned.begin();
+    size_t kept = 0;
+    for (const auto& entry : indices_) {
+        while (live != spawned.end() && live->first < entry.first) ++live;
+        if (live != spawned.end() && live->first == entry.first) indices_[kept++] = entry;
+        else freeIndices_.push_back(entry.second);
     }
-    for (auto& [netId, identity] : server.spawned()) {
+    indices_.resize(kept);
+    size_t count = 0;
+    size_t known = 0;  // indices_ from here on hold net ids not passed yet
+    for (auto& [netId, identity] : spawned) {
         auto* t = Find<NetworkTransform>(*identity);
         auto* animator = Find<NetworkAnimator>(*identity);
         if ((t == nullptr && animator == nullptr) || count >= kMaxEntities) continue;
@@ -416,30 +424,52 @@ void ServerSnapshots::Gather(double now) {
         Quaternion rotation = identity->transform().rotation();
         if (t) t->ServerPose(position, rotation);
         // Last tick's slots are filled again, so a steady tick allocates nothing.
-        if (count == world_.entities.size()) world_.entities.emplace_back();
-        SnapshotEntity& e = world_.entities[count++];
+        if (count == gathered_.size()) gathered_.emplace_back();
+        SnapshotEntity& e = gathered_[count++];
         QuantisePose(system_.snapshotBounds, position, rotation, e);
         e.teleports = t ? t->teleportCount() : 0;
         e.netId = netId;
-        e.index = IndexOf(netId);
+        while (known < indices_.size() && indices_[known].first < netId) ++known;
+        if (known == indices_.size() || indices_[known].first != netId) {
+            uint16_t index;
+            if (!freeIndices_.empty()) {
+                // The smallest free one keeps index gaps, and so entries, short.
+                auto smallest = std::min_element(freeIndices_.begin(), freeIndices_.end());
+                index = *smallest;
+                freeIndices_.erase(smallest);
+            } else {
+                index = nextIndex_++;
+            }
+            indices_.insert(indices_.begin() + static_cast<std::ptrdiff_t>(known), {netId, index});
+        }
+        e.index = indices_[known].second;
         if (animator) animator->SnapshotValues(e.animator);
         else e.animator.clear();
         if (count > gatheredDrivers_.size()) gatheredDrivers_.emplace_back();
-        gatheredDrivers_[count - 1] = Driver(*identity, t, animator);
+        const NetworkConnectionToClient* driver = Driver(*identity, t, animator);
+        gatheredDrivers_[count - 1] = driver ? driver->connectionId : kNoDriver;
     }
-    world_.entities.resize(count);
-    // Entities go out by index, each with its driver; the slots of both are reused tick after tick.
+    // Into this tick's slot, by index; the slots' storage is reused tick after tick.
+    if (history_.empty()) history_.resize(kServerHistory);
+    World& world = history_[tick_ % history_.size()];
+    world.snapshot.tick = tick_;
+    world.snapshot.serverTime = now;
     order_.resize(count);
     std::iota(order_.begin(), order_.end(), std::size_t{0});
     std::sort(order_.begin(), order_.end(),
-              [this](std::size_t a, std::size_t b) { return world_.entities[a].index < world_.entities[b].index; });
-    sorted_.resize(count);
-    drivers_.resize(count);
+              [this](std::size_t a, std::size_t b) { return gathered_[a].index < gathered_[b].index; });
+    world.snapshot.entities.resize(count);
+    world.drivers.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        sorted_[i] = world_.entities[order_[i]];
-        drivers_[i] = gatheredDrivers_[order_[i]];
+        world.snapshot.entities[i] = gathered_[order_[i]];
+        world.drivers[i] = gatheredDrivers_[order_[i]];
     }
-    std::swap(world_.entities, sorted_);
+}
+
+const ServerSnapshots::World* ServerSnapshots::WorldAt(uint32_t tick) const {
+    if (tick == 0 || history_.empty()) return nullptr;
+    const World& world = history_[tick % history_.size()];
+    return world.snapshot.tick == tick ? &world : nullptr;
 }
 
 void ServerSnapshots::SyncBounds() {
@@ -456,35 +486,22 @@ void ServerSnapshots::Tick(double now) {
     SyncBounds();
     ++tick_;
     Gather(now);
+    const World& world = *WorldAt(tick_);
     for (auto& [id, conn] : server.connections()) {
         if (!conn->isReady || conn->isLocal()) continue;
         auto& client = clients_[id];
-        // The oldest snapshot kept makes room for this one, its storage reused.
-        Snapshot own;
-        if (client.sent.size() >= kServerHistory) {
-            own = std::move(client.sent.front());
-            client.sent.pop_front();
-        }
-        own.tick = tick_;
-        own.serverTime = now;
-        size_t count = 0;
-        for (size_t i = 0; i < world_.entities.size(); ++i) {
-            if (drivers_[i] == conn.get()) continue;
-            if (count == own.entities.size()) own.entities.push_back(world_.entities[i]);
-            else own.entities[count] = world_.entities[i];
-            ++count;
-        }
-        own.entities.resize(count);
-        const Snapshot* baseline = nullptr;
-        for (const auto& s : client.sent)
-            if (s.tick == client.acked) {
-                baseline = &s;
-                break;
-            }
+        if (client.sent.size() >= kServerHistory) client.sent.pop_front();
+        // A client is sent every tick from its first on, so the ticks it may acknowledge are all still kept.
+        const World* baseline = nullptr;
+        if (std::find(client.sent.begin(), client.sent.end(), client.acked) != client.sent.end())
+            baseline = WorldAt(client.acked);
         writer_.Reset();
-        WriteSnapshot(writer_, own, baseline, boundsEpoch_);
+        WriteHeader(writer_, world.snapshot, baseline ? &baseline->snapshot : nullptr, boundsEpoch_);
+        static const std::vector<SnapshotEntity> none;
+        WriteEntries(writer_, {world.snapshot.entities, &world.drivers, id},
+                     baseline ? EntitiesSent{baseline->snapshot.entities, &baseline->drivers, id} : EntitiesSent{none});
         conn->SendRaw(MessageIds::Snapshot, writer_.Data(), Channel::Unreliable);
-        client.sent.push_back(std::move(own));
+        client.sent.push_back(tick_);
     }
 }
 
@@ -514,6 +531,7 @@ void ServerSnapshots::OnClientReady(NetworkConnectionToClient& conn) {
 
 void ServerSnapshots::Reset() {
     clients_.clear();
+    history_.clear();
     indices_.clear();
     freeIndices_.clear();
     nextIndex_ = 0;

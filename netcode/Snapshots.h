@@ -119,26 +119,33 @@ public:
     uint32_t tick() const { return tick_; }
 
 private:
+    // One tick's gathered world, shared by every client: a client's snapshot of the tick is this world
+    // without the entities it drives, written straight from here.
+    struct World {
+        Snapshot snapshot;         // every entity, sorted by index; tick 0: an empty slot
+        std::vector<int> drivers;  // per entity: the id of the connection that drives it, or kNoDriver
+    };
+    static constexpr int kNoDriver = -1;
     struct Client {
-        std::deque<Snapshot> sent;  // newest last
+        std::deque<uint32_t> sent;  // ticks of the snapshots sent, newest last
         uint32_t acked = 0;
     };
     void Gather(double now);
     // Sends changed bounds to every ready client under a new epoch.
     void SyncBounds();
-    uint16_t IndexOf(uint32_t netId);
+    // The world gathered at `tick`, while the history keeps it.
+    const World* WorldAt(uint32_t tick) const;
 
     NetworkSystem& system_;
     uint32_t tick_ = 0;
     uint8_t boundsEpoch_ = 0;
     SnapshotBounds sentBounds_;
-    Snapshot world_;
-    std::vector<const NetworkConnectionToClient*> drivers_;  // per entity of world_
-    // Gather's scratch: the drivers in the order gathered, that order sorted by index, the sorted entities.
-    std::vector<const NetworkConnectionToClient*> gatheredDrivers_;
+    std::vector<World> history_;  // the last ticks' worlds, tick t in slot t mod its size
+    // Gather's scratch: the entities and drivers in the order gathered, that order sorted by index.
+    std::vector<SnapshotEntity> gathered_;
+    std::vector<int> gatheredDrivers_;
     std::vector<std::size_t> order_;
-    std::vector<SnapshotEntity> sorted_;
-    std::map<uint32_t, uint16_t> indices_;  // net id → index
+    std::vector<std::pair<uint32_t, uint16_t>> indices_;  // net id → index, by net id
     std::vector<uint16_t> freeIndices_;
     uint16_t nextIndex_ = 0;
     std::map<int, Client> clients_;

@@ -183,5 +183,50 @@ TEST_F(SnapshotReplication, StandingStillCostsNothingAfterTheFirstSnapshot) {
     EXPECT_LE(observer.entriesReceived() - entries, walked) << "and only the walker";
 }
 
+// An object handed from driver to driver: whoever drives it is sent no snapshot of it, everyone else sees
+// the current driver's moves, and every snapshot still decodes against the baseline its client holds
+// (the object leaves and comes back in a client's snapshots as its driver changes).
+TEST_F(SnapshotReplication, AnObjectHandedBetweenDriversReachesEveryoneButItsDriver) {
+    Start(true, 0);
+    auto& server = NetworkSystem::Of(*peers[0]).server();
+    const uint32_t id = In(*peers[0], [&] {
+        auto* identity = InstantiateNetworked("Walker", {}, Engine::Quaternion::identity());
+        server.Spawn(&identity->sceneObject());
+        return identity->netId();
+    });
+    net.Step(5);
+    auto connectionOf = [&](Peer* p) {
+        return server.FindSpawned(NetworkSystem::Of(*p).client().localPlayer()->netId())->connectionToClient();
+    };
+    // Driver: a client's index in `peers`, or 0 for the server.
+    for (size_t driver : {1u, 0u, 2u, 1u, 0u}) {
+        In(*peers[0], [&] {
+            auto* identity = server.FindSpawned(id);
+            if (identity->connectionToClient()) identity->RemoveClientAuthority();
+            if (driver != 0) identity->AssignClientAuthority(connectionOf(peers[driver]));
+        });
+        net.Step(5);
+        std::vector<uint64_t> received;
+        for (size_t v = 1; v < peers.size(); ++v) received.push_back(NetworkSystem::Of(*peers[v]).client().snapshots().snapshotsReceived());
+        for (int frame = 0; frame < 30; ++frame) {
+            Vector3 p = PathOf(7 + driver, frame * net.frame);
+            In(*peers[driver], [&] {
+                auto* identity = driver == 0 ? server.FindSpawned(id) : NetworkSystem::Of(*peers[driver]).client().FindSpawned(id);
+                identity->sceneObject().transform().SetPosition(p);
+            });
+            net.Step();
+        }
+        const Vector3 last = PathOf(7 + driver, 29 * net.frame);
+        net.StepSeconds(0.5);
+        for (size_t v = 1; v < peers.size(); ++v) {
+            const uint64_t now = NetworkSystem::Of(*peers[v]).client().snapshots().snapshotsReceived();
+            EXPECT_GE(now, received[v - 1] + 25) << peers[v]->name() << " stopped decoding, driver " << driver;
+            EXPECT_LT(Vector3::Distance(On(peers[v], id).transform().position(), last), 0.01f)
+                << peers[v]->name() << " with driver " << driver;
+        }
+        EXPECT_LT(Vector3::Distance(OnServer(id).transform().position(), last), 0.01f) << "driver " << driver;
+    }
+}
+
 }  // namespace
 }  // namespace Korvane::Netcode
