@@ -168,8 +168,8 @@ void WriteAnimator(NetworkWriter& w, const SnapshotEntity& e, const SnapshotEnti
         if ((mask >> i) & 1) w.WriteVarUInt(e.animator[i]);
 }
 
-// Writes the entry of `e` against `base` (null: new); nothing when unchanged.
-void WriteEntry(NetworkWriter& w, const SnapshotEntity& e, const SnapshotEntity* base, int& previous) {
+// The flags of the entry of `e` against `base` (null: new); 0 when unchanged.
+uint8_t EntryFlags(const SnapshotEntity& e, const SnapshotEntity* base) {
     uint8_t flags = 0;
     bool fresh = base == nullptr || base->netId != e.netId;
     if (fresh) {
@@ -182,11 +182,14 @@ void WriteEntry(NetworkWriter& w, const SnapshotEntity& e, const SnapshotEntity*
         if (e.yawOnly != base->yawOnly || e.rotation != base->rotation) flags |= kRotation;
         if (e.animator != base->animator) flags |= kAnimator;
         if (e.teleports != base->teleports) flags |= kTeleports;
-        if (flags == 0) return;
+        if (flags == 0) return 0;
     }
     if (flags & kRotation && e.yawOnly) flags |= kYawOnly;
-    w.WriteVarUInt(static_cast<uint64_t>(e.index - previous - 1));
-    previous = e.index;
+    return flags;
+}
+
+// What follows an entry's index: its flags and the parts they name.
+void WriteEntryBody(NetworkWriter& w, const SnapshotEntity& e, const SnapshotEntity* base, uint8_t flags) {
     w.WriteByte(flags);
     if (flags & kNew) w.WriteVarUInt(e.netId);
     if (flags & kPosition) {
@@ -195,8 +198,13 @@ void WriteEntry(NetworkWriter& w, const SnapshotEntity& e, const SnapshotEntity*
             for (size_t i = 0; i < 3; ++i) w.WriteVarInt(static_cast<int64_t>(e.cell[i]) - base->cell[i]);
     }
     if (flags & kRotation) WriteRotation(w, e);
-    if (flags & kAnimator) WriteAnimator(w, e, fresh ? nullptr : base);
+    if (flags & kAnimator) WriteAnimator(w, e, flags & kNew ? nullptr : base);
     if (flags & kTeleports) w.WriteByte(e.teleports);
+}
+
+void WriteEntryIndex(NetworkWriter& w, const SnapshotEntity& e, int& previous) {
+    w.WriteVarUInt(static_cast<uint64_t>(e.index - previous - 1));
+    previous = e.index;
 }
 
 // The entities of a snapshot one receiver is sent: all of them, or all but those one connection drives.
@@ -215,7 +223,10 @@ void WriteHeader(NetworkWriter& w, const Snapshot& current, const Snapshot* base
     w.WriteByte(boundsEpoch);
 }
 
-void WriteEntries(NetworkWriter& w, const EntitiesSent& current, const EntitiesSent& baseline) {
+// Writes the entries of `current` against `baseline`; `writeEntry(i, e, base, previous)` writes the
+// entry of the current snapshot's entity i, `e`, against `base` (null: new), nothing when unchanged.
+template <class WriteEntry>
+void WriteEntries(NetworkWriter& w, const EntitiesSent& current, const EntitiesSent& baseline, WriteEntry writeEntry) {
     const auto& now = current.entities;
     const auto& before = baseline.entities;
     int previous = -1;
@@ -235,7 +246,7 @@ void WriteEntries(NetworkWriter& w, const EntitiesSent& current, const EntitiesS
             if (baseline.Sent(b)) base = &before[b];
             ++b;
         }
-        WriteEntry(w, e, base, previous);
+        writeEntry(i, e, base, previous);
     }
     for (; b < before.size(); ++b)
         if (baseline.Sent(b)) writeRemoved(before[b]);
@@ -246,7 +257,13 @@ void WriteEntries(NetworkWriter& w, const EntitiesSent& current, const EntitiesS
 void WriteSnapshot(NetworkWriter& w, const Snapshot& current, const Snapshot* baseline, uint8_t boundsEpoch) {
     WriteHeader(w, current, baseline, boundsEpoch);
     static const std::vector<SnapshotEntity> none;
-    WriteEntries(w, {current.entities}, {baseline ? baseline->entities : none});
+    WriteEntries(w, {current.entities}, {baseline ? baseline->entities : none},
+                 [&w](size_t, const SnapshotEntity& e, const SnapshotEntity* base, int& previous) {
+                     if (uint8_t flags = EntryFlags(e, base)) {
+                         WriteEntryIndex(w, e, previous);
+                         WriteEntryBody(w, e, base, flags);
+                     }
+                 });
 }
 
 SnapshotHeader ReadSnapshotHeader(NetworkReader& r) {
@@ -466,6 +483,18 @@ void ServerSnapshots::Gather(double now) {
     }
 }
 
+ServerSnapshots::EntryBodies& ServerSnapshots::BodiesAgainst(uint32_t baseTick, size_t entities) {
+    for (size_t i = 0; i < bodiesUsed_; ++i)
+        if (bodies_[i].baseTick == baseTick) return bodies_[i];
+    if (bodiesUsed_ == bodies_.size()) bodies_.emplace_back();
+    EntryBodies& bodies = bodies_[bodiesUsed_++];
+    bodies.baseTick = baseTick;
+    bodies.begin.assign(entities, -1);
+    bodies.length.resize(entities);
+    bodies.bytes.Reset();
+    return bodies;
+}
+
 const ServerSnapshots::World* ServerSnapshots::WorldAt(uint32_t tick) const {
     if (tick == 0 || history_.empty()) return nullptr;
     const World& world = history_[tick % history_.size()];
@@ -486,6 +515,7 @@ void ServerSnapshots::Tick(double now) {
     SyncBounds();
     ++tick_;
     Gather(now);
+    bodiesUsed_ = 0;
     const World& world = *WorldAt(tick_);
     for (auto& [id, conn] : server.connections()) {
         if (!conn->isReady || conn->isLocal()) continue;
@@ -498,8 +528,23 @@ void ServerSnapshots::Tick(double now) {
         writer_.Reset();
         WriteHeader(writer_, world.snapshot, baseline ? &baseline->snapshot : nullptr, boundsEpoch_);
         static const std::vector<SnapshotEntity> none;
+        // Bodies against the baseline (or, for an entity new to the client, against nothing) are the same
+        // for every client: each is written once a tick and copied.
+        EntryBodies& against = BodiesAgainst(baseline ? client.acked : 0, world.snapshot.entities.size());
+        EntryBodies& fresh = BodiesAgainst(0, world.snapshot.entities.size());
         WriteEntries(writer_, {world.snapshot.entities, &world.drivers, id},
-                     baseline ? EntitiesSent{baseline->snapshot.entities, &baseline->drivers, id} : EntitiesSent{none});
+                     baseline ? EntitiesSent{baseline->snapshot.entities, &baseline->drivers, id} : EntitiesSent{none},
+                     [&](size_t i, const SnapshotEntity& e, const SnapshotEntity* base, int& previous) {
+                         EntryBodies& bodies = base ? against : fresh;
+                         if (bodies.begin[i] < 0) {
+                             bodies.begin[i] = static_cast<int32_t>(bodies.bytes.Length());
+                             if (uint8_t flags = EntryFlags(e, base)) WriteEntryBody(bodies.bytes, e, base, flags);
+                             bodies.length[i] = static_cast<uint32_t>(bodies.bytes.Length()) - static_cast<uint32_t>(bodies.begin[i]);
+                         }
+                         if (bodies.length[i] == 0) return;
+                         WriteEntryIndex(writer_, e, previous);
+                         writer_.WriteRaw(bodies.bytes.Data().subspan(static_cast<size_t>(bodies.begin[i]), bodies.length[i]));
+                     });
         conn->SendRaw(MessageIds::Snapshot, writer_.Data(), Channel::Unreliable);
         client.sent.push_back(tick_);
     }

@@ -130,7 +130,17 @@ private:
         std::deque<uint32_t> sent;  // ticks of the snapshots sent, newest last
         uint32_t acked = 0;
     };
+    // The bodies of this tick's entries (what follows each entry's index) against the world of one
+    // tick, 0 for none, written as the clients need them.
+    struct EntryBodies {
+        uint32_t baseTick = 0;
+        std::vector<int32_t> begin;    // per entity of this tick's world: where its body starts, -1: not written yet
+        std::vector<uint32_t> length;  // 0: no entry (unchanged)
+        NetworkWriter bytes;
+    };
     void Gather(double now);
+    // This tick's bodies against `baseTick`, for a world of `entities` entities.
+    EntryBodies& BodiesAgainst(uint32_t baseTick, size_t entities);
     // Sends changed bounds to every ready client under a new epoch.
     void SyncBounds();
     // The world gathered at `tick`, while the history keeps it.
@@ -149,6 +159,8 @@ private:
     std::vector<uint16_t> freeIndices_;
     uint16_t nextIndex_ = 0;
     std::map<int, Client> clients_;
+    std::deque<EntryBodies> bodies_;  // the first bodiesUsed_ are this tick's; a deque, so each stays put as more are added
+    size_t bodiesUsed_ = 0;
     NetworkWriter writer_;
 };
 
