@@ -118,10 +118,21 @@ Netcode::MoveLimits BaseNetworkPlayer::ServerMoveLimits() {
         now.controlLocked = now.controlLocked && _looserModifiers.controlLocked;
         now.dead = now.dead && _looserModifiers.dead;
     }
-    if (auto* equipment = sceneObject().GetComponent<EquipmentManager>())
-        if (IEquipable* held = equipment->CurrentHoldingEquipable()) now.equipment = held->FastestMoveSpeedMultiplier();
+    if (IEquipable* held = HeldEquipable()) now.equipment = held->FastestMoveSpeedMultiplier();
     Control::FirstPersonController* controller = firstPersonController();
     return Control::MovementLimits(controller ? controller->movementSettings() : Control::MovementSettings{}, now);
+}
+
+IEquipable* BaseNetworkPlayer::HeldEquipable() {
+    if (!_equipmentManager) _equipmentManager = sceneObject().GetComponent<EquipmentManager>();
+    Engine::SceneObject* held = _equipmentManager ? _equipmentManager->CurrentHoldingEquipment() : nullptr;
+    if (held == nullptr) return nullptr;
+    if (_heldEquipment == held)
+        if (IEquipable* known = _heldEquipable.get()) return known;
+    IEquipable* found = held->GetComponent<IEquipable>();
+    _heldEquipment = held;
+    _heldEquipable = found;
+    return found;
 }
 
 bool BaseNetworkPlayer::ServerWayBlocked(Engine::Vector3 from, Engine::Vector3 to) {

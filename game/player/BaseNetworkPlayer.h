@@ -50,6 +50,8 @@ class FirstPersonController;
 class Character;
 class IPlayerListManager;
 class DefaultFirstPersonDeathEffect;
+class EquipmentManager;
+class IEquipable;
 
 class BaseNetworkPlayer : public Netcode::NetworkBehaviour {
 public:
@@ -163,6 +165,12 @@ private:
     Control::MovementModifiers _looserModifiers;
     float _looserModifiersUntil = Engine::Mathf::MostNegative;
     Engine::Ref<Control::FirstPersonController> _firstPersonController;
+    // Server side: the item in hand; the move check asks on every move, so the lookup is kept while the
+    // same object stays in hand.
+    IEquipable* HeldEquipable();
+    Engine::Ref<EquipmentManager> _equipmentManager;
+    Engine::Ref<Engine::SceneObject> _heldEquipment;
+    Engine::Ref<IEquipable> _heldEquipable;
     std::uint64_t refusedNames_ = 0;
     std::uint32_t serverDeaths_ = 0;
     double lastNameRefusalLog_ = -1e9;

@@ -233,6 +233,55 @@ TEST_F(NetworkPlayerTest, SpeedDebuffSequence) {
     EXPECT_FALSE(server->DebuffCor.valid());
 }
 
+// An item whose speed factor the test sets.
+struct SpeedItem : Engine::Component, IEquipable {
+    float factor = 1;
+    void Initialize(Engine::SceneObject&) override {}
+    void Hold() override {}
+    void UnHold() override {}
+    void Refill() override {}
+    float FastestMoveSpeedMultiplier() const override { return factor; }
+};
+
+// The server's move limits follow the item in hand through slot switches, a new item in the held slot and
+// an item losing its equipment part, never a factor of an item no longer in hand.
+TEST_F(NetworkPlayerTest, MoveLimitsFollowTheItemInHand) {
+    BaseNetworkPlayer* server = OnServer(Local(a)->netId());
+    auto* equipment = server->sceneObject().GetComponent<EquipmentManager>();
+    const Control::MovementSettings settings = Controller(server)->movementSettings();
+    auto item = [&](float factor) {
+        return In(*host, [&] {
+            auto* o = Engine::SceneObject::Create("SpeedItem");
+            o->AddComponent<SpeedItem>()->factor = factor;
+            return o;
+        });
+    };
+    auto expectFactor = [&](float factor, const char* what) {
+        Control::MovementModifiers m;
+        m.equipment = factor;
+        const float expected = Control::MovementLimits(settings, m).horizontalSpeed;
+        EXPECT_FLOAT_EQ(In(*host, [&] { return server->ServerMoveLimits().horizontalSpeed; }), expected) << what;
+    };
+    In(*host, [&] {
+        equipment->Equipped[0] = item(1.5f);
+        equipment->Equipped[1] = item(0.75f);
+        equipment->Equipped[2] = nullptr;
+        equipment->CurrentHoldingIndex = 0;
+    });
+    expectFactor(1.5f, "slot 0");
+    In(*host, [&] { equipment->CurrentHoldingIndex = 1; });
+    expectFactor(0.75f, "switched to slot 1");
+    In(*host, [&] { equipment->Equipped[1] = item(2.f); });
+    expectFactor(2.f, "a new item in slot 1");
+    In(*host, [&] { Engine::Object::Destroy(equipment->Equipped[1]->GetComponent<SpeedItem>()); });
+    net.Step();
+    expectFactor(1.f, "the item lost its equipment part");
+    In(*host, [&] { equipment->CurrentHoldingIndex = 2; });
+    expectFactor(1.f, "nothing in hand");
+    In(*host, [&] { equipment->CurrentHoldingIndex = 0; });
+    expectFactor(1.5f, "back to slot 0");
+}
+
 TEST_F(NetworkPlayerTest, HealthShownOnTheLocalPanelRoundsHalfUpAndStopsAtZero) {
     const std::uint32_t id = Local(a)->netId();
     const std::pair<float, int> cases[] = {{99.5f, 100}, {0.5f, 1}, {-5.f, 0}, {40.f, 40}};
