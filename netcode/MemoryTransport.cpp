@@ -6,6 +6,10 @@
 
 namespace Korvane::Netcode {
 
+namespace {
+constexpr size_t kSpareBuffers = 64;  // packet buffers kept for reuse
+}  // namespace
+
 MemoryNetwork::MemoryNetwork(std::function<double()> clock, MemoryLinkSettings s)
     : settings(s), clock_(std::move(clock)), random_(s.seed) {}
 
@@ -42,7 +46,13 @@ void MemoryNetwork::Queue(int linkId, bool toServer, Kind kind, Channel channel,
         at = std::max(at, last);
         last = at;
     }
-    inFlight_.push_back({at, nextOrder_++, linkId, toServer, kind, channel, {bytes.begin(), bytes.end()}});
+    std::vector<uint8_t> copy;
+    if (!spareBuffers_.empty()) {
+        copy = std::move(spareBuffers_.back());
+        spareBuffers_.pop_back();
+    }
+    copy.assign(bytes.begin(), bytes.end());
+    inFlight_.push_back({at, nextOrder_++, linkId, toServer, kind, channel, std::move(copy)});
 }
 
 MemoryTransport::~MemoryTransport() {
@@ -146,9 +156,11 @@ void MemoryTransport::Poll() {
     using Kind = MemoryNetwork::Kind;
     double now = network_->Now();
     // Take what is due for this transport, in delivery order; callbacks may queue more.
-    std::vector<MemoryNetwork::InFlight> due;
+    std::vector<MemoryNetwork::InFlight> due = std::move(due_);
+    due.clear();
     auto& all = network_->inFlight_;
-    for (auto it = all.begin(); it != all.end();) {
+    auto kept = all.begin();
+    for (auto it = all.begin(); it != all.end(); ++it) {
         bool mine = false;
         if (it->at <= now) {
             auto& link = network_->links_.at(it->link);
@@ -167,14 +179,13 @@ void MemoryTransport::Poll() {
                 mine = (it->toServer ? link.server : link.client) == this;
             }
         }
-        if (mine) {
-            due.push_back(std::move(*it));
-            it = all.erase(it);
-        } else {
-            ++it;
-        }
+        if (mine) due.push_back(std::move(*it));
+        else if (kept != it) *kept++ = std::move(*it);
+        else ++kept;
     }
-    std::stable_sort(due.begin(), due.end(), [](auto& a, auto& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
+    all.erase(kept, all.end());
+    // No two share an order, so any sort gives the one delivery order.
+    std::sort(due.begin(), due.end(), [](auto& a, auto& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
 
     for (auto& item : due) {
         auto linkIt = network_->links_.find(item.link);
@@ -228,6 +239,10 @@ void MemoryTransport::Poll() {
             }
         }
     }
+    auto& spare = network_->spareBuffers_;
+    for (auto& item : due)
+        if (spare.size() < kSpareBuffers && item.bytes.capacity() > 0) spare.push_back(std::move(item.bytes));
+    due_ = std::move(due);
 }
 
 }  // namespace Korvane::Netcode

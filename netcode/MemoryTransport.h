@@ -63,6 +63,7 @@ private:
     std::map<std::string, MemoryTransport*> listening_;  // "host:port" → server
     std::map<int, Link> links_;
     std::vector<InFlight> inFlight_;
+    std::vector<std::vector<uint8_t>> spareBuffers_;  // of delivered packets, for the next ones queued
     int nextLink_ = 1;
     uint64_t nextOrder_ = 0;
     std::vector<MemoryTransport*> transports_;
@@ -102,6 +103,7 @@ private:
     std::map<int, int> serverLinks_;  // connection id → link
     int clientLink_ = 0;
     bool clientConnected_ = false;
+    std::vector<MemoryNetwork::InFlight> due_;  // Poll's, lent out while it runs
 };
 
 }  // namespace Korvane::Netcode

@@ -1,7 +1,7 @@
 #include "netcode/NetworkBehaviour.h"
 
-#include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -106,8 +106,9 @@ void NetworkBehaviour::ClearDirty() {
 
 namespace RemoteCalls {
 namespace {
-std::map<uint32_t, RemoteCall>& Table() {
-    static std::map<uint32_t, RemoteCall> table;  // code, fixed once static initialisation is done
+// Looked up for every call that arrives; its elements stay where they are as it grows.
+std::unordered_map<uint32_t, RemoteCall>& Table() {
+    static std::unordered_map<uint32_t, RemoteCall> table;  // code, fixed once static initialisation is done
     return table;
 }
 }  // namespace

@@ -1,11 +1,14 @@
 #include "netcode/NetworkIdentity.h"
 
+#include "engine/core/CachedCast.h"
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
+#include "netcode/NetworkAnimator.h"
 #include "netcode/NetworkBehaviour.h"
 #include "netcode/NetworkSystem.h"
+#include "netcode/NetworkTransform.h"
 
 namespace Korvane::Netcode {
 
@@ -18,9 +21,23 @@ const std::vector<NetworkBehaviour*>& NetworkIdentity::behaviours() {
             Log::Error("NetworkIdentity " + sceneObject().name() + " has more than 255 network components");
             behaviours_.resize(255);
         }
+        for (auto* b : behaviours_) {
+            if (!networkTransform_) networkTransform_ = Engine::CachedCast<NetworkTransform>(b);
+            if (!networkAnimator_) networkAnimator_ = Engine::CachedCast<NetworkAnimator>(b);
+        }
         behavioursKnown_ = true;
     }
     return behaviours_;
+}
+
+NetworkTransform* NetworkIdentity::networkTransform() {
+    behaviours();
+    return networkTransform_;
+}
+
+NetworkAnimator* NetworkIdentity::networkAnimator() {
+    behaviours();
+    return networkAnimator_;
 }
 
 void NetworkIdentity::Awake() {

@@ -12,8 +12,10 @@
 
 namespace Korvane::Netcode {
 
+class NetworkAnimator;
 class NetworkBehaviour;
 class NetworkConnectionToClient;
+class NetworkTransform;
 
 class NetworkIdentity final : public Engine::Component {
 public:
@@ -33,6 +35,10 @@ public:
 
     // The network components of this object and its children, in order; the index travels on the wire.
     const std::vector<NetworkBehaviour*>& behaviours();
+    // The first NetworkTransform and NetworkAnimator among them, or null (the snapshots ask for every
+    // object each tick).
+    NetworkTransform* networkTransform();
+    NetworkAnimator* networkAnimator();
 
     // Server only: gives `connection` authority over this object, or takes it back.
     bool AssignClientAuthority(NetworkConnectionToClient* connection);
@@ -89,6 +95,8 @@ private:
     bool startedLocalPlayer_ = false;
     NetworkConnectionToClient* connectionToClient_ = nullptr;
     std::vector<NetworkBehaviour*> behaviours_;
+    NetworkTransform* networkTransform_ = nullptr;
+    NetworkAnimator* networkAnimator_ = nullptr;
     bool behavioursKnown_ = false;
 };
 

@@ -24,8 +24,8 @@ void WriteObjectFull(NetworkIdentity& identity, NetworkWriter& w) {
 }
 
 // Delta of an object: per dirty component, in order: byte index | uint32 byte count | the component's delta.
-bool WriteObjectDelta(NetworkIdentity& identity, NetworkWriter& w) {
-    NetworkWriter part;
+// `part` is scratch.
+bool WriteObjectDelta(NetworkIdentity& identity, NetworkWriter& w, NetworkWriter& part) {
     bool any = false;
     const auto& list = identity.behaviours();
     for (size_t i = 0; i < list.size(); ++i) {
@@ -106,7 +106,7 @@ NetworkIdentity* NetworkServer::FindSpawned(uint32_t netId) const {
 }
 
 void NetworkServer::RegisterRaw(MessageId id, RawHandler handler, bool requireAuthentication) {
-    handlers_[id] = {std::move(handler), requireAuthentication};
+    handlers_[id] = {std::make_shared<const RawHandler>(std::move(handler)), requireAuthentication};
 }
 
 void NetworkServer::RegisterLayerHandlers() {
@@ -244,7 +244,15 @@ void NetworkServer::ProcessLocal() {
 
 void NetworkServer::HandlePacket(NetworkConnectionToClient& conn, std::span<const uint8_t> packet, Channel channel) {
     std::string error;
-    std::vector<FramedMessage> messages;
+    // The last packet's storage; a packet handled from inside a handler finds none and makes its own.
+    std::vector<FramedMessage> messages = std::move(framed_);
+    struct GiveBack {
+        std::vector<FramedMessage>& messages;
+        std::vector<FramedMessage>& to;
+        ~GiveBack() {
+            if (messages.capacity() > to.capacity()) to = std::move(messages);
+        }
+    } giveBack{messages, framed_};
     if (!TakeInboundBudget(conn, packet.size(), 0)) return;
     if (!UnpackMessages(packet, kMaxMessageBytes, messages, error)) {
         Disconnect(conn, error);
@@ -265,8 +273,8 @@ void NetworkServer::HandlePacket(NetworkConnectionToClient& conn, std::span<cons
         }
         NetworkReader reader(message.payload);
         currentChannel_ = channel;
-        auto handler = it->second.handler;  // a handler may unregister itself
-        handler(conn, reader);
+        std::shared_ptr<const RawHandler> handler = it->second.handler;  // a handler may unregister itself
+        (*handler)(conn, reader);
         if (!reader.ok() && active_ && FindConnection(id) == &conn) {
             Disconnect(conn, "malformed message " + std::to_string(message.id) + ": " + reader.error());
             return;
@@ -457,15 +465,17 @@ void NetworkServer::SpawnSceneObjects() {
 }
 
 void NetworkServer::SendDirtyState() {
-    NetworkWriter w;
+    // One message an object, written once for every connection; the buffers are kept from tick to tick.
+    EntityStateMessage& m = stateMessage_;
     for (auto& [netId, identity] : spawned_) {
-        w.Reset();
-        if (!WriteObjectDelta(*identity, w)) continue;
-        EntityStateMessage m;
+        stateDelta_.Reset();
+        if (!WriteObjectDelta(*identity, stateDelta_, statePart_)) continue;
         m.netId = netId;
-        m.payload.assign(w.Data().begin(), w.Data().end());
+        m.payload.assign(stateDelta_.Data().begin(), stateDelta_.Data().end());
+        stateBytes_.Reset();
+        m.Serialize(stateBytes_);
         for (auto& [id, conn] : connections_)
-            if (conn->isReady && !conn->isLocal()) conn->Send(m);
+            if (conn->isReady && !conn->isLocal()) conn->SendRaw(EntityStateMessage::kId, stateBytes_.Data(), Channel::Reliable);
         for (auto* b : identity->behaviours()) b->ClearDirty();
     }
 }

@@ -135,7 +135,8 @@ private:
     void SpawnAll(NetworkConnectionToClient& conn);
 
     struct Handler {
-        RawHandler handler;
+        // Shared, so the one running stays alive when it unregisters itself, without a copy per message.
+        std::shared_ptr<const RawHandler> handler;
         bool requireAuthentication = true;
     };
 
@@ -148,8 +149,13 @@ private:
     std::map<MessageId, Handler> handlers_;
     std::map<uint32_t, NetworkIdentity*> spawned_;
     uint32_t nextNetId_ = 1;
-    std::vector<FramedMessage> framed_;
+    std::vector<FramedMessage> framed_;  // HandlePacket's, lent out while it runs
     Channel currentChannel_ = Channel::Reliable;
+    // SendDirtyState's: an object's delta, one component's part of it, the message and its bytes.
+    NetworkWriter stateDelta_;
+    NetworkWriter statePart_;
+    EntityStateMessage stateMessage_;
+    NetworkWriter stateBytes_;
     ServerSnapshots snapshots_;
 };
 

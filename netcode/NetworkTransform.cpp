@@ -152,8 +152,13 @@ void NetworkTransform::Buffer(const Sample& s) {
     double offset = Now() - s.time;
     if (!haveOffset_ || offset < clockOffset_) clockOffset_ = offset;
     haveOffset_ = true;
-    auto at = std::upper_bound(buffer_.begin(), buffer_.end(), s.time, [](double t, const Sample& x) { return t < x.time; });
-    buffer_.insert(at, s);
+    // Samples mostly come in order: those go at the end without a search.
+    if (buffer_.empty() || buffer_.back().time <= s.time) {
+        buffer_.push_back(s);
+    } else {
+        auto at = std::upper_bound(buffer_.begin(), buffer_.end(), s.time, [](double t, const Sample& x) { return t < x.time; });
+        buffer_.insert(at, s);
+    }
     while (buffer_.size() > bufferLimit) buffer_.pop_front();
 }
 

@@ -28,7 +28,6 @@
 #include <numbers>
 #include <numeric>
 
-#include "engine/core/CachedCast.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "netcode/NetworkAnimator.h"
@@ -404,13 +403,6 @@ void SnapshotBoundsMessage::Deserialize(NetworkReader& r) {
 
 namespace {
 
-template <class T>
-T* Find(NetworkIdentity& identity) {
-    for (auto* b : identity.behaviours())
-        if (auto* t = Engine::CachedCast<T>(b)) return t;
-    return nullptr;
-}
-
 // The connection that drives the entity itself (and so is sent no snapshot of it), or null.
 const NetworkConnectionToClient* Driver(NetworkIdentity& identity, NetworkTransform* t, NetworkAnimator* animator) {
     bool clientDriven = (t == nullptr || t->clientAuthority) && (animator == nullptr || animator->clientAuthority);
@@ -434,8 +426,8 @@ void ServerSnapshots::Gather(double now) {
     size_t count = 0;
     size_t known = 0;  // indices_ from here on hold net ids not passed yet
     for (auto& [netId, identity] : spawned) {
-        auto* t = Find<NetworkTransform>(*identity);
-        auto* animator = Find<NetworkAnimator>(*identity);
+        auto* t = identity->networkTransform();
+        auto* animator = identity->networkAnimator();
         if ((t == nullptr && animator == nullptr) || count >= kMaxEntities) continue;
         Vector3 position = identity->transform().position();
         Quaternion rotation = identity->transform().rotation();
@@ -557,7 +549,7 @@ void ServerSnapshots::ReceiveClientMove(NetworkConnectionToClient& conn, const C
     for (const auto& move : message.moves) {
         auto* identity = system_.server().FindSpawned(move.netId);
         if (identity == nullptr) continue;  // destroyed meanwhile
-        auto* t = Find<NetworkTransform>(*identity);
+        auto* t = identity->networkTransform();
         if (t == nullptr || identity->connectionToClient() != &conn) {
             Engine::Log::Warning("Move of " + identity->sceneObject().name() + " refused: connection " +
                                  std::to_string(conn.connectionId) + " does not drive it");
@@ -623,9 +615,9 @@ void ClientSnapshots::Apply(const Snapshot& s) {
     for (const auto& e : s.entities) {
         auto* identity = client.FindSpawned(e.netId);
         if (identity == nullptr) continue;  // its spawn has not arrived yet
-        if (auto* t = Find<NetworkTransform>(*identity); t && !t->IsControlling())
+        if (auto* t = identity->networkTransform(); t && !t->IsControlling())
             t->ReceiveSnapshot(s.serverTime, SnapshotPosition(bounds_, e), SnapshotRotation(e), e.teleports);
-        if (auto* animator = Find<NetworkAnimator>(*identity); animator && !e.animator.empty() && !animator->IsControlling())
+        if (auto* animator = identity->networkAnimator(); animator && !e.animator.empty() && !animator->IsControlling())
             animator->ApplySnapshotValues(e.animator);
     }
 }
@@ -637,7 +629,7 @@ void ClientSnapshots::SendMoves(double now) {
     move_.moves.clear();
     for (auto& [netId, identity] : client.spawned()) {
         if (move_.moves.size() + 2 > kMaxMovesPerMessage) break;
-        auto* t = Find<NetworkTransform>(*identity);
+        auto* t = identity->networkTransform();
         ClientMove move;
         bool corrected = false;
         if (t == nullptr || !t->TakeMove(now, move, corrected)) continue;
