@@ -34,10 +34,25 @@ void Canvas::FitToScreen(int width, int height) {
     scaleFactor_ = ScaleFor(width, height);
     RectTransform* rt = sceneObject().GetComponent<RectTransform>();
     if (!rt) rt = sceneObject().AddComponent<RectTransform>();
-    rt->Place({0, 0}, {0, 0}, {0.5f, 0.5f}, {}, {static_cast<float>(width) / scaleFactor_, static_cast<float>(height) / scaleFactor_});
+    const Vector2 size{static_cast<float>(width) / scaleFactor_, static_cast<float>(height) / scaleFactor_};
+    // Placing again would move the canvas to its anchor and back below, telling every transform under it.
+    if (!rt->IsPlaced({0, 0}, {0, 0}, {0.5f, 0.5f}, size)) rt->Place({0, 0}, {0, 0}, {0.5f, 0.5f}, {}, size);
     transform().SetLocalPosition({static_cast<float>(width) * 0.5f, static_cast<float>(height) * 0.5f, 0});
     transform().SetLocalRotation(Quaternion::identity());
     transform().SetLocalScale({scaleFactor_, scaleFactor_, 1});
+}
+
+void Canvas::RecordRefreshState(RefreshRecord& out) const {
+    out.Add(sortingOrder);
+    out.Add(referenceResolution);
+    out.Add(matchWidthOrHeight);
+    out.Add(navigation);
+    out.Add(scaleFactor_);
+}
+
+void CanvasGroup::RecordRefreshState(RefreshRecord& out) const {
+    out.Add(interactable);
+    out.Add(ignoreParentGroups);
 }
 
 GroupState GroupStateOf(const SceneObject& object) {

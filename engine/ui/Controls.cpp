@@ -11,6 +11,16 @@
 
 namespace Korvane::Engine::Ui {
 
+namespace {
+// A rect a control moves in UpdateVisuals, wherever it lies.
+void RecordMovedRect(RefreshRecord& out, const RectTransform* rect) {
+    out.Add(rect);
+    if (!rect) return;
+    rect->RecordRefreshState(out);
+    out.Add(rect->transform().poseVersion());
+}
+}  // namespace
+
 // ---- Slider ----
 
 float Slider::Limit(float v) const {
@@ -76,6 +86,15 @@ void Slider::UpdateVisuals() {
     }
 }
 
+void Slider::RecordRefreshState(RefreshRecord& out) const {
+    Selectable::RecordRefreshState(out);
+    out.Add(value_);
+    out.Add(minValue);
+    out.Add(maxValue);
+    RecordMovedRect(out, fillRect.get());
+    RecordMovedRect(out, handleRect.get());
+}
+
 // ---- Switch ----
 
 void Switch::SetIsOn(bool on, bool notify) {
@@ -96,6 +115,17 @@ void Switch::UpdateVisuals() {
         k->SetPivot({x, 0.5f});
         k->SetAnchoredPosition({isOn_ ? -6.f : 6.f, 0});
     }
+}
+
+void Switch::RecordRefreshState(RefreshRecord& out) const {
+    Selectable::RecordRefreshState(out);
+    out.Add(isOn_);
+    out.Add(onColor);
+    out.Add(offColor);
+    const Image* t = track.get();
+    out.Add(t);
+    if (t) out.Add(t->color);
+    RecordMovedRect(out, knob.get());
 }
 
 // ---- Dropdown ----
@@ -245,12 +275,17 @@ void InputField::SetText(std::string value) {
     value = Truncate(value, characterLimit);
     if (value == text_) return;
     text_ = std::move(value);
+    ++textChanges_;
     UpdateVisuals();
     InvokeListeners(onValueChanged, "InputField.onValueChanged", text_);
 }
 
 void InputField::SetTextWithoutNotify(std::string value) {
-    text_ = Truncate(value, characterLimit);
+    value = Truncate(value, characterLimit);
+    if (value != text_) {
+        text_ = std::move(value);
+        ++textChanges_;
+    }
     UpdateVisuals();
 }
 
@@ -317,6 +352,18 @@ void InputField::UpdateVisuals() {
     Selectable::UpdateVisuals();
     if (Text* t = textComponent.get()) t->SetText(focused_ ? text_ + "|" : text_);
     if (Text* p = placeholder.get()) p->sceneObject().SetActive(text_.empty() && !focused_);
+}
+
+void InputField::RecordRefreshState(RefreshRecord& out) const {
+    Selectable::RecordRefreshState(out);
+    out.Add(textChanges_);
+    out.Add(focused_);
+    const Text* t = textComponent.get();
+    out.Add(t);
+    if (t) t->RecordRefreshState(out);
+    const Text* p = placeholder.get();
+    out.Add(p);
+    if (p) out.Add(p->sceneObject().activeSelf());
 }
 
 // ---- HorizontalSelector ----

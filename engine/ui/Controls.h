@@ -3,6 +3,7 @@
 // Each keeps its value and events; the visuals are child objects it updates (see Widgets.h for the
 // standard look). Handlers such as Slider::SetValue are what pointer input ends up calling, so code and
 // tests can drive a control directly.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ public:
     // Left and right step a tenth of the range (one when wholeNumbers).
     bool OnMove(MoveDirection direction) override;
     void UpdateVisuals() override;
+    void RecordRefreshState(RefreshRecord& out) const override;
 
 private:
     float Limit(float v) const;
@@ -64,6 +66,7 @@ public:
     }
     void OnSubmit() override { OnPointerClick({}); }
     void UpdateVisuals() override;
+    void RecordRefreshState(RefreshRecord& out) const override;
 
 private:
     bool isOn_ = false;
@@ -129,10 +132,12 @@ public:
     void OnSubmit() override;
     void OnDisable() override;
     void UpdateVisuals() override;
+    void RecordRefreshState(RefreshRecord& out) const override;
 
 private:
     bool Accepts(char32_t c) const;
     std::string text_;
+    std::uint32_t textChanges_ = 0;  // counts the changes of text_, so a refresh need not copy it
     bool focused_ = false;
 };
 

@@ -59,6 +59,17 @@ void Text::Draw(UiRenderContext& context, float groupAlpha) {
     context.DrawText(transform(), rectTransform().rect(), text_, fontSize, c, alignment, wrap);
 }
 
+void Text::SetText(std::string value) {
+    if (value == text_) return;
+    text_ = std::move(value);
+    ++textChanges_;
+}
+
 Vector2 Text::preferredSize() const { return MeasureUiText(text_, fontSize, 0); }
+
+void Text::RecordRefreshState(RefreshRecord& out) const {
+    out.Add(fontSize);
+    out.Add(textChanges_);
+}
 
 }  // namespace Korvane::Engine::Ui

@@ -8,6 +8,7 @@
 
 #include "engine/anim/AnimationClip.h"
 #include "engine/core/Component.h"
+#include "engine/ui/RefreshRecord.h"
 #include "engine/ui/UiGeometry.h"
 
 namespace Korvane::Engine {
@@ -33,7 +34,7 @@ struct Sprite {
     static Sprite FromTexture(std::shared_ptr<Texture> texture, std::string name = {});
 };
 
-class Graphic : public Component, public AnimatedAlpha {
+class Graphic : public Component, public AnimatedAlpha, public RefreshSource {
 public:
     Color color = Color::white();
     bool raycastTarget = true;  // false: pointers pass through this graphic
@@ -50,6 +51,9 @@ public:
     virtual void Draw(UiRenderContext& context, float groupAlpha) = 0;
     // Size the graphic would like in UI units (text: its measured extent), or its current size.
     virtual Vector2 preferredSize() const;
+    // The base reads nothing of its own in a refresh (its rect records itself; the colours are read
+    // when drawing, stateTint is recorded by the control that sets it).
+    void RecordRefreshState(RefreshRecord&) const override {}
 
 protected:
     Color DrawColor(float groupAlpha) const;
@@ -85,13 +89,15 @@ public:
     bool wrap = true;     // wrap at the rect's width
 
     const std::string& text() const { return text_; }
-    void SetText(std::string value) { text_ = std::move(value); }
+    void SetText(std::string value);
 
     void Draw(UiRenderContext& context, float groupAlpha) override;
     Vector2 preferredSize() const override;
+    void RecordRefreshState(RefreshRecord& out) const override;
 
 private:
     std::string text_;
+    std::uint32_t textChanges_ = 0;  // counts the changes of text_, so a refresh need not copy it
 };
 
 }  // namespace Korvane::Engine::Ui

@@ -158,6 +158,43 @@ void GridLayoutGroup::SetLayoutGrid() {
     }
 }
 
+void LayoutElement::RecordRefreshState(RefreshRecord& out) const {
+    out.Add(preferredWidth);
+    out.Add(preferredHeight);
+    out.Add(ignoreLayout);
+}
+
+void HorizontalLayoutGroup::RecordRefreshState(RefreshRecord& out) const {
+    out.Add(Vector2{paddingLeft, paddingRight});
+    out.Add(Vector2{paddingTop, paddingBottom});
+    out.Add(spacing);
+    out.Add(static_cast<int>(childAlignment));
+    out.Add(childControlWidth);
+    out.Add(childControlHeight);
+    out.Add(childForceExpandWidth);
+    out.Add(childForceExpandHeight);
+}
+
+void VerticalLayoutGroup::RecordRefreshState(RefreshRecord& out) const {
+    out.Add(Vector2{paddingLeft, paddingRight});
+    out.Add(Vector2{paddingTop, paddingBottom});
+    out.Add(spacing);
+    out.Add(static_cast<int>(childAlignment));
+    out.Add(childControlWidth);
+    out.Add(childControlHeight);
+    out.Add(childForceExpandWidth);
+    out.Add(fitContentHeight);
+}
+
+void GridLayoutGroup::RecordRefreshState(RefreshRecord& out) const {
+    out.Add(Vector2{paddingLeft, paddingRight});
+    out.Add(Vector2{paddingTop, paddingBottom});
+    out.Add(cellSize);
+    out.Add(spacing);
+    out.Add(columns);
+    out.Add(fitContentHeight);
+}
+
 void LayoutRebuilder::LayoutObject(SceneObject& o) {
     if (HorizontalLayoutGroup* g = o.GetComponent<HorizontalLayoutGroup>(); g && g->enabled()) g->SetLayoutHorizontal();
     if (VerticalLayoutGroup* g = o.GetComponent<VerticalLayoutGroup>(); g && g->enabled()) g->SetLayoutVertical();

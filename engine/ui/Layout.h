@@ -4,20 +4,23 @@
 // and vertical ones can size children to their preferred sizes (texts measure themselves); the vertical
 // and grid ones can grow their own object to fit their children (a scroll view's content).
 #include "engine/core/Component.h"
+#include "engine/ui/RefreshRecord.h"
 #include "engine/ui/UiGeometry.h"
 
 namespace Korvane::Engine::Ui {
 
 class RectTransform;
 
-class LayoutElement : public Component {
+class LayoutElement : public Component, public RefreshSource {
 public:
     float preferredWidth = -1;   // UI units; < 0 = ask the element's graphic
     float preferredHeight = -1;
     bool ignoreLayout = false;   // placed by hand, skipped by the layout
+
+    void RecordRefreshState(RefreshRecord& out) const override;
 };
 
-class HorizontalLayoutGroup : public Component {
+class HorizontalLayoutGroup : public Component, public RefreshSource {
 public:
     float paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;  // UI units
     float spacing = 0;                                                           // UI units
@@ -31,9 +34,11 @@ public:
     void SetLayoutHorizontal();
     // Padding + children + spacing, in UI units.
     float preferredWidth() const;
+    void RecordRefreshState(RefreshRecord& out) const override;
+    PoseReads posesRead() const override { return PoseReads::Children; }
 };
 
-class VerticalLayoutGroup : public Component {
+class VerticalLayoutGroup : public Component, public RefreshSource {
 public:
     float paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;  // UI units
     float spacing = 0;                                                           // UI units
@@ -45,9 +50,11 @@ public:
 
     void SetLayoutVertical();
     float preferredHeight() const;
+    void RecordRefreshState(RefreshRecord& out) const override;
+    PoseReads posesRead() const override { return PoseReads::Children; }
 };
 
-class GridLayoutGroup : public Component {
+class GridLayoutGroup : public Component, public RefreshSource {
 public:
     float paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;  // UI units
     Vector2 cellSize{200, 200};                                                  // UI units
@@ -58,6 +65,8 @@ public:
     void SetLayoutGrid();
     int ColumnCount() const;
     float preferredHeight() const;
+    void RecordRefreshState(RefreshRecord& out) const override;
+    PoseReads posesRead() const override { return PoseReads::Children; }
 };
 
 struct LayoutRebuilder {

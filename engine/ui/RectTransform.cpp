@@ -35,6 +35,20 @@ void RectTransform::SyncToParent() {
     referenceKnown_ = true;
 }
 
+bool RectTransform::IsPlaced(Vector2 aMin, Vector2 aMax, Vector2 piv, Vector2 sd) const {
+    return anchorMin_ == aMin && anchorMax_ == aMax && pivot_ == piv && sizeDelta_ == sd && referenceKnown_ &&
+           lastReference_ == CurrentReference();
+}
+
+void RectTransform::RecordRefreshState(RefreshRecord& out) const {
+    out.Add(anchorMin_);
+    out.Add(anchorMax_);
+    out.Add(pivot_);
+    out.Add(sizeDelta_);
+    out.Add(lastReference_);
+    out.Add(referenceKnown_);
+}
+
 Vector2 RectTransform::anchoredPosition() {
     SyncToParent();
     Vector3 p = transform().localPosition();

@@ -4,11 +4,12 @@
 // whose transform maps UI units to window pixels, so an element's world position is in pixels.
 #include "engine/core/Component.h"
 #include "engine/core/Transform.h"
+#include "engine/ui/RefreshRecord.h"
 #include "engine/ui/UiGeometry.h"
 
 namespace Korvane::Engine::Ui {
 
-class RectTransform : public Component {
+class RectTransform : public Component, public RefreshSource {
 public:
     Vector2 anchorMin() const { return anchorMin_; }
     Vector2 anchorMax() const { return anchorMax_; }
@@ -40,8 +41,13 @@ public:
     bool ContainsScreenPoint(Vector2 pixel) const;
 
     // Keeps anchored positions when the parent's rect changes (the canvas on a resize); run by the UI
-    // system each frame before layout and input.
+    // system before layout and input whenever the tree may have changed.
     void SyncToParent();
+    // Whether Place with these values would leave the anchors, pivot, size and anchor reference as they
+    // are (the position aside).
+    bool IsPlaced(Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot, Vector2 sizeDelta) const;
+
+    void RecordRefreshState(RefreshRecord& out) const override;
 
     RectTransform* parentRectTransform() const;
 

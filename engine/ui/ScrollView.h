@@ -14,12 +14,17 @@
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/RefreshRecord.h"
 #include "engine/ui/Selectable.h"
 
 namespace Korvane::Engine::Ui {
 
 // Clips the drawing and the pointer hits of everything below its object to its rect.
-class RectMask : public Component {};
+class RectMask : public Component, public RefreshSource {
+public:
+    void RecordRefreshState(RefreshRecord&) const override {}
+    PoseReads posesRead() const override { return PoseReads::Subtree; }
+};
 
 class ScrollRect : public Component, public PointerHandler {
 public:

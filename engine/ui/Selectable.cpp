@@ -14,6 +14,18 @@ void Selectable::UpdateVisuals() {
     g->stateTint = !IsInteractable() ? disabledColor : pressed_ ? pressedColor : normalColor;
 }
 
+void Selectable::RecordRefreshState(RefreshRecord& out) const {
+    const Graphic* g = targetGraphic.get();
+    out.Add(g);
+    if (g) out.Add(g->stateTint);
+    out.Add(interactable);
+    out.Add(pressed_);
+    out.Add(navigable);
+    out.Add(normalColor);
+    out.Add(pressedColor);
+    out.Add(disabledColor);
+}
+
 bool Button::Click() {
     if (!IsInteractable() || !isActiveAndEnabled()) return false;
     InvokeListeners(onClick, "Button.onClick");

@@ -8,6 +8,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RefreshRecord.h"
 
 namespace Korvane::Engine::Ui {
 
@@ -35,7 +36,7 @@ public:
 // Directions of keyboard and gamepad navigation.
 enum class MoveDirection { Left, Right, Up, Down };
 
-class Selectable : public Component, public PointerHandler {
+class Selectable : public Component, public PointerHandler, public RefreshSource {
 public:
     bool interactable = true;
     Ref<Graphic> targetGraphic;  // tinted by state
@@ -58,8 +59,10 @@ public:
     // A navigation move while focused; true when the control used it (a slider takes left and right).
     virtual bool OnMove(MoveDirection) { return false; }
 
-    // Applies the state tint; the UI system calls it each frame.
+    // Applies the state tint; the UI system calls it when it refreshes. An override records what it
+    // reads and writes in RecordRefreshState as well.
     virtual void UpdateVisuals();
+    void RecordRefreshState(RefreshRecord& out) const override;
 
 private:
     bool pressed_ = false;

@@ -117,10 +117,14 @@ private:
 UiSystem::UiSystem(Peer& peer) : peer_(peer) {}
 
 void UiSystem::AddCanvas(Canvas& canvas) {
-    if (std::ranges::find(canvases_, &canvas) == canvases_.end()) canvases_.push_back(&canvas);
+    if (std::ranges::find(canvases_, &canvas) != canvases_.end()) return;
+    canvases_.push_back(&canvas);
+    ++canvasRegistrations_;
 }
 
-void UiSystem::RemoveCanvas(Canvas& canvas) { std::erase(canvases_, &canvas); }
+void UiSystem::RemoveCanvas(Canvas& canvas) {
+    if (std::erase(canvases_, &canvas)) ++canvasRegistrations_;
+}
 
 const std::vector<Canvas*>& UiSystem::RootCanvases() {
     rootCanvases_.clear();
@@ -158,28 +162,100 @@ void UiSystem::ShutdownGraphics() {
 
 InputField* UiSystem::focusedField() const { return focused_.get(); }
 
-void UiSystem::Refresh() {
-    int w = peer_.Display().width, h = peer_.Display().height;
-    for (Canvas* c : RootCanvases()) {
-        c->FitToScreen(w, h);
-        PreOrder(c->sceneObject(), [](SceneObject& o) {
-            if (RectTransform* rt = o.GetComponent<RectTransform>()) rt->SyncToParent();
-        });
-        LayoutPostOrder(c->sceneObject());
-        PreOrder(c->sceneObject(), [](SceneObject& o) {
-            for (const auto& component : o.components())
-                if (auto* s = CachedCast<Selectable>(component.get()); s && s->enabled() && !s->destroyPending())
-                    s->UpdateVisuals();
-        });
+void UiSystem::Refresh() { RefreshTrees(true); }
+
+void UiSystem::RefreshTrees(bool force) {
+    const int w = peer_.Display().width, h = peer_.Display().height;
+    const std::vector<Canvas*>& roots = RootCanvases();
+    const std::uint32_t registrations = canvasRegistrations_;
+    bool changed = force || roots != collectedRoots_;
+    if (before_.size() < roots.size()) before_.resize(roots.size());
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        Canvas& c = *roots[i];
+        RecordTree(c, w, h, before_[i]);
+        const CanvasRecord* last = RecordOf(&c);
+        if (!force && last && last->settled && last->tree == before_[i]) continue;
+        RefreshCanvas(c, w, h);
+        changed = true;
     }
-    Collect();
+    if (!changed) return;
+    if (canvasRegistrations_ != registrations) {
+        // A control's refresh added or removed a canvas: the lists take it in now, every tree is refreshed
+        // again next frame.
+        Collect(RootCanvases());
+        collectedRoots_ = rootCanvases_;
+        records_.clear();
+        return;
+    }
+    Collect(roots);
+    collectedRoots_ = roots;
+    // How the trees are now, after every canvas's refresh: one that moved nothing is settled.
+    spareRecords_.resize(roots.size(), {nullptr, {}, false});
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        CanvasRecord& r = spareRecords_[i];
+        r.canvas = roots[i];
+        RecordTree(*roots[i], w, h, r.tree);
+        r.settled = r.tree == before_[i];
+    }
+    std::swap(records_, spareRecords_);
 }
 
-void UiSystem::Collect() {
+const UiSystem::CanvasRecord* UiSystem::RecordOf(const Canvas* canvas) const {
+    for (const CanvasRecord& r : records_)
+        if (r.canvas == canvas) return &r;
+    return nullptr;
+}
+
+void UiSystem::RecordTree(const Canvas& canvas, int width, int height, RefreshRecord& out) {
+    out.Clear();
+    out.Add(width);
+    out.Add(height);
+    // What the refresh walks: the objects it visits, with their components and children in order, and
+    // each inactive or dying object it stops at. Poses where the refresh reads them: the canvas's (it
+    // fits it), a layout's children's (it places them), and the world poses at and below a mask (it clips
+    // by them; poseVersion changes with those).
+    using PoseReads = RefreshSource::PoseReads;
+    auto record = [&out](auto& self, const SceneObject& o, bool poseRead, bool masked) -> void {
+        out.Add(&o);
+        const bool visited = o.activeSelf() && !o.destroyPending();
+        out.Add(visited);
+        if (!visited) return;
+        out.Add(static_cast<std::uint32_t>(o.components().size()));
+        PoseReads reads = PoseReads::None;
+        for (const auto& component : o.components()) {
+            out.Add(component.get());
+            out.Add(static_cast<std::uint32_t>(component->enabled()) | static_cast<std::uint32_t>(component->destroyPending()) << 1);
+            if (auto* source = CachedCast<RefreshSource>(component.get())) {
+                source->RecordRefreshState(out);
+                reads = std::max(reads, source->posesRead());
+            }
+        }
+        masked = masked || reads == PoseReads::Subtree;
+        if (poseRead || masked) out.Add(o.transform().poseVersion());
+        out.Add(static_cast<std::uint32_t>(o.transform().children().size()));
+        for (const Transform* child : o.transform().children()) self(self, child->sceneObject(), reads == PoseReads::Children, masked);
+    };
+    record(record, canvas.sceneObject(), true, false);
+}
+
+void UiSystem::RefreshCanvas(Canvas& c, int w, int h) {
+    c.FitToScreen(w, h);
+    PreOrder(c.sceneObject(), [](SceneObject& o) {
+        if (RectTransform* rt = o.GetComponent<RectTransform>()) rt->SyncToParent();
+    });
+    LayoutPostOrder(c.sceneObject());
+    PreOrder(c.sceneObject(), [](SceneObject& o) {
+        for (const auto& component : o.components())
+            if (auto* s = CachedCast<Selectable>(component.get()); s && s->enabled() && !s->destroyPending())
+                s->UpdateVisuals();
+    });
+}
+
+void UiSystem::Collect(const std::vector<Canvas*>& roots) {
     graphics_.clear();
     clips_.clear();
     navigables_.clear();
-    for (Canvas* c : RootCanvases()) {
+    for (Canvas* c : roots) {
         const bool navigation = c->navigation;
         const int order = c->sortingOrder;
         // Walks with the clip of the nearest RectMask above; what lies wholly outside it is skipped.
@@ -294,7 +370,7 @@ void UiSystem::Up(int id, Vector2 pixel, bool click) {
 }
 
 void UiSystem::PreUpdate() {
-    Refresh();
+    RefreshTrees(false);
     InputState& in = Input::state();
     const bool fieldWasFocused = focused_.get() != nullptr;
     if (in.GetMouseButtonDown(0)) Down(-1, in.mousePosition());
@@ -489,7 +565,7 @@ void UiSystem::DrawOverlay(int width, int height) { DrawOverlay(width, height, w
 void UiSystem::DrawOverlay(int width, int height, int framebufferWidth, int framebufferHeight) {
     UiPainter& p = painter();
     if (!p.graphicsReady() || width <= 0 || height <= 0) return;
-    Refresh();
+    RefreshTrees(false);
     p.BeginFrame(width, height, peer_.time().unscaledDeltaTime,
                  {static_cast<float>(framebufferWidth) / static_cast<float>(width),
                   static_cast<float>(framebufferHeight) / static_cast<float>(height)});

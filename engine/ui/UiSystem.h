@@ -8,6 +8,8 @@
 //   4. move the focus between the controls of the topmost canvas with navigation on (arrows, Tab, the
 //      d-pad and left stick), submit (Enter, A) and go back (Escape, the Android back button, B),
 //   5. refresh the controls' state tints.
+// Steps 1, 2 and 5 and the lists of what is drawn and focusable are skipped for a canvas whose tree is as
+// the last refresh left it, when that refresh changed nothing in it (see RefreshRecord.h).
 // After the cameras, DrawOverlay draws every canvas through Dear ImGui (from Render unless the renderer
 // takes over the call), clipped by the RectMasks above each graphic, with a ring around the focused
 // control while the keyboard or a gamepad is in use. Headless peers run steps 1–5 only.
@@ -19,6 +21,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Event.h"
 #include "engine/core/System.h"
+#include "engine/ui/RefreshRecord.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiPainter.h"
 
@@ -64,7 +67,7 @@ public:
     // size); a framebuffer of another size is filled by scaling.
     void DrawOverlay(int width, int height);
     void DrawOverlay(int width, int height, int framebufferWidth, int framebufferHeight);
-    // Steps 1, 2 and 4 now (tests call it after building a tree).
+    // Steps 1, 2 and 5 now, on every canvas (tests call it after building a tree).
     void Refresh();
 
     // Enabled canvases on active objects register themselves; the UI draws those at the root.
@@ -108,7 +111,17 @@ private:
         Selectable* control;
         int canvasOrder;
     };
-    void Collect();
+    struct CanvasRecord {
+        Canvas* canvas;        // compared, never followed: the canvas may be gone
+        RefreshRecord tree;    // how its tree was after the last refresh
+        bool settled = false;  // that refresh changed nothing, so refreshing the same tree would not either
+    };
+    // Refreshes the canvases whose trees changed, or all with `force`, then the draw and focus lists.
+    void RefreshTrees(bool force);
+    void RefreshCanvas(Canvas& canvas, int width, int height);
+    static void RecordTree(const Canvas& canvas, int width, int height, RefreshRecord& out);
+    const CanvasRecord* RecordOf(const Canvas* canvas) const;
+    void Collect(const std::vector<Canvas*>& roots);
     // The registered canvases at the root of the scene, by sorting order, then in the order made.
     const std::vector<Canvas*>& RootCanvases();
     bool InsideClip(const DrawItem& item, Vector2 pixel) const;
@@ -129,6 +142,11 @@ private:
     std::unique_ptr<UiPainter> painter_;
     std::vector<Canvas*> canvases_;
     std::vector<Canvas*> rootCanvases_;
+    std::vector<Canvas*> collectedRoots_;  // the root canvases of the last Collect, in order
+    std::vector<CanvasRecord> records_;    // by root canvas, in the order of collectedRoots_
+    std::vector<CanvasRecord> spareRecords_;
+    std::vector<RefreshRecord> before_;    // each root's tree at this refresh's start
+    std::uint32_t canvasRegistrations_ = 0;  // counts AddCanvas and RemoveCanvas
     std::vector<DrawItem> graphics_;  // draw order of the last Collect
     std::vector<Rect> clips_;         // window pixels
     std::vector<NavItem> navigables_;
