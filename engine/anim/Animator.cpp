@@ -40,19 +40,30 @@ void Animator::Resolve() {
         const AnimatorLayer& layer = controller_->layers[li];
         ResolvedLayer& r = resolved_[li];
         const int l = static_cast<int>(li);
-        for (const AnimatorState& state : layer.states) {
+        auto add = [&](const AnimatorTransition& t, int to) {
+            const int firstCondition = static_cast<int>(r.conditions.size());
+            for (const AnimatorCondition& c : t.conditions) r.conditions.push_back({c.mode, Index(c.parameter), c.threshold});
+            r.transitions.push_back({to, t.hasExitTime, t.exitTime, t.duration, firstCondition, static_cast<int>(r.conditions.size())});
+        };
+        for (std::size_t si = 0; si < layer.states.size(); ++si) {
+            const AnimatorState& state = layer.states[si];
+            const int self = static_cast<int>(si);
             const int speed = state.speedParameter.empty() ? -1 : Index(state.speedParameter);
             const bool isFloat = speed >= 0 && values_[static_cast<std::size_t>(speed)].type == AnimatorParameterType::Float;
-            r.speedParameter.push_back(isFloat ? speed : -1);
-        }
-        for (const AnimatorTransition& t : layer.transitions) {
-            ResolvedTransition rt{&t, -1, StateIndex(l, t.to), {}};
-            if (!t.from.empty()) {
-                const int from = StateIndex(l, t.from);
-                rt.from = from >= 0 ? from : -2;
-            }
-            for (const AnimatorCondition& c : t.conditions) rt.conditions.push_back({c.mode, Index(c.parameter), c.threshold});
-            r.transitions.push_back(std::move(rt));
+            ResolvedState rs{isFloat ? speed : -1, static_cast<int>(r.transitions.size()), 0};
+            // Any-state transitions first, then the state's own, each in the order written. States are entered
+            // by name, so the one playing is always the first of its name: a transition from a name belongs to
+            // that first state. One without conditions or exit time would fire every frame and is left out.
+            for (int pass = 0; pass < 2; ++pass)
+                for (const AnimatorTransition& t : layer.transitions) {
+                    if (pass == 0 ? !t.from.empty() : t.from.empty() || StateIndex(l, t.from) != self) continue;
+                    const int to = StateIndex(l, t.to);
+                    if (to < 0 || (t.conditions.empty() && !t.hasExitTime)) continue;
+                    if (pass == 0 && to == self && !t.canTransitionToSelf) continue;
+                    add(t, to);
+                }
+            rs.endTransition = static_cast<int>(r.transitions.size());
+            r.states.push_back(rs);
         }
     }
 }
@@ -154,17 +165,23 @@ int Animator::StateIndex(int layer, std::string_view name) const {
 float Animator::StateSpeed(std::size_t layer, int state) const {
     const auto s = static_cast<std::size_t>(state);
     float k = controller_->layers[layer].states[s].speed;
-    if (const int i = resolved_[layer].speedParameter[s]; i >= 0) k *= values_[static_cast<std::size_t>(i)].value;
+    if (const int i = resolved_[layer].states[s].speedParameter; i >= 0) k *= values_[static_cast<std::size_t>(i)].value;
     return std::max(k, 0.f);
 }
+
+namespace {
+float NormalizedTime(const AnimatorState& s, float seconds) {
+    const float normalized = seconds / std::max(s.length, 1e-4f);
+    return s.loop ? normalized : std::min(normalized, 1.f);
+}
+}  // namespace
 
 AnimatorStateInfo Animator::Info(const AnimatorState& s, float seconds) const {
     AnimatorStateInfo info;
     info.name = s.name;
     info.length = std::max(s.length, 1e-4f);
     info.loop = s.loop;
-    info.normalizedTime = seconds / info.length;
-    if (!s.loop) info.normalizedTime = std::min(info.normalizedTime, 1.f);
+    info.normalizedTime = NormalizedTime(s, seconds);
     return info;
 }
 
@@ -280,31 +297,23 @@ void Animator::Step(float dt) {
             }
             continue;
         }
-        // Any-state transitions first, then the current state's own, each in the order written.
+        // The state's transitions in turn (any-state ones first): the first whose conditions hold fires.
         const int state = layers_[li].state;
-        const AnimatorState& cur = def.states[static_cast<std::size_t>(state)];
-        const float normalized = Info(cur, layers_[li].time).normalizedTime;
-        for (int pass = 0; pass < 2; ++pass) {
-            bool taken = false;
-            for (const ResolvedTransition& rt : resolved_[li].transitions) {
-                const AnimatorTransition& t = *rt.source;
-                if (pass == 0 ? rt.from != -1 : rt.from != state) continue;
-                const int target = rt.to;
-                if (target < 0) continue;
-                if (rt.from == -1 && target == state && !t.canTransitionToSelf) continue;
-                if (rt.conditions.empty() && !t.hasExitTime) continue;  // would fire every frame
-                if (t.hasExitTime && normalized < t.exitTime) continue;
-                if (!std::all_of(rt.conditions.begin(), rt.conditions.end(), [&](const ResolvedCondition& c) { return Holds(c); }))
-                    continue;
-                for (const ResolvedCondition& c : rt.conditions) {
-                    Value& v = values_[static_cast<std::size_t>(c.parameter)];
-                    if (v.type == AnimatorParameterType::Trigger) v.value = 0;
-                }
-                Enter(static_cast<int>(li), target, 0, t.duration);
-                taken = true;
-                break;
+        const ResolvedLayer& r = resolved_[li];
+        const ResolvedState& from = r.states[static_cast<std::size_t>(state)];
+        if (from.firstTransition == from.endTransition) continue;
+        const float normalized = NormalizedTime(def.states[static_cast<std::size_t>(state)], layers_[li].time);
+        for (int k = from.firstTransition; k < from.endTransition; ++k) {
+            const ResolvedTransition& t = r.transitions[static_cast<std::size_t>(k)];
+            if (t.hasExitTime && normalized < t.exitTime) continue;
+            const auto first = r.conditions.begin() + t.firstCondition, end = r.conditions.begin() + t.endCondition;
+            if (!std::all_of(first, end, [&](const ResolvedCondition& c) { return Holds(c); })) continue;
+            for (auto c = first; c != end; ++c) {
+                Value& v = values_[static_cast<std::size_t>(c->parameter)];
+                if (v.type == AnimatorParameterType::Trigger) v.value = 0;
             }
-            if (taken) break;
+            Enter(static_cast<int>(li), t.to, 0, t.duration);
+            break;
         }
     }
     // Poses: the current state, or both sides of a cross-fade by its progress.

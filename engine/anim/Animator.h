@@ -72,16 +72,21 @@ private:
         float threshold;
     };
     struct ResolvedTransition {
-        const AnimatorTransition* source;
-        // The name's first state index (states are entered by name, so the one playing is always the first
-        // of its name); -1 for any state, -2 when no state has the name.
-        int from;
-        int to;    // the first state of that name, or -1
-        std::vector<ResolvedCondition> conditions;
+        int to;  // the first state of that name
+        bool hasExitTime;
+        float exitTime, duration;
+        int firstCondition, endCondition;  // into ResolvedLayer::conditions
+    };
+    // What leaves a state: the transitions that may fire from it, any-state ones first, each in the
+    // order written (those that never can are left out), and its speed parameter.
+    struct ResolvedState {
+        int speedParameter;  // its float speed parameter, or -1
+        int firstTransition, endTransition;  // into ResolvedLayer::transitions
     };
     struct ResolvedLayer {
-        std::vector<ResolvedTransition> transitions;  // in the order written
-        std::vector<int> speedParameter;              // per state: its float speed parameter, or -1
+        std::vector<ResolvedState> states;
+        std::vector<ResolvedTransition> transitions;
+        std::vector<ResolvedCondition> conditions;
     };
     void Resolve();
     int Index(std::string_view name) const;
