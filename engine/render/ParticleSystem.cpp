@@ -88,7 +88,9 @@ void ParticleSystem::Emit(int n) {
 void ParticleSystem::Simulate(float dt) {
     EnsureCapacity();
     if (dt <= 0) return;
-    pool_.Step(dt, motion());
+    // With nothing alive there is nothing to move: an idle or finished system skips the motion, which
+    // reads the object's world pose.
+    if (pool_.count() > 0) pool_.Step(dt, motion());
     if (!playing_) return;
     const float cycle = std::max(duration, 1e-3f);
     float remaining = dt;

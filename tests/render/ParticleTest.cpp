@@ -128,6 +128,22 @@ TEST_F(ParticleSystemTest, WorldParticlesStayWhereEmittedLocalOnesMoveWithTheObj
     }
 }
 
+TEST_F(ParticleSystemTest, AnIdleSystemTurnedMeanwhileMovesItsNextBurstByItsNewAxes) {
+    auto* ps = object->AddComponent<ParticleSystem>();
+    ps->Stop(true);
+    ps->gravityModifier = 1;
+    ps->startSpeed = {0, 0};
+    ps->startLifetime = {10, 10};
+    for (int i = 0; i < 5; ++i) ps->Simulate(0.1f);  // idle: nothing alive
+    object->transform().SetLocalEulerAngles({0, 0, 90});  // local -Y now points along world +X
+    ps->Emit(1);
+    ps->Simulate(0.5f);
+    const Vector3 fall = object->transform().TransformDirection(ps->particles()[0].velocity);
+    EXPECT_NEAR(fall.y, -9.81f * 0.5f, 1e-3f);
+    EXPECT_NEAR(fall.x, 0, 1e-3f);
+    EXPECT_NEAR(ps->particles()[0].age, 0.5f, 1e-6f);
+}
+
 TEST_F(ParticleSystemTest, TheFrameLoopAdvancesPlayingSystems) {
     auto* ps = object->AddComponent<ParticleSystem>();
     ps->rateOverTime = 50;
