@@ -164,25 +164,27 @@ void LayoutElement::RecordRefreshState(RefreshRecord& out) const {
     out.Add(ignoreLayout);
 }
 
+namespace {
+// What the horizontal and the vertical group both read.
+template <class Group>
+void RecordLineLayout(RefreshRecord& out, const Group& g) {
+    out.Add(Vector2{g.paddingLeft, g.paddingRight});
+    out.Add(Vector2{g.paddingTop, g.paddingBottom});
+    out.Add(g.spacing);
+    out.Add(static_cast<int>(g.childAlignment));
+    out.Add(g.childControlWidth);
+    out.Add(g.childControlHeight);
+    out.Add(g.childForceExpandWidth);
+}
+}  // namespace
+
 void HorizontalLayoutGroup::RecordRefreshState(RefreshRecord& out) const {
-    out.Add(Vector2{paddingLeft, paddingRight});
-    out.Add(Vector2{paddingTop, paddingBottom});
-    out.Add(spacing);
-    out.Add(static_cast<int>(childAlignment));
-    out.Add(childControlWidth);
-    out.Add(childControlHeight);
-    out.Add(childForceExpandWidth);
+    RecordLineLayout(out, *this);
     out.Add(childForceExpandHeight);
 }
 
 void VerticalLayoutGroup::RecordRefreshState(RefreshRecord& out) const {
-    out.Add(Vector2{paddingLeft, paddingRight});
-    out.Add(Vector2{paddingTop, paddingBottom});
-    out.Add(spacing);
-    out.Add(static_cast<int>(childAlignment));
-    out.Add(childControlWidth);
-    out.Add(childControlHeight);
-    out.Add(childForceExpandWidth);
+    RecordLineLayout(out, *this);
     out.Add(fitContentHeight);
 }
 
