@@ -1,8 +1,8 @@
-#include "engine/core/RandomSeed.h"
 #include "game/modes/BOT.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
+#include "engine/core/RandomSeed.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/math/Quaternion.h"

@@ -1,10 +1,10 @@
-#include "engine/core/RandomSeed.h"
 #include "game/modes/DeathMatch.h"
 
 #include <cmath>
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
+#include "engine/core/RandomSeed.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"

@@ -1,10 +1,10 @@
-#include "engine/core/RandomSeed.h"
 #include "game/net/GameScenePlayerSpawner.h"
 
 #include <random>
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
+#include "engine/core/RandomSeed.h"
 #include "engine/core/SceneObject.h"
 #include "game/net/KeshNetworkManager.h"
 #include "game/player/BaseNetworkPlayer.h"
