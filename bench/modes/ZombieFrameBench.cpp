@@ -615,19 +615,32 @@ private:
             return object != self && (static_cast<std::uint32_t>(object->getUserIndex2()) & static_cast<std::uint32_t>(layerMask)) != 0 &&
                    !(object->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE);
         }
+        // Ours lets every body but the asker's through the broadphase and looks at the part hit after the
+        // narrowphase: so do these.
+        bool Tests(const btCollisionObject* object) const {
+            return btRigidBody::upcast(object) ? object != self : At(object);
+        }
     };
     struct Sweep : btCollisionWorld::ClosestConvexResultCallback {
         Looks looks;
         Sweep(const btVector3& from, const btVector3& to, Looks l) : ClosestConvexResultCallback(from, to), looks(l) {}
         bool needsCollision(btBroadphaseProxy* proxy) const override {
-            return looks.At(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            return looks.Tests(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+            if (!looks.At(r.m_hitCollisionObject)) return m_closestHitFraction;
+            return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
         }
     };
     struct Ray : btCollisionWorld::ClosestRayResultCallback {
         Looks looks;
         Ray(const btVector3& from, const btVector3& to, Looks l) : ClosestRayResultCallback(from, to), looks(l) {}
         bool needsCollision(btBroadphaseProxy* proxy) const override {
-            return looks.At(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            return looks.Tests(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+            if (!looks.At(r.m_collisionObject)) return m_closestHitFraction;
+            return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
         }
     };
 
