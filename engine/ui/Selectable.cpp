@@ -9,15 +9,18 @@ namespace Korvane::Engine::Ui {
 bool Selectable::IsInteractable() const { return interactable && GroupStateOf(sceneObject()).interactable; }
 
 void Selectable::UpdateVisuals() {
-    Graphic* g = targetGraphic.get();
-    if (!g) return;
-    g->stateTint = !IsInteractable() ? disabledColor : pressed_ ? pressedColor : normalColor;
+    const bool usable = IsInteractable();
+    if (Graphic* g = targetGraphic.get()) g->stateTint = !usable ? disabledColor : pressed_ ? pressedColor : normalColor;
+    if (Graphic* l = label.get()) l->stateTint = usable ? Color::white() : disabledColor;
 }
 
 void Selectable::RecordRefreshState(RefreshRecord& out) const {
     const Graphic* g = targetGraphic.get();
     out.Add(g);
     if (g) out.Add(g->stateTint);
+    const Graphic* l = label.get();
+    out.Add(l);
+    if (l) out.Add(l->stateTint);
     out.Add(interactable);
     out.Add(pressed_);
     out.Add(navigable);

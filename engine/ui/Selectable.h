@@ -40,6 +40,9 @@ class Selectable : public Component, public PointerHandler, public RefreshSource
 public:
     bool interactable = true;
     Ref<Graphic> targetGraphic;  // tinted by state
+    // Dimmed with the control while it cannot be used, so that a disabled button's caption does not
+    // look pressable; left as it is while pressed.
+    Ref<Graphic> label;
     Color normalColor = Color::white();
     Color pressedColor{0.75f, 0.75f, 0.75f, 1};
     Color disabledColor{0.6f, 0.6f, 0.6f, 0.5f};

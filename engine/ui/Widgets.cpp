@@ -65,7 +65,7 @@ Button* CreateButton(RectTransform* parent, std::string label, Vector2 size) {
     Image* bg = Rounded(rt, Theme::Control());
     Button* b = rt->sceneObject().AddComponent<Button>();
     b->targetGraphic = bg;
-    Label(rt, std::move(label), Theme::FontSize, TextAnchor::MiddleCenter);
+    b->label = Label(rt, std::move(label), Theme::FontSize, TextAnchor::MiddleCenter);
     return b;
 }
 
