@@ -222,7 +222,8 @@ SceneObject* BuildMapView(const AirstrikeRow& row) {
     Text* hint = CreateText(ui, "Drag the map to choose the target", Theme::FontSize, {900, 70});
     hint->rectTransform().Place({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -40}, {900, 70});
     Button* launch = CreateButton(ui, "LAUNCH", {360, 120});
-    launch->sceneObject().GetComponent<RectTransform>()->Place({1, 0}, {1, 0}, {1, 0}, {-80, 80}, {360, 120});
+    // Above the third slot's icon and counter, which count the strikes left while the map is open.
+    launch->sceneObject().GetComponent<RectTransform>()->Place({1, 0}, {1, 0}, {1, 0}, {-80, 220}, {360, 120});
     launch->onClick.Add([view] { view->LaunchAirstrike(); });
     view->launchButton = launch;
     canvas->sceneObject().SetActive(false);

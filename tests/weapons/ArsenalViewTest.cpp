@@ -15,6 +15,7 @@
 #include "engine/render/Bitmap.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiOverlay.h"
 #include "game/content/SinglePlayer.h"
@@ -180,13 +181,23 @@ TEST_F(ArsenalView, TheAirstrikeMapMissilesLandingAndABodyGoingLimp) {
     strike->AirstrikeView->transform().SetPosition({2, 100, 4});
     Run(0.1f);
     const Bitmap map = Capture("airstrike_map");
+    auto* view = strike->AirstrikeView->GetComponent<Korvane::AirstrikeInstance>();
     // The launch button's dark face stands in the lower right, over the lighter ground.
-    const Color32 beside = map.Pixel(Width - 20, Height - 90), launch = map.Pixel(Width - 130, Height - 40);
+    const Color32 beside = map.Pixel(Width - 20, Height - 90), launch = map.Pixel(Width - 130, Height - 90);
     EXPECT_GT(std::abs((launch.r + launch.g + launch.b) - (beside.r + beside.g + beside.b)), 45) << "the launch button";
+    // It leaves the third slot's counter in view.
+    const auto bounds = [](const Engine::Ui::RectTransform& r) {
+        Vector3 corners[4];
+        r.GetWorldCorners(corners);
+        return std::pair{corners[0], corners[2]};
+    };
+    const auto [launchLow, launchHigh] = bounds(*view->launchButton->sceneObject().GetComponent<Engine::Ui::RectTransform>());
+    const auto [countLow, countHigh] = bounds(third->Count->rectTransform());
+    EXPECT_TRUE(countHigh.x <= launchLow.x || countLow.x >= launchHigh.x || countHigh.y <= launchLow.y || countLow.y >= launchHigh.y)
+        << "the launch button covers the strike counter";
     const Color32 mark = map.Pixel(Width / 2, Height / 2 - 22);
     EXPECT_GT(mark.r, mark.g + 60) << "the red target ring in the middle";
 
-    auto* view = strike->AirstrikeView->GetComponent<Korvane::AirstrikeInstance>();
     view->launchButton->Click();
     Run(0.5f);
     EXPECT_EQ(third->Count->text(), std::to_string(strike->FullMissleCount - 1));
