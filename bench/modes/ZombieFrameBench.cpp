@@ -217,18 +217,21 @@ struct Game {
     }
     static constexpr int Stick = 0;
 
+    // A frame step by its phase and its name, which is one of the schedule's own literals: told apart by
+    // address, so that the trace builds and compares no strings while the host's frame is timed.
+    using StepKey = std::pair<Engine::FramePhase, const char*>;
+
     // The host's frame time, and its share by frame step when `steps` is given. `between` runs after each
     // round of frames.
-    double HostFrameMs(int frames, std::map<std::string, double>* steps = nullptr,
-                       const std::function<void()>& between = {}) {
+    double HostFrameMs(int frames, std::map<StepKey, double>* steps = nullptr, const std::function<void()>& between = {}) {
         using Clock = std::chrono::steady_clock;
-        std::string current;
+        StepKey current{};
         Clock::time_point since;
         if (steps)
             host->frameTrace = [&](Engine::FramePhase phase, std::string_view step) {
                 const Clock::time_point now = Clock::now();
-                if (!current.empty()) (*steps)[current] += std::chrono::duration<double>(now - since).count();
-                current = std::string(Engine::NameOf(phase)) + ": " + std::string(step);
+                if (current.second) (*steps)[current] += std::chrono::duration<double>(now - since).count();
+                current = {phase, step.data()};
                 since = now;
             };
         double spent = 0;
@@ -236,10 +239,10 @@ struct Game {
             net.now += Frame;
             Walk(static_cast<float>(net.now));
             Disarm();
-            current.clear();
+            current = {};
             spent += Bench::SecondsOf([&] { RunHostFrame(*host); });
             if (recording) moments.push_back(Observe());
-            if (steps && !current.empty()) (*steps)[current] += std::chrono::duration<double>(Clock::now() - since).count();
+            if (steps && current.second) (*steps)[current] += std::chrono::duration<double>(Clock::now() - since).count();
             for (Peer* client : clients) client->RunFrame(Frame);
             if (between) between();
         }
@@ -828,7 +831,7 @@ int main(int argc, char** argv) {
     const auto rawFrame = [&] { rawSeconds += rawScene.FrameSeconds(); };
     game.HostFrameMs(WarmUpFrames, nullptr, rawFrame);
     std::vector<double> ours, bare;
-    std::map<std::string, double> steps;
+    std::map<Game::StepKey, double> steps;
     for (int block = 0; block < Blocks; ++block) {
         rawSeconds = 0;
         ours.push_back(game.HostFrameMs(TimedFrames / Blocks, &steps, rawFrame));
@@ -845,7 +848,9 @@ int main(int argc, char** argv) {
                  rawScene.crowdSeconds * 1000 / rawFrames, rawScene.physicsSeconds * 1000 / rawFrames,
                  rawScene.querySeconds * 1000 / rawFrames);
     std::fprintf(stderr, "host frame by step, over all blocks:\n");
-    for (const auto& [step, seconds] : steps)
+    std::map<std::string, double> stepsByName;
+    for (const auto& [step, seconds] : steps) stepsByName[std::string(Engine::NameOf(step.first)) + ": " + step.second] += seconds;
+    for (const auto& [step, seconds] : stepsByName)
         std::fprintf(stderr, "  %-40s %.3f ms/frame\n", step.c_str(), seconds * 1000 / (TimedFrames / Blocks * Blocks));
     In(*game.host, [&] {
         const int now = static_cast<int>(game.host->scene().FindObjectsOfType<Zombie>().size());
