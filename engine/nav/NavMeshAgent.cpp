@@ -72,8 +72,10 @@ bool NavMeshAgent::SetDestination(Vector3 target) {
     const bool same = hasDestination_ && Vector3::Distance(snapped, destination_) < 0.01f;
     destination_ = snapped;
     hasDestination_ = true;
-    if (!same || system_->crowd()->crowd->getAgent(crowdIndex_)->targetState == DT_CROWDAGENT_TARGET_NONE)
-        RequestTarget();
+    // The point is on the mesh already: the crowd takes it as it is.
+    dtCrowd* crowd = system_->crowd() ? system_->crowd()->crowd : nullptr;
+    if (crowd && !stopped_ && (!same || crowd->getAgent(crowdIndex_)->targetState == DT_CROWDAGENT_TARGET_NONE))
+        crowd->requestMoveTarget(crowdIndex_, ref, point);
     return true;
 }
 
