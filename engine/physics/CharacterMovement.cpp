@@ -131,9 +131,7 @@ void CharacterMovement::Move(Vector3 desiredVelocity, bool jump) {
     if (!body_ || body_->isKinematic()) return;
     const float dt = Time::fixedDeltaTime();
     if (!desiredVelocity.IsFinite()) desiredVelocity = Vector3::zero();
-    const bool wasGrounded = grounded_;
     DetectGround(dt);
-    (void)wasGrounded;
 
     const Vector3 v = body_->velocity();
     const Vector3 wanted = Horizontal(desiredVelocity);
