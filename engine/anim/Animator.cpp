@@ -32,6 +32,7 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
         if (start >= 0 && start < static_cast<int>(layer.states.size())) layers_[i].state = start;
     }
     Resolve();
+    for (std::size_t i = 0; i < layers_.size(); ++i) LookUpPlaying(i);
 }
 
 void Animator::Resolve() {
@@ -130,6 +131,17 @@ int Animator::GetInteger(std::string_view name) const {
     return v ? static_cast<int>(v->value) : 0;
 }
 
+int Animator::GetInteger(int index) const {
+    if (index >= 0 && index < static_cast<int>(values_.size())) {
+        const Value& v = values_[static_cast<std::size_t>(index)];
+        if (v.type == AnimatorParameterType::Int) return static_cast<int>(v.value);
+        Warn(names_[static_cast<std::size_t>(index)], "an int parameter");
+    } else {
+        Warn("#" + std::to_string(index), "an int parameter");
+    }
+    return 0;
+}
+
 void Animator::SetBool(std::string_view name, bool value) {
     if (Value* v = Find(name, AnimatorParameterType::Bool)) v->value = value ? 1.f : 0.f;
 }
@@ -162,11 +174,22 @@ int Animator::StateIndex(int layer, std::string_view name) const {
     return -1;
 }
 
-float Animator::StateSpeed(std::size_t layer, int state) const {
-    const auto s = static_cast<std::size_t>(state);
-    float k = controller_->layers[layer].states[s].speed;
-    if (const int i = resolved_[layer].states[s].speedParameter; i >= 0) k *= values_[static_cast<std::size_t>(i)].value;
+float Animator::StateSpeed(const AnimatorState& s, int speedParameter) const {
+    float k = s.speed;
+    if (speedParameter >= 0) k *= values_[static_cast<std::size_t>(speedParameter)].value;
     return std::max(k, 0.f);
+}
+
+void Animator::LookUpPlaying(std::size_t layer) {
+    LayerState& L = layers_[layer];
+    const ResolvedLayer& r = resolved_[layer];
+    if (L.state >= 0) {
+        const ResolvedState& rs = r.states[static_cast<std::size_t>(L.state)];
+        L.speedParameter = rs.speedParameter;
+        L.firstTransition = rs.firstTransition;
+        L.endTransition = rs.endTransition;
+    }
+    if (L.next >= 0) L.nextSpeedParameter = r.states[static_cast<std::size_t>(L.next)].speedParameter;
 }
 
 namespace {
@@ -212,6 +235,7 @@ void Animator::Enter(int layer, int state, float normalizedTime, float fadeDurat
         L.time = start;
         L.next = -1;
     }
+    LookUpPlaying(static_cast<std::size_t>(layer));
     if (start == 0)
         for (const AnimatorStateEvent& e : s.events)
             if (e.normalizedTime <= 0) sceneObject().SendMessage(e.message, e.argument);
@@ -280,30 +304,30 @@ void Animator::Step(float dt) {
             LayerState& L = layers_[li];
             const AnimatorState& cur = def.states[static_cast<std::size_t>(L.state)];
             const float before = L.time;
-            L.time += dt * StateSpeed(li, L.state);
+            L.time += dt * StateSpeed(cur, L.speedParameter);
             FireEvents(cur, before, L.time);
         }
         if (layers_[li].next >= 0) {
             LayerState& L = layers_[li];
             const AnimatorState& nxt = def.states[static_cast<std::size_t>(L.next)];
             const float before = L.nextTime;
-            L.nextTime += dt * StateSpeed(li, L.next);
+            L.nextTime += dt * StateSpeed(nxt, L.nextSpeedParameter);
             FireEvents(nxt, before, L.nextTime);
             L.fade += dt;
             if (L.fade >= L.fadeDuration) {
                 L.state = L.next;
                 L.time = L.nextTime;
                 L.next = -1;
+                LookUpPlaying(li);
             }
             continue;
         }
         // The state's transitions in turn (any-state ones first): the first whose conditions hold fires.
-        const int state = layers_[li].state;
+        const LayerState& L = layers_[li];
+        if (L.firstTransition == L.endTransition) continue;
         const ResolvedLayer& r = resolved_[li];
-        const ResolvedState& from = r.states[static_cast<std::size_t>(state)];
-        if (from.firstTransition == from.endTransition) continue;
-        const float normalized = NormalizedTime(def.states[static_cast<std::size_t>(state)], layers_[li].time);
-        for (int k = from.firstTransition; k < from.endTransition; ++k) {
+        const float normalized = NormalizedTime(def.states[static_cast<std::size_t>(L.state)], L.time);
+        for (int k = L.firstTransition, last = L.endTransition; k < last; ++k) {
             const ResolvedTransition& t = r.transitions[static_cast<std::size_t>(k)];
             if (t.hasExitTime && normalized < t.exitTime) continue;
             const auto first = r.conditions.begin() + t.firstCondition, end = r.conditions.begin() + t.endCondition;

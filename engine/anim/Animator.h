@@ -36,6 +36,10 @@ public:
     void ResetTrigger(std::string_view name);
     bool GetTrigger(std::string_view name) const;
     bool HasParameter(std::string_view name) const { return Index(name) >= 0; }
+    // A parameter's place, -1 for none; it holds until the controller is replaced. Reading by place spares
+    // a caller that reads a parameter every frame the search by name.
+    int ParameterIndex(std::string_view name) const { return Index(name); }
+    int GetInteger(int index) const;
 
     // Jumps to a state of a layer at a normalized time; false (and a warning) when there is no such state.
     bool Play(std::string_view state, int layer = 0, float normalizedTime = 0);
@@ -64,6 +68,10 @@ private:
         float nextTime = 0;
         float fade = 0, fadeDuration = 0;  // seconds into / of the cross-fade
         float weight = 1;
+        // Of the playing state and of the cross-fade target, copied from the resolved layer on entering
+        // them: a step of a state that nothing can leave reads no more than this.
+        int speedParameter = -1, nextSpeedParameter = -1;
+        int firstTransition = 0, endTransition = 0;
     };
     // A transition with its names looked up once, when the controller is set.
     struct ResolvedCondition {
@@ -95,7 +103,8 @@ private:
     int StateIndex(int layer, std::string_view name) const;
     bool Holds(const ResolvedCondition& c) const;
     void Enter(int layer, int state, float normalizedTime, float fadeDuration);
-    float StateSpeed(std::size_t layer, int state) const;
+    void LookUpPlaying(std::size_t layer);
+    float StateSpeed(const AnimatorState& s, int speedParameter) const;
     void FireEvents(const AnimatorState& s, float fromSeconds, float toSeconds);
     AnimatorStateInfo Info(const AnimatorState& s, float seconds) const;
     void Warn(std::string_view name, const char* what) const;

@@ -223,6 +223,53 @@ TEST_F(AnimatorTest, TransitionsAndSpeedsNamingNothingAreLeftOut) {
     EXPECT_NEAR(animator->GetCurrentAnimatorStateInfo().normalizedTime, 0.5f, 1e-4f);  // at "Rate" 2
 }
 
+// What can leave a state and how fast it plays follow it however it was entered: by a cross-fade that
+// ends, by a jump, or by a transition that fires.
+TEST_F(AnimatorTest, AStateKeepsItsOwnSpeedAndTransitionsHoweverEntered) {
+    auto c = std::make_shared<AnimatorController>();
+    c->parameters = {{"Stop", Type::Bool}, {"Rate", Type::Float, 2}};
+    AnimatorLayer base;
+    AnimatorState run = State("Run", &poses, 4);
+    run.speedParameter = "Rate";
+    base.states = {State("Hold", &poses, 4), run};  // nothing leaves Hold
+    base.transitions = {{"Run", "Hold", {{Mode::If, "Stop"}}, false, 1, 0}};
+    c->layers = {base};
+    animator->SetController(c);
+
+    animator->CrossFade("Run", 0.2f);
+    Step(0.2f);  // the fade ends
+    EXPECT_EQ(Current(), "Run");
+    Step(0.2f);
+    EXPECT_NEAR(animator->GetCurrentAnimatorStateInfo().normalizedTime, 0.2f, 1e-5f);  // 0.8 s at "Rate" 2
+    animator->SetBool("Stop", true);
+    Step();
+    EXPECT_EQ(Current(), "Hold");  // Run's transition, after the fade
+    Step(1);
+    EXPECT_EQ(Current(), "Hold");
+    EXPECT_NEAR(animator->GetCurrentAnimatorStateInfo().normalizedTime, 0.25f, 1e-5f);  // at its own speed
+    animator->Play("Run");
+    Step();
+    EXPECT_EQ(Current(), "Hold");  // left again at once
+    animator->SetBool("Stop", false);
+    animator->Play("Run");
+    Step(1);
+    EXPECT_EQ(Current(), "Run");
+    EXPECT_NEAR(animator->GetCurrentAnimatorStateInfo().normalizedTime, 0.5f, 1e-5f);
+}
+
+TEST_F(AnimatorTest, AnIntegerReadByItsPlace) {
+    const int weapon = animator->ParameterIndex("Weapon");
+    ASSERT_GE(weapon, 0);
+    EXPECT_EQ(animator->ParameterIndex("Nope"), -1);
+    animator->SetInteger("Weapon", 3);
+    EXPECT_EQ(animator->GetInteger(weapon), 3);
+    LogCapture log;
+    EXPECT_EQ(animator->GetInteger(animator->ParameterIndex("Speed")), 0);  // a float
+    EXPECT_EQ(animator->GetInteger(-1), 0);
+    EXPECT_EQ(log.Count("\"Speed\"", LogLevel::Warning), 1u);
+    EXPECT_EQ(log.Count("an int parameter", LogLevel::Warning), 2u);
+}
+
 TEST_F(AnimatorTest, TheFrameLoopDrivesItWithScaledTime) {
     animator->SetTrigger("Shoot");
     peer.RunFrame(0.02f);
