@@ -38,21 +38,61 @@ void ZombieRig::Awake() {
     if (!animator) animator = sceneObject().GetComponent<Engine::Animator>();
     for (std::size_t i = 0; i < bones.size(); ++i) {
         if (!bones[i]) continue;
-        bindRotation_[i] = bones[i]->localRotation();
-        bindPosition_[i] = bones[i]->localPosition();
-        posedOffset_[i] = Vector3::zero();
-        posedPosition_[i] = bindPosition_[i];
+        bone_[i] = {bones[i], bones[i]->localRotation(), bones[i]->localPosition(), Vector3::zero()};
     }
+    posedPelvisPosition_ = bone_[static_cast<std::size_t>(P::Pelvis)].bindPosition;
 }
 
-void ZombieRig::Add(P part, Vector3 eulerDegrees, float weight) { offset_[static_cast<std::size_t>(part)] += eulerDegrees * weight; }
+// The index is looked up again only when the animator runs another controller.
+int ZombieRig::State() {
+    if (animator->controller() != stateController_) {
+        stateController_ = animator->controller();
+        stateParameter_ = animator->ParameterIndex("State");
+    }
+    return stateParameter_ >= 0 ? animator->GetInteger(stateParameter_) : animator->GetInteger("State");  // warns
+}
+
+void ZombieRig::Pose(const PoseInputs& in, Offsets& offset) const {
+    auto add = [&](P part, Vector3 eulerDegrees, float weight = 1) { offset[static_cast<std::size_t>(part)] += eulerDegrees * weight; };
+    // Always hunched, head pushed forward, arms reaching ahead: nothing like a soldier's upright stance.
+    add(P::MiddleSpine, {28, 0, 6});
+    add(P::Head, {-22, 12, 0});
+    add(P::LeftArm, {-75, 0, -8});
+    add(P::RightArm, {-62, 0, 10});
+    add(P::LeftElbow, {-15, 0, 0});
+    add(P::RightElbow, {-25, 0, 0});
+    // The shamble: short uneven steps, the right leg dragging, the body rolling side to side.
+    const float s = in.phase, w = in.gait;
+    add(P::LeftHips, {-28 * s, 0, 0}, w);
+    add(P::RightHips, {14 * s, 0, 4}, w);
+    add(P::LeftKnee, {30 * std::max(0.f, s), 0, 0}, w);
+    add(P::RightKnee, {12 * std::max(0.f, -s), 0, 0}, w);
+    add(P::MiddleSpine, {0, 6 * s, 8 * s}, w);
+    add(P::LeftArm, {10 * s, 0, 0}, w);
+    add(P::RightArm, {-10 * s, 0, 0}, w);
+    // The swipe: both arms up over the head and down onto the victim.
+    if (in.attack >= 0) {
+        const float t = in.attack;
+        const float raise = t < 0.4f ? t / 0.4f : 1 - (t - 0.4f) / 0.6f;
+        add(P::LeftArm, {-80, 0, 0}, raise);
+        add(P::RightArm, {-80, 0, 0}, raise);
+        add(P::MiddleSpine, {-15 + 30 * t, 0, 0}, 1);
+    }
+    // Death: the spine gives way and the body falls on its back, legs folding.
+    add(P::Pelvis, {-90, 0, 0}, in.fall);
+    add(P::MiddleSpine, {-20, 0, 0}, in.fall);
+    add(P::LeftHips, {-30, 0, 0}, in.fall);
+    add(P::RightKnee, {50, 0, 0}, in.fall);
+    add(P::LeftArm, {60, 0, -40}, in.fall);
+    add(P::RightArm, {60, 0, 40}, in.fall);
+}
 
 // One hook a frame, not two: the state is read, the clocks advanced and the bones posed in one visit, after
 // the zombie has set its state in its update.
 void ZombieRig::LateUpdate() {
     if (!animator) return;
     const float dt = Engine::Time::deltaTime();
-    const int state = animator->GetInteger("State");
+    const int state = State();
     if (state == 3 && lastState_ != 3) attackTime_ = 0;
     lastState_ = state;
     attackTime_ += dt;
@@ -60,52 +100,32 @@ void ZombieRig::LateUpdate() {
     walkPhase_ = Engine::Mathf::Repeat(walkPhase_ + StepsPerSecond * dt * (0.3f + walkBlend_), 1.f);
     fall_ = Engine::Mathf::MoveTowards(fall_, state == 4 ? 1.f : 0.f, dt / FallSeconds);
 
-    // Always hunched, head pushed forward, arms reaching ahead: nothing like a soldier's upright stance.
-    Add(P::MiddleSpine, {28, 0, 6});
-    Add(P::Head, {-22, 12, 0});
-    Add(P::LeftArm, {-75, 0, -8});
-    Add(P::RightArm, {-62, 0, 10});
-    Add(P::LeftElbow, {-15, 0, 0});
-    Add(P::RightElbow, {-25, 0, 0});
-    // The shamble: short uneven steps, the right leg dragging, the body rolling side to side.
-    const float s = std::sin(walkPhase_ * 2 * Engine::Mathf::PI);
-    const float w = walkBlend_ * (1 - fall_);
-    Add(P::LeftHips, {-28 * s, 0, 0}, w);
-    Add(P::RightHips, {14 * s, 0, 4}, w);
-    Add(P::LeftKnee, {30 * std::max(0.f, s), 0, 0}, w);
-    Add(P::RightKnee, {12 * std::max(0.f, -s), 0, 0}, w);
-    Add(P::MiddleSpine, {0, 6 * s, 8 * s}, w);
-    Add(P::LeftArm, {10 * s, 0, 0}, w);
-    Add(P::RightArm, {-10 * s, 0, 0}, w);
-    // The swipe: both arms up over the head and down onto the victim.
-    if (attackTime_ < AttackSeconds && fall_ <= 0) {
-        const float t = attackTime_ / AttackSeconds;
-        const float raise = t < 0.4f ? t / 0.4f : 1 - (t - 0.4f) / 0.6f;
-        Add(P::LeftArm, {-80, 0, 0}, raise);
-        Add(P::RightArm, {-80, 0, 0}, raise);
-        Add(P::MiddleSpine, {-15 + 30 * t, 0, 0}, 1);
-    }
-    // Death: the spine gives way and the body falls on its back, legs folding.
-    Add(P::Pelvis, {-90, 0, 0}, fall_);
-    Add(P::MiddleSpine, {-20, 0, 0}, fall_);
-    Add(P::LeftHips, {-30, 0, 0}, fall_);
-    Add(P::RightKnee, {50, 0, 0}, fall_);
-    Add(P::LeftArm, {60, 0, -40}, fall_);
-    Add(P::RightArm, {60, 0, 40}, fall_);
+    PoseInputs in;
+    in.gait = walkBlend_ * (1 - fall_);
+    // Without weight the gait's phase moves nothing.
+    in.phase = in.gait != 0 ? std::sin(walkPhase_ * 2 * Engine::Mathf::PI) : 0.f;
+    in.attack = attackTime_ < AttackSeconds && fall_ <= 0 ? attackTime_ / AttackSeconds : -1.f;
+    in.fall = fall_;
+    // A standing, attacked-out or fallen zombie holds its whole pose: its bones are not even looked at.
+    if (in == posed_) return;
+    posed_ = in;
+    Offsets offsets{};
+    Pose(in, offsets);
 
-    for (std::size_t i = 0; i < bones.size(); ++i) {
-        if (!bones[i]) continue;
-        Vector3 position = bindPosition_[i];
-        if (i == static_cast<std::size_t>(P::Pelvis)) position.y -= 0.12f + 0.72f * fall_;  // bent knees, then the ground
-        const Vector3 offset = offset_[i];
-        offset_[i] = Vector3::zero();
+    for (std::size_t i = 0; i < bone_.size(); ++i) {
+        Bone& bone = bone_[i];
+        if (!bone.transform) continue;
+        const Vector3 offset = offsets[i];
+        const bool pelvis = i == static_cast<std::size_t>(P::Pelvis);
+        Vector3 position = bone.bindPosition;
+        if (pelvis) position.y -= 0.12f + 0.72f * fall_;  // bent knees, then the ground
         // Many bones hold their pose from frame to frame (the head, the elbows, all of them standing): the
         // rig alone moves them, so a bone posed as last time is left untouched.
-        if (offset == posedOffset_[i] && position == posedPosition_[i]) continue;
-        posedOffset_[i] = offset;
-        posedPosition_[i] = position;
-        bones[i]->SetLocalPositionAndRotation(
-            position, offset == Vector3::zero() ? bindRotation_[i] : bindRotation_[i] * Engine::Quaternion::Euler(offset));
+        if (offset == bone.posedOffset && (!pelvis || position == posedPelvisPosition_)) continue;
+        bone.posedOffset = offset;
+        if (pelvis) posedPelvisPosition_ = position;
+        bone.transform->SetLocalPositionAndRotation(
+            position, offset == Vector3::zero() ? bone.bindRotation : bone.bindRotation * Engine::Quaternion::Euler(offset));
     }
 }
 

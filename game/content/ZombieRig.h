@@ -24,6 +24,7 @@ public:
     static constexpr float AttackSeconds = 0.6f;   // one swipe
     static constexpr float FallSeconds = 0.8f;     // from standing to lying
 
+    // Set before Awake, which takes their bind pose.
     std::array<Engine::Transform*, Tessary::BodyPartTypeCount> bones{};
     Engine::Animator* animator = nullptr;
 
@@ -34,15 +35,32 @@ public:
     void LateUpdate() override;
 
 private:
-    void Add(Tessary::BodyPartType part, Engine::Vector3 eulerDegrees, float weight = 1);
-    std::array<Engine::Vector3, Tessary::BodyPartTypeCount> offset_{};
-    std::array<Engine::Quaternion, Tessary::BodyPartTypeCount> bindRotation_{};
-    std::array<Engine::Vector3, Tessary::BodyPartTypeCount> bindPosition_{};
-    // The offset and position each bone was last posed with.
-    std::array<Engine::Vector3, Tessary::BodyPartTypeCount> posedOffset_{};
-    std::array<Engine::Vector3, Tessary::BodyPartTypeCount> posedPosition_{};
+    using Offsets = std::array<Engine::Vector3, Tessary::BodyPartTypeCount>;
+    // What the pose is made of this frame; the same inputs make the same pose.
+    struct PoseInputs {
+        float phase = 0;    // sine of the gait, 0 while the gait has no weight
+        float gait = 0;     // weight of the shamble
+        float attack = -1;  // progress of the swipe, -1 outside one
+        float fall = 0;
+        bool operator==(const PoseInputs&) const = default;
+    };
+    // What posing a bone reads, side by side: a frame visits every bone of fifty zombies.
+    struct Bone {
+        Engine::Transform* transform = nullptr;
+        Engine::Quaternion bindRotation;
+        Engine::Vector3 bindPosition;
+        Engine::Vector3 posedOffset;  // the Euler offset it was last posed with
+    };
+    int State();
+    void Pose(const PoseInputs& in, Offsets& offset) const;
+
     float walkPhase_ = 0, walkBlend_ = 0, attackTime_ = 10, fall_ = 0;
     int lastState_ = 1;
+    PoseInputs posed_{.fall = -1};  // a fall never made: nothing posed yet
+    Engine::Vector3 posedPelvisPosition_;
+    const Engine::AnimatorController* stateController_ = nullptr;  // the controller stateParameter_ is of
+    int stateParameter_ = -1;
+    std::array<Bone, Tessary::BodyPartTypeCount> bone_{};
 };
 
 }  // namespace Korvane
