@@ -38,9 +38,10 @@ void ZombieRig::Awake() {
     if (!animator) animator = sceneObject().GetComponent<Engine::Animator>();
     for (std::size_t i = 0; i < bones.size(); ++i) {
         if (!bones[i]) continue;
-        bone_[i] = {bones[i], bones[i]->localRotation(), bones[i]->localPosition(), Vector3::zero()};
+        bone_[i] = {bones[i], Vector3::zero(), bones[i]->localRotation()};
     }
-    posedPelvisPosition_ = bone_[static_cast<std::size_t>(P::Pelvis)].bindPosition;
+    if (Engine::Transform* pelvis = bones[static_cast<std::size_t>(P::Pelvis)]) pelvisBindPosition_ = pelvis->localPosition();
+    posedPelvisPosition_ = pelvisBindPosition_;
 }
 
 // The index is looked up again only when the animator runs another controller.
@@ -91,6 +92,10 @@ void ZombieRig::Pose(const PoseInputs& in, Offsets& offset) const {
 // the zombie has set its state in its update.
 void ZombieRig::LateUpdate() {
     if (!animator) return;
+    // A body that moved last frame most likely moves again: its bones are asked for before the animator's
+    // state is read.
+    if (moving_)
+        for (const Bone& bone : bone_) __builtin_prefetch(&bone);
     const float dt = Engine::Time::deltaTime();
     const int state = State();
     if (state == 3 && lastState_ != 3) attackTime_ = 0;
@@ -107,25 +112,33 @@ void ZombieRig::LateUpdate() {
     in.attack = attackTime_ < AttackSeconds && fall_ <= 0 ? attackTime_ / AttackSeconds : -1.f;
     in.fall = fall_;
     // A standing, attacked-out or fallen zombie holds its whole pose: its bones are not even looked at.
-    if (in == posed_) return;
+    moving_ = !(in == posed_);
+    if (!moving_) return;
     posed_ = in;
     Offsets offsets{};
     Pose(in, offsets);
 
-    for (std::size_t i = 0; i < bone_.size(); ++i) {
+    // Many bones hold their pose from frame to frame (the head, the elbows, all of them standing): the rig
+    // alone moves them, so a bone posed as last time is left untouched. Only the pelvis leaves its bind
+    // position; the others are turned.
+    auto rotation = [](const Bone& bone, Vector3 offset) {
+        return offset == Vector3::zero() ? bone.bindRotation : bone.bindRotation * Engine::Quaternion::Euler(offset);
+    };
+    if (Bone& bone = bone_[static_cast<std::size_t>(P::Pelvis)]; bone.transform) {
+        const Vector3 offset = offsets[static_cast<std::size_t>(P::Pelvis)];
+        Vector3 position = pelvisBindPosition_;
+        position.y -= 0.12f + 0.72f * fall_;  // bent knees, then the ground
+        if (!(offset == bone.posedOffset && position == posedPelvisPosition_)) {
+            bone.posedOffset = offset;
+            posedPelvisPosition_ = position;
+            bone.transform->SetLocalPositionAndRotation(position, rotation(bone, offset));
+        }
+    }
+    for (std::size_t i = static_cast<std::size_t>(P::Pelvis) + 1; i < bone_.size(); ++i) {
         Bone& bone = bone_[i];
-        if (!bone.transform) continue;
-        const Vector3 offset = offsets[i];
-        const bool pelvis = i == static_cast<std::size_t>(P::Pelvis);
-        Vector3 position = bone.bindPosition;
-        if (pelvis) position.y -= 0.12f + 0.72f * fall_;  // bent knees, then the ground
-        // Many bones hold their pose from frame to frame (the head, the elbows, all of them standing): the
-        // rig alone moves them, so a bone posed as last time is left untouched.
-        if (offset == bone.posedOffset && (!pelvis || position == posedPelvisPosition_)) continue;
-        bone.posedOffset = offset;
-        if (pelvis) posedPelvisPosition_ = position;
-        bone.transform->SetLocalPositionAndRotation(
-            position, offset == Vector3::zero() ? bone.bindRotation : bone.bindRotation * Engine::Quaternion::Euler(offset));
+        if (!bone.transform || offsets[i] == bone.posedOffset) continue;
+        bone.posedOffset = offsets[i];
+        bone.transform->SetLocalRotation(rotation(bone, offsets[i]));
     }
 }
 

@@ -44,20 +44,21 @@ private:
         float fall = 0;
         bool operator==(const PoseInputs&) const = default;
     };
-    // What posing a bone reads, side by side: a frame visits every bone of fifty zombies.
+    // What posing a bone reads, side by side: a frame visits every bone of fifty zombies. Only the pelvis
+    // moves from its bind position, which is kept apart.
     struct Bone {
         Engine::Transform* transform = nullptr;
-        Engine::Quaternion bindRotation;
-        Engine::Vector3 bindPosition;
         Engine::Vector3 posedOffset;  // the Euler offset it was last posed with
+        Engine::Quaternion bindRotation;
     };
     int State();
     void Pose(const PoseInputs& in, Offsets& offset) const;
 
     float walkPhase_ = 0, walkBlend_ = 0, attackTime_ = 10, fall_ = 0;
     int lastState_ = 1;
+    bool moving_ = false;  // posed last frame
     PoseInputs posed_{.fall = -1};  // a fall never made: nothing posed yet
-    Engine::Vector3 posedPelvisPosition_;
+    Engine::Vector3 pelvisBindPosition_, posedPelvisPosition_;
     const Engine::AnimatorController* stateController_ = nullptr;  // the controller stateParameter_ is of
     int stateParameter_ = -1;
     std::array<Bone, Tessary::BodyPartTypeCount> bone_{};
