@@ -134,6 +134,7 @@ void ZombieRig::LateUpdate() {
             bone.transform->SetLocalPositionAndRotation(position, rotation(bone, offset));
         }
     }
+    static_assert(P::Pelvis == P{0}, "the bones after the pelvis are all the others");
     for (std::size_t i = static_cast<std::size_t>(P::Pelvis) + 1; i < bone_.size(); ++i) {
         Bone& bone = bone_[i];
         if (!bone.transform || offsets[i] == bone.posedOffset) continue;
