@@ -29,7 +29,11 @@ bool SyncMember::HostRunsHooks() const {
     return NetworkSystem::Of(owner_->sceneObject().peer()).mode() == NetworkMode::Host;
 }
 
-void SyncMember::MarkDirty() { owner_->dirtyBits_ |= uint64_t{1} << index_; }
+void SyncMember::MarkDirty() {
+    const bool wasClean = owner_->dirtyBits_ == 0;
+    owner_->dirtyBits_ |= uint64_t{1} << index_;
+    if (wasClean) owner_->QueueStateSend();
+}
 
 // ---- the component ---------------------------------------------------------------------------------
 
@@ -97,6 +101,15 @@ void NetworkBehaviour::ApplyPending() {
 void NetworkBehaviour::DiscardPending() {
     for (auto* m : members_) m->DiscardPending();
 }
+void NetworkBehaviour::QueueStateSend() {
+    // Only the objects queued here are looked at when the server sends state, so every component that
+    // turns dirty while its object is spawned on the server queues it. Dirty before the spawn needs
+    // nothing: the spawn carries the full state and clears the bits.
+    auto* identity = netIdentity();
+    if (identity != nullptr && identity->netId() != 0 && identity->isServer())
+        NetworkSystem::Of(sceneObject().peer()).server().QueueStateChange(identity->netId());
+}
+
 void NetworkBehaviour::ClearDirty() {
     dirtyBits_ = 0;
     for (auto* m : members_) m->ClearChanges();

@@ -413,6 +413,8 @@ public:
 
 private:
     friend class SyncMember;
+    // The first dirty bit was set: the server is told, when this object is spawned there.
+    void QueueStateSend();
     std::vector<SyncMember*> members_;
     uint64_t dirtyBits_ = 0;
     mutable NetworkIdentity* identity_ = nullptr;

@@ -1,5 +1,7 @@
 #include "netcode/NetworkServer.h"
 
+#include <algorithm>
+
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
@@ -89,6 +91,7 @@ void NetworkServer::Shutdown() {
     }
     transport_ = nullptr;
     handlers_.clear();
+    stateChanged_.clear();
     snapshots_.Reset();
     system_.toServer.clear();
     events_ = nullptr;
@@ -467,7 +470,13 @@ void NetworkServer::SpawnSceneObjects() {
 void NetworkServer::SendDirtyState() {
     // One message an object, written once for every connection; the buffers are kept from tick to tick.
     EntityStateMessage& m = stateMessage_;
-    for (auto& [netId, identity] : spawned_) {
+    // Taken out first: whatever turns dirty meanwhile waits for the next call.
+    stateSending_.swap(stateChanged_);
+    std::sort(stateSending_.begin(), stateSending_.end());
+    stateSending_.erase(std::unique(stateSending_.begin(), stateSending_.end()), stateSending_.end());
+    for (uint32_t netId : stateSending_) {
+        NetworkIdentity* identity = FindSpawned(netId);
+        if (identity == nullptr) continue;  // destroyed since
         stateDelta_.Reset();
         if (!WriteObjectDelta(*identity, stateDelta_, statePart_)) continue;
         m.netId = netId;
@@ -478,6 +487,7 @@ void NetworkServer::SendDirtyState() {
             if (conn->isReady && !conn->isLocal()) conn->SendRaw(EntityStateMessage::kId, stateBytes_.Data(), Channel::Reliable);
         for (auto* b : identity->behaviours()) b->ClearDirty();
     }
+    stateSending_.clear();
 }
 
 void NetworkServer::Flush() {

@@ -106,7 +106,10 @@ public:
 
     // Frame work, called by the network system.
     void ProcessLocal();
+    // Sends the state changes of the objects queued since the last call, by rising net id.
     void SendDirtyState();
+    // A component of the spawned object `netId` has state to send (it turned dirty); duplicates are fine.
+    void QueueStateChange(uint32_t netId) { stateChanged_.push_back(netId); }
     ServerSnapshots& snapshots() { return snapshots_; }
     void Flush();
 
@@ -151,6 +154,9 @@ private:
     uint32_t nextNetId_ = 1;
     std::vector<FramedMessage> framed_;  // HandlePacket's, lent out while it runs
     Channel currentChannel_ = Channel::Reliable;
+    // The net ids QueueStateChange heard of, and SendDirtyState's copy of them while it sends.
+    std::vector<uint32_t> stateChanged_;
+    std::vector<uint32_t> stateSending_;
     // SendDirtyState's: an object's delta, one component's part of it, the message and its bytes.
     NetworkWriter stateDelta_;
     NetworkWriter statePart_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "netcode/NetworkBehaviour.h"
@@ -161,6 +163,65 @@ TEST_F(Replication, HookRunsOnClientsOnlyWhenTheValueChangedAndOnTheHostAtOnce) 
     net.Step(3);
     EXPECT_EQ(atB->health.value(), 50);
     EXPECT_EQ(atB->hookCalls.back(), std::make_pair(80, 50));
+}
+
+TEST_F(Replication, EveryChangeReachesTheClientsHoweverTheObjectTurnedDirty) {
+    Avatar* a = ServerAvatarOf(clientA);
+    Avatar* b = ServerAvatarOf(clientB);
+    Avatar* hostOwn = ServerAvatarOf(host);
+    Avatar* spawned = nullptr;
+    auto seenAtB = [&](Avatar* onServer) { return PlayerOf(clientB, onServer->netId()); };
+    struct Round {
+        const char* what;
+        std::function<void()> change;  // on the host, in one frame
+        std::function<void()> check;
+    };
+    const Round rounds[] = {
+        {"several objects, one of them twice", [&] {
+             a->health = 70;
+             b->displayName = "bee";
+             a->badges.Add(1);  // already dirty
+             hostOwn->scores.Set("kills", 3);
+         },
+         [&] {
+             EXPECT_EQ(seenAtB(a)->health.value(), 70);
+             EXPECT_TRUE(seenAtB(a)->badges.Contains(1));
+             EXPECT_EQ(seenAtB(b)->displayName.value(), "bee");
+             EXPECT_EQ(*seenAtB(hostOwn)->scores.Find("kills"), 3);
+             EXPECT_EQ(PlayerOf(clientA, b->netId())->displayName.value(), "bee");
+         }},
+        {"an object again after its change was sent", [&] { a->health = 60; },
+         [&] { EXPECT_EQ(seenAtB(a)->health.value(), 60); }},
+        {"dirty bits cleared without a send, then set again", [&] {
+             a->ClearDirty();
+             a->health = 55;
+         },
+         [&] { EXPECT_EQ(seenAtB(a)->health.value(), 55); }},
+        {"an object spawned meanwhile, and one destroyed while it waits", [&] {
+             auto* identity = InstantiateNetworked("Avatar", {}, Engine::Quaternion::identity());
+             Net(host).server().Spawn(&identity->sceneObject());
+             spawned = identity->sceneObject().GetComponent<Avatar>();
+             spawned->health = 30;
+             auto* doomed = InstantiateNetworked("Avatar", {}, Engine::Quaternion::identity());
+             Net(host).server().Spawn(&doomed->sceneObject());
+             doomed->sceneObject().GetComponent<Avatar>()->health = 10;
+             Net(host).server().Destroy(&doomed->sceneObject());
+             b->health = 20;
+         },
+         [&] {
+             ASSERT_NE(seenAtB(spawned), nullptr);
+             EXPECT_EQ(seenAtB(spawned)->health.value(), 30);
+             EXPECT_EQ(seenAtB(b)->health.value(), 20);
+         }},
+        {"the new object changed again", [&] { spawned->displayName = "late"; },
+         [&] { EXPECT_EQ(seenAtB(spawned)->displayName.value(), "late"); }},
+    };
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.what);
+        In(*host, round.change);
+        net.Step(3);
+        round.check();
+    }
 }
 
 TEST_F(Replication, SetsAndDictionariesSendTheirOperations) {
