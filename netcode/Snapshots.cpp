@@ -55,6 +55,7 @@ enum Flags : uint8_t {
 };
 constexpr int32_t kMaxCell = 1 << 24;
 constexpr size_t kServerHistory = 32;
+static_assert(kServerHistory <= SentTicks::kSpan, "a client's record of the ticks it was sent spans the whole history");
 constexpr size_t kClientHistory = 64;
 constexpr size_t kMaxEntities = 4096;
 constexpr float kSmallestThreeRange = 0.70710678f;  // no other component exceeds 1/√2
@@ -509,14 +510,15 @@ void ServerSnapshots::Tick(double now) {
     Gather(now);
     bodiesUsed_ = 0;
     const World& world = *WorldAt(tick_);
+    size_t next = 0;  // connections and clients_ both go by rising id
     for (auto& [id, conn] : server.connections()) {
         if (!conn->isReady || conn->isLocal()) continue;
-        auto& client = clients_[id];
-        if (client.sent.size() >= kServerHistory) client.sent.pop_front();
-        // A client is sent every tick from its first on, so the ticks it may acknowledge are all still kept.
-        const World* baseline = nullptr;
-        if (std::find(client.sent.begin(), client.sent.end(), client.acked) != client.sent.end())
-            baseline = WorldAt(client.acked);
+        while (next < clients_.size() && clients_[next].connectionId < id) ++next;
+        if (next == clients_.size() || clients_[next].connectionId != id)
+            clients_.insert(clients_.begin() + static_cast<std::ptrdiff_t>(next), Client{.connectionId = id});
+        Client& client = clients_[next];
+        // A baseline only from the history kept, and only one this client was sent.
+        const World* baseline = client.sent.Contains(client.acked) ? WorldAt(client.acked) : nullptr;
         writer_.Reset();
         WriteHeader(writer_, world.snapshot, baseline ? &baseline->snapshot : nullptr, boundsEpoch_);
         static const std::vector<SnapshotEntity> none;
@@ -538,14 +540,13 @@ void ServerSnapshots::Tick(double now) {
                          writer_.WriteRaw(bodies.bytes.Data().subspan(static_cast<size_t>(bodies.begin[i]), bodies.length[i]));
                      });
         conn->SendRaw(MessageIds::Snapshot, writer_.Data(), Channel::Unreliable);
-        client.sent.push_back(tick_);
+        client.sent.Note(tick_);
     }
 }
 
 void ServerSnapshots::ReceiveClientMove(NetworkConnectionToClient& conn, const ClientMoveMessage& message) {
-    auto it = clients_.find(conn.connectionId);
-    if (it != clients_.end() && message.ackTick > it->second.acked && message.ackTick <= tick_)
-        it->second.acked = message.ackTick;
+    Client* client = FindClient(conn.connectionId);
+    if (client != nullptr && message.ackTick > client->acked && message.ackTick <= tick_) client->acked = message.ackTick;
     for (const auto& move : message.moves) {
         auto* identity = system_.server().FindSpawned(move.netId);
         if (identity == nullptr) continue;  // destroyed meanwhile
@@ -559,10 +560,19 @@ void ServerSnapshots::ReceiveClientMove(NetworkConnectionToClient& conn, const C
     }
 }
 
+ServerSnapshots::Client* ServerSnapshots::FindClient(int connectionId) {
+    auto it = std::ranges::lower_bound(clients_, connectionId, {}, &Client::connectionId);
+    return it != clients_.end() && it->connectionId == connectionId ? &*it : nullptr;
+}
+
+void ServerSnapshots::ForgetClient(int connectionId) {
+    if (Client* client = FindClient(connectionId)) clients_.erase(clients_.begin() + (client - clients_.data()));
+}
+
 void ServerSnapshots::OnClientReady(NetworkConnectionToClient& conn) {
     if (conn.isLocal()) return;
     SyncBounds();
-    clients_.erase(conn.connectionId);
+    ForgetClient(conn.connectionId);
     conn.Send(SnapshotBoundsMessage{boundsEpoch_, sentBounds_});
 }
 

@@ -102,6 +102,25 @@ struct SnapshotBoundsMessage {
     void Deserialize(NetworkReader& r);
 };
 
+// The ticks one client was sent snapshots of, among the 32 up to the newest one sent.
+class SentTicks {
+public:
+    static constexpr uint32_t kSpan = 32;
+    // `tick` is above every tick noted before.
+    void Note(uint32_t tick) {
+        uint32_t age = tick - newest_;
+        bits_ = (age >= kSpan ? 0 : bits_ << age) | 1;
+        newest_ = tick;
+    }
+    bool Contains(uint32_t tick) const {
+        return tick != 0 && tick <= newest_ && newest_ - tick < kSpan && ((bits_ >> (newest_ - tick)) & 1);
+    }
+
+private:
+    uint32_t newest_ = 0;  // 0: none yet
+    uint32_t bits_ = 0;    // bit k: tick newest_ − k was noted
+};
+
 // The server's side: entity indices, what each client acknowledged, and the tick's snapshots.
 class ServerSnapshots {
 public:
@@ -113,7 +132,7 @@ public:
     void ReceiveClientMove(NetworkConnectionToClient& conn, const ClientMoveMessage& message);
     // A connection became ready: it gets the bounds and starts from a full snapshot.
     void OnClientReady(NetworkConnectionToClient& conn);
-    void Forget(int connectionId) { clients_.erase(connectionId); }
+    void Forget(int connectionId) { ForgetClient(connectionId); }
     void Reset();
 
     uint32_t tick() const { return tick_; }
@@ -127,9 +146,13 @@ private:
     };
     static constexpr int kNoDriver = -1;
     struct Client {
-        std::deque<uint32_t> sent;  // ticks of the snapshots sent, newest last
+        int connectionId = 0;
+        SentTicks sent;
         uint32_t acked = 0;
     };
+    // The client of `connectionId`, or null.
+    Client* FindClient(int connectionId);
+    void ForgetClient(int connectionId);
     // The bodies of this tick's entries (what follows each entry's index) against the world of one
     // tick, 0 for none, written as the clients need them.
     struct EntryBodies {
@@ -158,7 +181,7 @@ private:
     std::vector<std::pair<uint32_t, uint16_t>> indices_;  // net id → index, by net id
     std::vector<uint16_t> freeIndices_;
     uint16_t nextIndex_ = 0;
-    std::map<int, Client> clients_;
+    std::vector<Client> clients_;  // by connection id
     std::deque<EntryBodies> bodies_;  // the first bodiesUsed_ are this tick's; a deque, so each stays put as more are added
     size_t bodiesUsed_ = 0;
     NetworkWriter writer_;

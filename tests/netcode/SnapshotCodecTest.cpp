@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "netcode/Snapshots.h"
@@ -35,6 +36,35 @@ Snapshot Decode(const std::vector<uint8_t>& bytes, const Snapshot* base, size_t*
     EXPECT_TRUE(r.ok()) << r.error();
     if (entries) *entries = n;
     return out;
+}
+
+// A client's acknowledgement names a baseline only when the server sent it that tick lately: a client
+// may name any tick, sent to it or not.
+TEST(SnapshotCodec, SentTicksHoldExactlyTheTicksNotedAmongTheLastThirtyTwo) {
+    const std::vector<std::vector<uint32_t>> cases = {
+        {},
+        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+         31, 32, 33, 34, 35, 36, 37, 38, 39, 40},
+        {1, 2, 5, 40, 41, 73},
+        {100},
+        {1, 32},  // 31 apart: both kept
+        {1, 33},  // 32 apart: the first is out
+        {3, 1000, 1001},
+        {7, 9, 11, 38, 39},
+    };
+    for (const auto& noted : cases) {
+        SentTicks sent;
+        for (size_t n = 0; n <= noted.size(); ++n) {
+            if (n > 0) sent.Note(noted[n - 1]);
+            uint32_t newest = n > 0 ? noted[n - 1] : 0;
+            for (uint32_t tick = 0; tick <= newest + 40; ++tick) {
+                bool expected = tick != 0 && newest - tick < 32 && tick <= newest &&
+                                std::find(noted.begin(), noted.begin() + static_cast<std::ptrdiff_t>(n), tick) !=
+                                    noted.begin() + static_cast<std::ptrdiff_t>(n);
+                EXPECT_EQ(sent.Contains(tick), expected) << "tick " << tick << " after " << n << " noted, newest " << newest;
+            }
+        }
+    }
 }
 
 TEST(SnapshotCodec, PosesComeBackWithinTheStatedPrecision) {
