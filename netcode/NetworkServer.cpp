@@ -103,8 +103,15 @@ NetworkConnectionToClient* NetworkServer::FindConnection(int connectionId) const
     return it == connections_.end() ? nullptr : it->second.get();
 }
 
+namespace {
+auto FindIn(const NetworkServer::SpawnedObjects& spawned, uint32_t netId) {
+    auto it = std::ranges::lower_bound(spawned, netId, {}, &NetworkServer::SpawnedObjects::value_type::first);
+    return it != spawned.end() && it->first == netId ? it : spawned.end();
+}
+}  // namespace
+
 NetworkIdentity* NetworkServer::FindSpawned(uint32_t netId) const {
-    auto it = spawned_.find(netId);
+    auto it = FindIn(spawned_, netId);
     return it == spawned_.end() ? nullptr : it->second;
 }
 
@@ -341,7 +348,7 @@ bool NetworkServer::Spawn(Engine::SceneObject* object, NetworkConnectionToClient
         return true;
     }
     uint32_t netId = nextNetId_++;
-    spawned_[netId] = identity;
+    spawned_.insert(std::ranges::upper_bound(spawned_, netId, {}, &SpawnedObjects::value_type::first), {netId, identity});
     identity->SpawnOnServer(netId, owner);
     for (auto& [id, conn] : connections_)
         if (conn->isReady) SendSpawn(*identity, *conn);
@@ -375,7 +382,7 @@ void NetworkServer::SpawnAll(NetworkConnectionToClient& conn) {
 void NetworkServer::Destroy(Engine::SceneObject* object) {
     if (object == nullptr) return;
     auto* identity = object->GetComponent<NetworkIdentity>();
-    if (identity && identity->isServer() && spawned_.contains(identity->netId())) {
+    if (identity && identity->isServer() && FindSpawned(identity->netId()) != nullptr) {
         OnIdentityDestroyed(*identity);
         if (identity->isClient()) system_.client().OnIdentityDestroyed(*identity);
         identity->Unspawn();
@@ -384,7 +391,7 @@ void NetworkServer::Destroy(Engine::SceneObject* object) {
 }
 
 void NetworkServer::OnIdentityDestroyed(NetworkIdentity& identity) {
-    auto it = spawned_.find(identity.netId());
+    auto it = FindIn(spawned_, identity.netId());
     if (it == spawned_.end() || it->second != &identity) return;
     spawned_.erase(it);
     SendToReady(ObjectDestroyMessage{identity.netId()});

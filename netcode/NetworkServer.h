@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "netcode/NetworkConnection.h"
 #include "netcode/NetworkEvents.h"
@@ -90,7 +92,9 @@ public:
     void SpawnSceneObjects();
     // A scene finished loading on this peer: its objects are spawned, then the events hear of it.
     void OnSceneLoaded();
-    const std::map<uint32_t, NetworkIdentity*>& spawned() const { return spawned_; }
+    // By rising net id; looked up for every command and move, and walked every tick.
+    using SpawnedObjects = std::vector<std::pair<uint32_t, NetworkIdentity*>>;
+    const SpawnedObjects& spawned() const { return spawned_; }
     NetworkIdentity* FindSpawned(uint32_t netId) const;
 
     template <NetworkMessage T>
@@ -150,7 +154,7 @@ private:
     size_t maxConnections_ = 16;
     std::map<int, std::unique_ptr<NetworkConnectionToClient>> connections_;
     std::map<MessageId, Handler> handlers_;
-    std::map<uint32_t, NetworkIdentity*> spawned_;
+    SpawnedObjects spawned_;
     uint32_t nextNetId_ = 1;
     std::vector<FramedMessage> framed_;  // HandlePacket's, lent out while it runs
     Channel currentChannel_ = Channel::Reliable;

@@ -40,11 +40,21 @@ struct HeadlessRunRecord {
     size_t mostPlayers = 0;  // the most player objects spawned here at once
 };
 
+// Runs `visit(netId, identity)` on each object spawned here, by rising net id: the server's objects on a
+// server or host, else the client's.
+template <class Visit>
+void ForEachSpawned(Netcode::NetworkSystem& net, Visit visit) {
+    if (net.server().active())
+        for (auto& [netId, identity] : net.server().spawned()) visit(netId, identity);
+    else
+        for (auto& [netId, identity] : net.client().spawned()) visit(netId, identity);
+}
+
 size_t PlayersSpawned(Engine::Peer& peer) {
-    auto& net = Netcode::NetworkSystem::Of(peer);
-    const auto& objects = net.server().active() ? net.server().spawned() : net.client().spawned();
     size_t players = 0;
-    for (auto& [netId, identity] : objects) players += identity->sceneObject().GetComponent<Tessary::BaseNetworkPlayer>() ? 1 : 0;
+    ForEachSpawned(Netcode::NetworkSystem::Of(peer), [&](uint32_t, Netcode::NetworkIdentity* identity) {
+        players += identity->sceneObject().GetComponent<Tessary::BaseNetworkPlayer>() ? 1 : 0;
+    });
     return players;
 }
 
@@ -217,13 +227,12 @@ nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options, float w
     else if (net.client().isConnected() && net.client().connection() && net.client().connection()->isAuthenticated) connections = 1;
     report["connections"] = connections;
 
-    const auto& objects = net.server().active() ? net.server().spawned() : net.client().spawned();
     auto* deathMatch = peer.scene().FindObjectOfType<DeathMatch>();
     nlohmann::json players = nlohmann::json::array();
     nlohmann::json refused = nlohmann::json::object();
-    for (auto& [netId, identity] : objects) {
+    ForEachSpawned(net, [&](uint32_t netId, Netcode::NetworkIdentity* identity) {
         auto* player = identity->sceneObject().GetComponent<Tessary::BaseNetworkPlayer>();
-        if (player == nullptr) continue;
+        if (player == nullptr) return;
         // A player that has not uploaded a display name (no account signed in) goes by its object's name.
         const std::string& uploaded = player->PlayerName.value();
         const Engine::Vector3 at = identity->transform().position();
@@ -237,7 +246,7 @@ nlohmann::json Report(Engine::Peer& peer, const NetworkOptions& options, float w
         }
         if (net.server().active()) ReportRefusals(entry, identity->sceneObject(), refused);
         players.push_back(entry);
-    }
+    });
     report["players"] = players;
     report["mostPlayers"] = peer.Statics<HeadlessRunRecord>().mostPlayers;
     if (net.server().active()) report["refused"] = refused;
