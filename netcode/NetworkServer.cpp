@@ -481,6 +481,10 @@ void NetworkServer::SendDirtyState() {
     stateSending_.swap(stateChanged_);
     std::sort(stateSending_.begin(), stateSending_.end());
     stateSending_.erase(std::unique(stateSending_.begin(), stateSending_.end()), stateSending_.end());
+    stateReceivers_.clear();
+    if (!stateSending_.empty())
+        for (auto& [id, conn] : connections_)
+            if (conn->isReady && !conn->isLocal()) stateReceivers_.push_back(conn.get());
     for (uint32_t netId : stateSending_) {
         NetworkIdentity* identity = FindSpawned(netId);
         if (identity == nullptr) continue;  // destroyed since
@@ -490,8 +494,7 @@ void NetworkServer::SendDirtyState() {
         m.payload.assign(stateDelta_.Data().begin(), stateDelta_.Data().end());
         stateBytes_.Reset();
         m.Serialize(stateBytes_);
-        for (auto& [id, conn] : connections_)
-            if (conn->isReady && !conn->isLocal()) conn->SendRaw(EntityStateMessage::kId, stateBytes_.Data(), Channel::Reliable);
+        for (auto* conn : stateReceivers_) conn->SendRaw(EntityStateMessage::kId, stateBytes_.Data(), Channel::Reliable);
         for (auto* b : identity->behaviours()) b->ClearDirty();
     }
     stateSending_.clear();

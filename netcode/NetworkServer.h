@@ -161,6 +161,7 @@ private:
     // The net ids QueueStateChange heard of, and SendDirtyState's copy of them while it sends.
     std::vector<uint32_t> stateChanged_;
     std::vector<uint32_t> stateSending_;
+    std::vector<NetworkConnectionToClient*> stateReceivers_;  // the ready remote connections, found once a call
     // SendDirtyState's: an object's delta, one component's part of it, the message and its bytes.
     NetworkWriter stateDelta_;
     NetworkWriter statePart_;
