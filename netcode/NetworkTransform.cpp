@@ -153,8 +153,9 @@ void NetworkTransform::Buffer(const Sample& s) {
     if (!haveOffset_ || offset < clockOffset_) clockOffset_ = offset;
     haveOffset_ = true;
     // Samples mostly come in order: those go at the end without a search.
-    if (buffer_.empty() || buffer_.back().time <= s.time) {
+    if (buffer_.empty() || newestTime_ <= s.time) {
         buffer_.push_back(s);
+        newestTime_ = s.time;
     } else {
         auto at = std::upper_bound(buffer_.begin(), buffer_.end(), s.time, [](double t, const Sample& x) { return t < x.time; });
         buffer_.insert(at, s);

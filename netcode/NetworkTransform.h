@@ -80,6 +80,9 @@ private:
     bool SampleAt(double target, Engine::Vector3& position, Engine::Quaternion& rotation, bool extrapolate) const;
 
     std::deque<Sample> buffer_;
+    // The time of buffer_.back() while it holds any: only an append changes the last sample, and this
+    // spares a move a load from samples long out of the cache.
+    double newestTime_ = 0;
     double clockOffset_ = 0;  // local time − sender time, the smallest seen
     bool haveOffset_ = false;
     double lastSend_ = -1e9;
