@@ -28,14 +28,14 @@ void MemoryNetwork::Forget(MemoryTransport* transport) {
     for (auto it = listening_.begin(); it != listening_.end();) {
         it = it->second == transport ? listening_.erase(it) : std::next(it);
     }
-    for (auto& [id, link] : links_) {
+    for (auto& link : links_) {
         if (link.server == transport) link.server = nullptr;
         if (link.client == transport) link.client = nullptr;
     }
 }
 
 void MemoryNetwork::Queue(int linkId, bool toServer, Kind kind, Channel channel, std::span<const uint8_t> bytes) {
-    auto& link = links_.at(linkId);
+    auto& link = LinkAt(linkId);
     double at = Now() + settings.latency;
     bool reliable = kind != Kind::Data || channel == Channel::Reliable;
     if (!reliable && settings.loss > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < settings.loss) return;
@@ -80,7 +80,7 @@ bool MemoryTransport::ServerStart(uint16_t port, std::string& error) {
 void MemoryTransport::ServerStop() {
     if (network_ == nullptr || serverPort_ == 0) return;
     for (auto& [connectionId, linkId] : serverLinks_) {
-        auto& link = network_->links_.at(linkId);
+        auto& link = network_->LinkAt(linkId);
         if (link.open) network_->Queue(linkId, false, MemoryNetwork::Kind::Disconnect, Channel::Reliable, {});
         link.open = false;
         link.server = nullptr;
@@ -101,7 +101,7 @@ void MemoryTransport::ServerDisconnect(int connectionId) {
     auto it = serverLinks_.find(connectionId);
     if (network_ == nullptr || it == serverLinks_.end()) return;
     network_->Queue(it->second, false, MemoryNetwork::Kind::Disconnect, Channel::Reliable, {});
-    auto& link = network_->links_.at(it->second);
+    auto& link = network_->LinkAt(it->second);
     link.server = nullptr;
     serverLinks_.erase(it);
 }
@@ -109,7 +109,7 @@ void MemoryTransport::ServerDisconnect(int connectionId) {
 std::string MemoryTransport::ServerAddress(int connectionId) const {
     auto it = serverLinks_.find(connectionId);
     if (network_ == nullptr || it == serverLinks_.end()) return {};
-    auto* client = network_->links_.at(it->second).client;
+    auto* client = network_->LinkAt(it->second).client;
     return client ? client->hostName_ : std::string();
 }
 
@@ -124,10 +124,10 @@ bool MemoryTransport::ClientConnect(const std::string& host, uint16_t port, std:
         return false;
     }
     ClientDisconnect();
-    int linkId = network_->nextLink_++;
     MemoryNetwork::Link link;
     link.client = this;
-    network_->links_[linkId] = link;
+    network_->links_.push_back(link);
+    int linkId = static_cast<int>(network_->links_.size());
     clientLink_ = linkId;
     NetworkWriter address;
     address.WriteString(host + ":" + std::to_string(port));
@@ -137,7 +137,7 @@ bool MemoryTransport::ClientConnect(const std::string& host, uint16_t port, std:
 
 void MemoryTransport::ClientDisconnect() {
     if (network_ == nullptr || clientLink_ == 0) return;
-    auto& link = network_->links_.at(clientLink_);
+    auto& link = network_->LinkAt(clientLink_);
     if (link.open) network_->Queue(clientLink_, true, MemoryNetwork::Kind::Disconnect, Channel::Reliable, {});
     link.client = nullptr;
     link.open = false;
@@ -163,7 +163,7 @@ void MemoryTransport::Poll() {
     for (auto it = all.begin(); it != all.end(); ++it) {
         bool mine = false;
         if (it->at <= now) {
-            auto& link = network_->links_.at(it->link);
+            auto& link = network_->LinkAt(it->link);
             if (it->kind == Kind::Connect) {
                 NetworkReader reader(it->bytes);
                 auto found = network_->listening_.find(reader.ReadString());
@@ -188,9 +188,7 @@ void MemoryTransport::Poll() {
     std::sort(due.begin(), due.end(), [](auto& a, auto& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
 
     for (auto& item : due) {
-        auto linkIt = network_->links_.find(item.link);
-        if (linkIt == network_->links_.end()) continue;
-        auto& link = linkIt->second;
+        auto& link = network_->LinkAt(item.link);
         if (item.toServer) {
             switch (item.kind) {
                 case Kind::Connect: {

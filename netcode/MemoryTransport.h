@@ -2,6 +2,7 @@
 // An in-process network for tests and benchmarks: transports created from one MemoryNetwork reach each
 // other by name. Delivery follows the clock passed in (a virtual clock in tests), so every run is the same.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,10 +62,12 @@ private:
     std::function<double()> clock_;
     std::mt19937 random_;
     std::map<std::string, MemoryTransport*> listening_;  // "host:port" → server
-    std::map<int, Link> links_;
+    // Link n at n − 1: ids are handed out in turn and links are never dropped, and a deque keeps each
+    // where it is as more are added.
+    std::deque<Link> links_;
+    Link& LinkAt(int id) { return links_.at(static_cast<size_t>(id - 1)); }
     std::vector<InFlight> inFlight_;
     std::vector<std::vector<uint8_t>> spareBuffers_;  // of delivered packets, for the next ones queued
-    int nextLink_ = 1;
     uint64_t nextOrder_ = 0;
     std::vector<MemoryTransport*> transports_;
 };
