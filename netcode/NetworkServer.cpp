@@ -220,7 +220,7 @@ void NetworkServer::DropUnauthenticated() {
     const double now = Now();
     std::vector<NetworkConnectionToClient*> stale;
     for (auto& [id, conn] : connections_)
-        if (!conn->isLocal() && !conn->isAuthenticated && now - conn->connectedAt > inboundLimits.authenticationSeconds)
+        if (!conn->isAuthenticated && !conn->isLocal() && now - conn->connectedAt > inboundLimits.authenticationSeconds)
             stale.push_back(conn.get());
     for (auto* conn : stale) Disconnect(*conn, "not authenticated in time");
 }
