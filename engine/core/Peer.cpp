@@ -1,5 +1,6 @@
 #include "engine/core/Peer.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "engine/core/Log.h"
@@ -29,6 +30,11 @@ std::uint32_t Peer::NewRandomSeed() {
 std::uint32_t NewRandomSeed() {
     if (Peer* peer = Peer::CurrentOrNull()) return peer->NewRandomSeed();
     return std::random_device{}();
+}
+
+std::size_t Peer::NextStaticsSlot() {
+    static std::atomic<std::size_t> next{0};
+    return next++;
 }
 
 Peer::~Peer() {

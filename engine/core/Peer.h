@@ -12,8 +12,6 @@
 #include <stdexcept>
 #include <type_traits>
 #include <string>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/FrameSchedule.h"
@@ -67,15 +65,15 @@ public:
     // every value the game treats as process-wide.
     template <class T>
     T& Statics() {
-        auto it = statics_.find(std::type_index(typeid(T)));
-        if (it == statics_.end()) {
-            auto holder = std::make_shared<T>();
-            T& ref = *holder;
-            statics_.emplace(std::type_index(typeid(T)), holder);
-            staticsOrder_.push_back(std::move(holder));
-            return ref;
+        // Looked up every frame by many components: by a slot number of the type's own, not by hashing its name.
+        static const std::size_t slot = NextStaticsSlot();
+        if (slot >= statics_.size()) statics_.resize(slot + 1);
+        std::shared_ptr<void>& holder = statics_[slot];
+        if (!holder) {
+            holder = std::make_shared<T>();
+            staticsOrder_.push_back(holder);
         }
-        return *static_cast<T*>(it->second.get());
+        return *static_cast<T*>(holder.get());
     }
 
     // Puts `system` in its slot (T::kSlot); a slot holds one system for the peer's lifetime.
@@ -136,7 +134,8 @@ private:
     SceneManager scenes_;
     std::array<std::unique_ptr<System>, kSystemSlotCount> systems_;
     std::vector<SystemSlot> systemOrder_;  // as added; removed newest first
-    std::unordered_map<std::type_index, std::shared_ptr<void>> statics_;
+    static std::size_t NextStaticsSlot();
+    std::vector<std::shared_ptr<void>> statics_;  // by slot
     std::vector<std::shared_ptr<void>> staticsOrder_;
     std::mutex postedMutex_;
     std::vector<std::function<void()>> posted_, running_;
