@@ -88,15 +88,37 @@ Animator::Value* Animator::Find(std::string_view name, AnimatorParameterType typ
     return const_cast<Value*>(static_cast<const Animator*>(this)->Find(name, type));
 }
 
+namespace {
+constexpr const char* KindOf(AnimatorParameterType type) {
+    constexpr const char* kinds[] = {"a float parameter", "an int parameter", "a bool parameter", "a trigger"};
+    return kinds[static_cast<int>(type)];
+}
+}  // namespace
+
 const Animator::Value* Animator::Find(std::string_view name, AnimatorParameterType type) const {
     const int i = Index(name);
-    static constexpr const char* kinds[] = {"a float parameter", "an int parameter", "a bool parameter",
-                                            "a trigger"};
     if (i < 0 || values_[static_cast<std::size_t>(i)].type != type) {
-        Warn(name, kinds[static_cast<int>(type)]);
+        Warn(name, KindOf(type));
         return nullptr;
     }
     return &values_[static_cast<std::size_t>(i)];
+}
+
+Animator::Value* Animator::At(int index, AnimatorParameterType type) {
+    return const_cast<Value*>(static_cast<const Animator*>(this)->At(index, type));
+}
+
+const Animator::Value* Animator::At(int index, AnimatorParameterType type) const {
+    if (index < 0 || index >= static_cast<int>(values_.size())) {
+        Warn("#" + std::to_string(index), KindOf(type));
+        return nullptr;
+    }
+    const Value& v = values_[static_cast<std::size_t>(index)];
+    if (v.type != type) {
+        Warn(names_[static_cast<std::size_t>(index)], KindOf(type));
+        return nullptr;
+    }
+    return &v;
 }
 
 void Animator::SetFloat(std::string_view name, float value) {
@@ -131,15 +153,38 @@ int Animator::GetInteger(std::string_view name) const {
     return v ? static_cast<int>(v->value) : 0;
 }
 
-int Animator::GetInteger(int index) const {
-    if (index >= 0 && index < static_cast<int>(values_.size())) {
-        const Value& v = values_[static_cast<std::size_t>(index)];
-        if (v.type == AnimatorParameterType::Int) return static_cast<int>(v.value);
-        Warn(names_[static_cast<std::size_t>(index)], "an int parameter");
-    } else {
-        Warn("#" + std::to_string(index), "an int parameter");
+float Animator::GetFloat(int index) const {
+    const Value* v = At(index, AnimatorParameterType::Float);
+    return v ? v->value : 0.f;
+}
+
+void Animator::SetFloat(int index, float value) {
+    if (Value* v = At(index, AnimatorParameterType::Float)) {
+        v->value = value;
+        v->velocity = 0;
     }
-    return 0;
+}
+
+int Animator::GetInteger(int index) const {
+    const Value* v = At(index, AnimatorParameterType::Int);
+    return v ? static_cast<int>(v->value) : 0;
+}
+
+void Animator::SetInteger(int index, int value) {
+    if (Value* v = At(index, AnimatorParameterType::Int)) v->value = static_cast<float>(value);
+}
+
+bool Animator::GetBool(int index) const {
+    const Value* v = At(index, AnimatorParameterType::Bool);
+    return v && v->value != 0;
+}
+
+void Animator::SetBool(int index, bool value) {
+    if (Value* v = At(index, AnimatorParameterType::Bool)) v->value = value ? 1.f : 0.f;
+}
+
+void Animator::SetTrigger(int index) {
+    if (Value* v = At(index, AnimatorParameterType::Trigger)) v->value = 1;
 }
 
 void Animator::SetBool(std::string_view name, bool value) {

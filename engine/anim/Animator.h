@@ -39,7 +39,14 @@ public:
     // A parameter's place, -1 for none; it holds until the controller is replaced. Reading by place spares
     // a caller that reads a parameter every frame the search by name.
     int ParameterIndex(std::string_view name) const { return Index(name); }
+    // The same by place: one out of range or of another type warns once, as a name does.
+    float GetFloat(int index) const;
+    void SetFloat(int index, float value);
     int GetInteger(int index) const;
+    void SetInteger(int index, int value);
+    bool GetBool(int index) const;
+    void SetBool(int index, bool value);
+    void SetTrigger(int index);
 
     // Jumps to a state of a layer at a normalized time; false (and a warning) when there is no such state.
     bool Play(std::string_view state, int layer = 0, float normalizedTime = 0);
@@ -100,6 +107,8 @@ private:
     int Index(std::string_view name) const;
     Value* Find(std::string_view name, AnimatorParameterType type);
     const Value* Find(std::string_view name, AnimatorParameterType type) const;
+    Value* At(int index, AnimatorParameterType type);
+    const Value* At(int index, AnimatorParameterType type) const;
     int StateIndex(int layer, std::string_view name) const;
     bool Holds(const ResolvedCondition& c) const;
     void Enter(int layer, int state, float normalizedTime, float fadeDuration);

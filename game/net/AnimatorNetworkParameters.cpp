@@ -29,29 +29,22 @@ Netcode::AnimatorParameters::Type AnimatorNetworkParameters::TypeOf(int index) c
     return Type::Trigger;
 }
 
-float AnimatorNetworkParameters::GetFloat(int index) const {
-    auto* p = At(index);
-    return p ? animator_->GetFloat(p->name) : 0.f;
-}
+// The network's places are the controller's, which are the animator's: read and written by place, not
+// looked up by name for every parameter of every entity each tick.
+float AnimatorNetworkParameters::GetFloat(int index) const { return At(index) ? animator_->GetFloat(index) : 0.f; }
 void AnimatorNetworkParameters::SetFloat(int index, float value) {
-    if (auto* p = At(index)) animator_->SetFloat(p->name, value);
+    if (At(index)) animator_->SetFloat(index, value);
 }
-int AnimatorNetworkParameters::GetInt(int index) const {
-    auto* p = At(index);
-    return p ? animator_->GetInteger(p->name) : 0;
-}
+int AnimatorNetworkParameters::GetInt(int index) const { return At(index) ? animator_->GetInteger(index) : 0; }
 void AnimatorNetworkParameters::SetInt(int index, int value) {
-    if (auto* p = At(index)) animator_->SetInteger(p->name, value);
+    if (At(index)) animator_->SetInteger(index, value);
 }
-bool AnimatorNetworkParameters::GetBool(int index) const {
-    auto* p = At(index);
-    return p && animator_->GetBool(p->name);
-}
+bool AnimatorNetworkParameters::GetBool(int index) const { return At(index) && animator_->GetBool(index); }
 void AnimatorNetworkParameters::SetBool(int index, bool value) {
-    if (auto* p = At(index)) animator_->SetBool(p->name, value);
+    if (At(index)) animator_->SetBool(index, value);
 }
 void AnimatorNetworkParameters::SetTrigger(int index) {
-    if (auto* p = At(index)) animator_->SetTrigger(p->name);
+    if (At(index)) animator_->SetTrigger(index);
 }
 
 Netcode::NetworkAnimator* AnimatorNetworkBinding::Attach(Engine::SceneObject& object, Engine::Animator* animator) {

@@ -257,17 +257,35 @@ TEST_F(AnimatorTest, AStateKeepsItsOwnSpeedAndTransitionsHoweverEntered) {
     EXPECT_NEAR(animator->GetCurrentAnimatorStateInfo().normalizedTime, 0.5f, 1e-5f);
 }
 
-TEST_F(AnimatorTest, AnIntegerReadByItsPlace) {
-    const int weapon = animator->ParameterIndex("Weapon");
-    ASSERT_GE(weapon, 0);
+TEST_F(AnimatorTest, EachKindOfParameterReadAndWrittenByItsPlace) {
+    const int weapon = animator->ParameterIndex("Weapon"), speed = animator->ParameterIndex("Speed");
+    const int dead = animator->ParameterIndex("Dead"), shoot = animator->ParameterIndex("Shoot");
+    ASSERT_TRUE(weapon >= 0 && speed >= 0 && dead >= 0 && shoot >= 0);
     EXPECT_EQ(animator->ParameterIndex("Nope"), -1);
+    // What is written by place is read by name, and the other way round.
     animator->SetInteger("Weapon", 3);
     EXPECT_EQ(animator->GetInteger(weapon), 3);
+    animator->SetInteger(weapon, 5);
+    EXPECT_EQ(animator->GetInteger("Weapon"), 5);
+    animator->SetFloat(speed, 0.75f);
+    EXPECT_FLOAT_EQ(animator->GetFloat("Speed"), 0.75f);
+    EXPECT_FLOAT_EQ(animator->GetFloat(speed), 0.75f);
+    animator->SetBool(dead, true);
+    EXPECT_TRUE(animator->GetBool("Dead"));
+    EXPECT_TRUE(animator->GetBool(dead));
+    animator->SetTrigger(shoot);
+    EXPECT_TRUE(animator->GetTrigger("Shoot"));
+
     LogCapture log;
-    EXPECT_EQ(animator->GetInteger(animator->ParameterIndex("Speed")), 0);  // a float
+    EXPECT_EQ(animator->GetInteger(speed), 0);  // a float
     EXPECT_EQ(animator->GetInteger(-1), 0);
+    animator->SetFloat(weapon, 9);  // an int: left as it is
+    EXPECT_EQ(animator->GetInteger(weapon), 5);
+    EXPECT_FALSE(animator->GetBool(99));
     EXPECT_EQ(log.Count("\"Speed\"", LogLevel::Warning), 1u);
     EXPECT_EQ(log.Count("an int parameter", LogLevel::Warning), 2u);
+    EXPECT_EQ(log.Count("\"Weapon\" is not a float parameter", LogLevel::Warning), 1u);
+    EXPECT_EQ(log.Count("\"#99\" is not a bool parameter", LogLevel::Warning), 1u);
 }
 
 TEST_F(AnimatorTest, TheFrameLoopDrivesItWithScaledTime) {
