@@ -805,6 +805,14 @@ void PhysicsWorldImpl::SyncStatic() {
 
 namespace {
 
+// Asks for every line of a Bullet object: it starts anywhere in its first line, so that its last bytes
+// (the revision a new pose counts) may lie one line beyond its size.
+void PrefetchForWrite(const btCollisionObject* object) {
+    const auto first = reinterpret_cast<std::uintptr_t>(object) & ~std::uintptr_t{63};
+    const auto last = reinterpret_cast<std::uintptr_t>(object) + sizeof(btCollisionObject) - 1;
+    for (std::uintptr_t line = first; line <= last; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+}
+
 // Whether `t` has a finite pose other than the one `state` last took; takes it when so. A transform that
 // is not finite is reported once and left behind. The owner is only looked at then: a sync over hundreds of
 // colliders should not touch their components.
@@ -855,9 +863,7 @@ void PhysicsWorldImpl::SyncColliders(const std::vector<ColliderState*>& states) 
             __builtin_prefetch(transform + 64);
             // The object's transform and the revision setting it counts, further on, are written; its
             // shape and broadphase handle, read for the new bounds, lie between.
-            if (const auto* object = reinterpret_cast<const char*>(ahead.object.get()))
-                for (std::size_t line = 0; line < sizeof(btCollisionObject); line += 64)
-                    __builtin_prefetch(object + line, 1);
+            if (ahead.object) PrefetchForWrite(ahead.object.get());
         }
         SyncObject(*states[i]);
     }
