@@ -78,16 +78,18 @@ bool Finite(const btTransform& t) {
 
 bool PoseFinite(const Transform& t) { return t.position().IsFinite() && t.rotation().IsFinite(); }
 
-}  // namespace
-
-std::string DescribeObject(const Object& o) { return "[" + o.name() + "] "; }
-
-btTransform PoseOf(const Transform& t, Vector3 scaledOffset) {
-    btTransform pose(ToBt(t.rotation()), ToBt(t.position()));
+btTransform PoseAt(Vector3 position, Quaternion rotation, Vector3 scaledOffset) {
+    btTransform pose(ToBt(rotation), ToBt(position));
     // The offset moves the origin only: the pose times an unrotated offset, without the matrix product.
     if (scaledOffset != Vector3::zero()) pose.getOrigin() += pose.getBasis() * ToBt(scaledOffset);
     return pose;
 }
+
+}  // namespace
+
+std::string DescribeObject(const Object& o) { return "[" + o.name() + "] "; }
+
+btTransform PoseOf(const Transform& t, Vector3 scaledOffset) { return PoseAt(t.position(), t.rotation(), scaledOffset); }
 
 // ---------------------------------------------------------------------------------------------------------
 // World
@@ -285,6 +287,7 @@ bool PhysicsWorldImpl::Attach(ColliderState& s) {
     WorldOf(s).addCollisionObject(s.object.get(), group, MaskOf(group));
     if (s.inQueryWorld) {
         queryOnly.push_back(&s);
+        querySlots.push_back({s.transform, s.object.get(), 0, s.lastPosition, s.lastRotation, s.scaledCenter});
         s.collider->transform().SetPoseChangeCounter(&queryPoseChanges);
     } else {
         ownObjects.push_back(&s);
@@ -296,8 +299,10 @@ void PhysicsWorldImpl::RemoveObject(ColliderState& s) {
     if (!s.object) return;
     WorldOf(s).removeCollisionObject(s.object.get());
     if (s.inQueryWorld) {
-        std::erase(queryOnly, &s);
-        const bool shared = std::ranges::any_of(queryOnly, [&](const ColliderState* o) { return o->transform == s.transform; });
+        const auto at = std::find(queryOnly.begin(), queryOnly.end(), &s) - queryOnly.begin();
+        queryOnly.erase(queryOnly.begin() + at);
+        querySlots.erase(querySlots.begin() + at);
+        const bool shared = std::ranges::any_of(querySlots, [&](const QuerySlot& o) { return o.transform == s.transform; });
         if (!shared) s.collider->transform().SetPoseChangeCounter(nullptr);
     } else {
         std::erase(ownObjects, &s);
@@ -813,25 +818,40 @@ void PrefetchForWrite(const btCollisionObject* object) {
     for (std::uintptr_t line = first; line <= last; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
 }
 
-// Whether `t` has a finite pose other than the one `state` last took; takes it when so. A transform that
-// is not finite is reported once and left behind. The owner is only looked at then: a sync over hundreds of
-// colliders should not touch their components.
+enum class PoseChange { None, Moved, NotFinite };
+
+// Whether `t` has a finite pose other than the one `state` last took; takes it when so. A transform whose
+// version is the one last seen is skipped without computing its world pose.
 template <class State>
-bool TakeNewPose(State& state, const Transform& t, const Component& owner, const char* kind) {
-    if (t.poseVersion() == state.lastVersion) return false;
+PoseChange TakeNewPose(State& state, const Transform& t) {
+    if (t.poseVersion() == state.lastVersion) return PoseChange::None;
     state.lastVersion = t.poseVersion();
     const Vector3 p = t.position();
     const Quaternion q = t.rotation();
-    if (p == state.lastPosition && q == state.lastRotation) return false;
-    if (!p.IsFinite() || !q.IsFinite()) {
-        if (!state.badPoseLogged)
-            Log::Error(DescribeObject(owner.sceneObject()) + kind + " kept at its last position: its transform is not finite.");
-        state.badPoseLogged = true;
-        return false;
-    }
+    if (p == state.lastPosition && q == state.lastRotation) return PoseChange::None;
+    if (!p.IsFinite() || !q.IsFinite()) return PoseChange::NotFinite;
     state.lastPosition = p;
     state.lastRotation = q;
-    return true;
+    return PoseChange::Moved;
+}
+
+// A transform that is not finite is reported once and left behind. The owner is only looked at then: a
+// sync over hundreds of colliders should not touch their components.
+template <class State>
+void ReportNotFinite(State& state, const Component& owner, const char* kind) {
+    if (!state.badPoseLogged)
+        Log::Error(DescribeObject(owner.sceneObject()) + kind + " kept at its last position: its transform is not finite.");
+    state.badPoseLogged = true;
+}
+
+template <class State>
+bool TakeNewPose(State& state, const Transform& t, const Component& owner, const char* kind) {
+    switch (TakeNewPose(state, t)) {
+        case PoseChange::None: return false;
+        case PoseChange::NotFinite: ReportNotFinite(state, owner, kind); return false;
+        case PoseChange::Moved: return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -872,7 +892,30 @@ void PhysicsWorldImpl::SyncColliders(const std::vector<ColliderState*>& states) 
 void PhysicsWorldImpl::SyncQueryWorld() {
     if (queryPoseChanges == queryPoseChangesSynced) return;
     queryPoseChangesSynced = queryPoseChanges;
-    SyncColliders(queryOnly);
+    // The slots stream in order; the transforms and Bullet objects they point to are spread over the heap
+    // and are asked for a few colliders ahead of their turn.
+    constexpr std::size_t Ahead = 4;
+    const std::size_t n = querySlots.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + Ahead < n) {
+            const QuerySlot& ahead = querySlots[i + Ahead];
+            // A transform's version and world pose span its first two lines.
+            const auto* transform = reinterpret_cast<const char*>(ahead.transform);
+            __builtin_prefetch(transform);
+            __builtin_prefetch(transform + 64);
+            // The object's transform and the revision setting it counts, further on, are written; its
+            // shape and broadphase handle, read for the new bounds, lie between.
+            PrefetchForWrite(ahead.object);
+        }
+        QuerySlot& slot = querySlots[i];
+        switch (TakeNewPose(slot, *slot.transform)) {
+            case PoseChange::None: continue;
+            case PoseChange::NotFinite: ReportNotFinite(*queryOnly[i], *queryOnly[i]->collider, "Collider"); continue;
+            case PoseChange::Moved: break;
+        }
+        slot.object->setWorldTransform(PoseAt(slot.lastPosition, slot.lastRotation, slot.scaledCenter));
+        queryWorld.updateSingleAabb(slot.object);
+    }
 }
 
 void PhysicsWorldImpl::PreStepBodies() {

@@ -1,5 +1,10 @@
 #include <array>
+#include <cmath>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "engine/physics/CharacterJoint.h"
 #include "tests/physics/PhysicsFixture.h"
 
@@ -239,6 +244,91 @@ TEST_F(BodyTest, QueryOnlyHitBoxesAreWhereTheirTransformsAreBetweenSteps) {
     bone->transform().SetLocalPosition({-6, 1, 0});
     EXPECT_TRUE(hitsAt(-2));
     EXPECT_FALSE(hitsAt(2));
+}
+
+// More hit boxes than the sync looks ahead, each in a column of its own: as some leave (disabled between
+// two queries, or destroyed) and others join, every box left is met where its own bone is now and nowhere
+// else, and one whose bone goes somewhere not finite stays where it was and is named once.
+TEST_F(BodyTest, QueryOnlyHitBoxesFollowTheirOwnBonesAsOthersComeAndGo) {
+    LogCapture log;
+    std::vector<SceneObject*> bones;        // bone i stands in the column x = 2i
+    std::map<SceneObject*, float> depthOf;  // the boxes left, by the depth (z) they should be met at
+    const auto addBone = [&] {
+        const int i = static_cast<int>(bones.size());
+        SceneObject* bone = Box("Bone" + std::to_string(i), {2.f * float(i), 1, 0}, {0.5f, 0.5f, 0.5f}, 0, true);
+        bone->GetComponent<Collider>()->SetQueryOnly(true);
+        bones.push_back(bone);
+        depthOf[bone] = 0;
+    };
+    for (int i = 0; i < 24; ++i) addBone();
+    const auto metAt = [](int column, float z) -> Collider* {
+        RaycastHit hit;
+        return Physics::Raycast({2.f * float(column), 10, z}, {0, -1, 0}, hit, 20) ? hit.collider : nullptr;
+    };
+    const auto columnOf = [&](SceneObject* bone) {
+        return static_cast<int>(std::find(bones.begin(), bones.end(), bone) - bones.begin());
+    };
+    SceneObject* stuck = nullptr;
+    std::vector<std::pair<int, float>> vacated;  // where nothing should be met any more
+    const auto leave = [&](int i) {
+        vacated.emplace_back(i, depthOf[bones[static_cast<std::size_t>(i)]]);
+        depthOf.erase(bones[static_cast<std::size_t>(i)]);
+    };
+    const auto moveAll = [&](float z) {
+        for (auto& [bone, depth] : depthOf) {
+            if (bone == stuck) continue;
+            vacated.emplace_back(columnOf(bone), depth);
+            depth = z;
+            bone->transform().SetPosition({2.f * float(columnOf(bone)), 1, z});
+        }
+    };
+
+    struct Round {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Round rounds[] = {
+        {"every bone moved", [&] { moveAll(1); }},
+        {"one in the middle disabled after a query",
+         [&] {
+             metAt(0, 1);
+             bones[10]->GetComponent<Collider>()->SetEnabled(false);
+             leave(10);
+             moveAll(2);
+         }},
+        {"the first and the last destroyed, two joined",
+         [&] {
+             for (int i : {0, 23}) {
+                 Object::Destroy(bones[static_cast<std::size_t>(i)]);
+                 leave(i);
+             }
+             Step();
+             addBone();
+             addBone();
+             moveAll(3);
+         }},
+        {"one bone not finite",
+         [&] {
+             stuck = bones[5];
+             stuck->transform().SetPosition({std::nanf(""), 1, 0});
+             moveAll(4);
+         }},
+        {"it again, the others on",
+         [&] {
+             stuck->transform().SetPosition({std::nanf(""), 2, 0});
+             moveAll(5);
+         }},
+    };
+    for (const Round& round : rounds) {
+        round.change();
+        for (const auto& [bone, depth] : depthOf)
+            EXPECT_EQ(metAt(columnOf(bone), depth), bone->GetComponent<Collider>()) << round.what << ": " << bone->name();
+        for (const auto& [column, z] : vacated)
+            EXPECT_EQ(metAt(column, z), nullptr) << round.what << ": something left in column " << column << " at " << z;
+        vacated.clear();
+    }
+    EXPECT_EQ(log.Count("[Bone5]", LogLevel::Error), 1u);
+    EXPECT_EQ(log.Count("not finite", LogLevel::Error), 1u);
 }
 
 TEST_F(BodyTest, IgnoredPairsPassThroughEachOther) {

@@ -49,7 +49,8 @@ inline bool LayerSetsIgnored(std::uint32_t a, std::uint32_t b, const std::array<
 
 // Aligned to a cache line, so that what the sync reads is one line.
 struct alignas(64) ColliderState {
-    // What the per-step sync reads, together at the front.
+    // What the per-step sync reads, together at the front (a query-only collider's sync reads its QuerySlot
+    // instead).
     const Transform* transform = nullptr;  // the collider's
     std::unique_ptr<btCollisionObject> object;  // own object: static or trigger colliders
     std::uint32_t lastVersion = 0;              // the transform's pose version last synced
@@ -71,6 +72,18 @@ struct alignas(64) ColliderState {
     int childIndex = -1;  // index in the body's compound, for solid children
     bool badPoseLogged = false;
 };
+
+// What the query world's sync reads and writes for one query-only collider, in one line of one array: the
+// loop streams the array and knows each transform and object well ahead, with no load in between.
+struct alignas(64) QuerySlot {
+    const Transform* transform = nullptr;
+    btCollisionObject* object = nullptr;
+    std::uint32_t lastVersion = 0;  // the transform's pose version last synced
+    Vector3 lastPosition;
+    Quaternion lastRotation;
+    Vector3 scaledCenter;
+};
+static_assert(sizeof(QuerySlot) == 64);
 
 struct BodyState {
     Rigidbody* rigidbody = nullptr;
@@ -125,6 +138,7 @@ struct PhysicsWorldImpl {
 
     std::vector<ColliderState*> colliders;   // every collider in the world
     std::vector<ColliderState*> queryOnly;   // those of them in the query world
+    std::vector<QuerySlot> querySlots;       // what their sync reads, in the same order
     std::vector<ColliderState*> ownObjects;  // those with an object of their own in the stepped world
     // Bumped by the query-only colliders' transforms when they move; the query world is in step with
     // them while it equals the value at the last sync.
