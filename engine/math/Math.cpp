@@ -86,10 +86,6 @@ Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
     return {yx.x * cz + yx.y * sz, yx.y * cz - yx.x * sz, yx.w * sz + yx.z * cz, yx.w * cz - yx.z * sz};
 }
 
-bool Quaternion::IsFinite() const {
-    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w);
-}
-
 namespace {
 
 // Rotation matrix rows of a unit quaternion.

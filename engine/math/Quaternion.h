@@ -30,7 +30,8 @@ struct Quaternion {
 
     Vector3 EulerAngles() const;
     Quaternion normalized() const { return Normalize(*this); }
-    bool IsFinite() const;
+    // Inline, as Vector3's: physics checks hundreds of poses a frame.
+    bool IsFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w); }
 
     constexpr Quaternion operator*(Quaternion o) const {
         return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y + y * o.w + z * o.x - x * o.z,
