@@ -818,6 +818,16 @@ void PrefetchForWrite(const btCollisionObject* object) {
     for (std::uintptr_t line = first; line <= last; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
 }
 
+// Asks for what syncing a collider reads and writes: the transform's version and world pose (its first
+// two lines) and the whole Bullet object (its transform and the revision setting it counts are written;
+// its shape and broadphase handle, read for the new bounds, lie between).
+void PrefetchSync(const Transform* transform, const btCollisionObject* object) {
+    const auto* t = reinterpret_cast<const char*>(transform);
+    __builtin_prefetch(t);
+    __builtin_prefetch(t + 64);
+    if (object) PrefetchForWrite(object);
+}
+
 enum class PoseChange { None, Moved, NotFinite };
 
 // Whether `t` has a finite pose other than the one `state` last took; takes it when so. A transform whose
@@ -877,13 +887,7 @@ void PhysicsWorldImpl::SyncColliders(const std::vector<ColliderState*>& states) 
         if (i + StateAhead < n) __builtin_prefetch(states[i + StateAhead]);
         if (i + PoseAhead < n) {
             const ColliderState& ahead = *states[i + PoseAhead];
-            // A transform's version and world pose span its first two lines.
-            const auto* transform = reinterpret_cast<const char*>(ahead.transform);
-            __builtin_prefetch(transform);
-            __builtin_prefetch(transform + 64);
-            // The object's transform and the revision setting it counts, further on, are written; its
-            // shape and broadphase handle, read for the new bounds, lie between.
-            if (ahead.object) PrefetchForWrite(ahead.object.get());
+            PrefetchSync(ahead.transform, ahead.object.get());
         }
         SyncObject(*states[i]);
     }
@@ -899,13 +903,7 @@ void PhysicsWorldImpl::SyncQueryWorld() {
     for (std::size_t i = 0; i < n; ++i) {
         if (i + Ahead < n) {
             const QuerySlot& ahead = querySlots[i + Ahead];
-            // A transform's version and world pose span its first two lines.
-            const auto* transform = reinterpret_cast<const char*>(ahead.transform);
-            __builtin_prefetch(transform);
-            __builtin_prefetch(transform + 64);
-            // The object's transform and the revision setting it counts, further on, are written; its
-            // shape and broadphase handle, read for the new bounds, lie between.
-            PrefetchForWrite(ahead.object);
+            PrefetchSync(ahead.transform, ahead.object);
         }
         QuerySlot& slot = querySlots[i];
         switch (TakeNewPose(slot, *slot.transform)) {
