@@ -135,20 +135,23 @@ IEquipable* BaseNetworkPlayer::HeldEquipable() {
     return found;
 }
 
+float BaseNetworkPlayer::MoveCheckGroundReach() {
+    const Control::MovementSettings settings;
+    return settings.jumpHeight * 1.25f + settings.stepHeight + MoveCheckCore;
+}
+
 bool BaseNetworkPlayer::ServerWayBlocked(Engine::Vector3 from, Engine::Vector3 to) {
-    constexpr Engine::Vector3 Core{0, 0.5f, 0};
+    constexpr Engine::Vector3 Core{0, MoveCheckCore, 0};
     const Engine::Vector3 core = to + Core;
     // A line that starts inside geometry does not see it, so the end must be in the open.
     std::array<Engine::Collider*, 8> touching{};
-    const int count = Engine::Physics::OverlapSphereNonAlloc(core, 0.1f, touching, Engine::LayerMask::DefaultRaycastLayers,
+    const int count = Engine::Physics::OverlapSphereNonAlloc(core, MoveCheckClearance, touching, Engine::LayerMask::DefaultRaycastLayers,
                                                              Engine::QueryTriggerInteraction::Ignore);
     for (int i = 0; i < count; ++i)
         if (!touching[static_cast<size_t>(i)]->attachedRigidbody()) return true;
     if (Engine::Physics::StaticGeometryBetween(from + Core, core)) return true;
     if (to.y <= from.y + 0.01f) return false;
-    const Control::MovementSettings settings;
-    const float reach = settings.jumpHeight * 1.25f + settings.stepHeight + Core.y;
-    return !Engine::Physics::StaticGeometryBetween(core, core - Engine::Vector3{0, reach, 0});
+    return !Engine::Physics::StaticGeometryBetween(core, core - Engine::Vector3{0, MoveCheckGroundReach(), 0});
 }
 
 void BaseNetworkPlayer::ServerTeleport(Engine::Vector3 position, Engine::Quaternion rotation) {

@@ -116,6 +116,10 @@ public:
     // or passes through a wall on the way, or it rises to where no ground lies within a jump below it
     // (flying, climbing over a wall).
     static bool ServerWayBlocked(Engine::Vector3 from, Engine::Vector3 to);
+    static constexpr float MoveCheckCore = 0.5f;        // height of the core above the feet
+    static constexpr float MoveCheckClearance = 0.1f;   // radius of the open space the core must end in
+    // How far below a risen core the ground must lie.
+    static float MoveCheckGroundReach();
     // Makes the host's own client control this object (bots).
     void ServerTakeControl();
     void ServerShakeCamera(float magnitude, float roughness, float fadeInTime, float fadeOutTime,
