@@ -62,7 +62,6 @@
 #include "game/content/ZombieTownMap.h"
 #include "game/control/FirstPersonController.h"
 #include "game/control/GameControllerManager.h"
-#include "game/control/MovementLimits.h"
 #include "game/modes/RegionalZombieSpawner.h"
 #include "game/modes/Zombie.h"
 #include "game/modes/ZombieSurvival.h"
@@ -88,7 +87,6 @@ constexpr float FixedStep = 1.f / 50.f;
 constexpr float ZombieRetarget = 0.1f;     // seconds between a zombie's new destinations
 constexpr float ZombieSearch = 10.f;       // seconds between a chasing zombie's searches for a target
 constexpr float ClientMoveRate = 30.f;     // client moves the server checks, per player and second
-constexpr float MoveCore = 0.5f;           // metres above the feet the server's look at a move starts
 constexpr int WarmUpFrames = 300;
 constexpr int TimedFrames = 1800;
 constexpr int Blocks = 9;
@@ -551,9 +549,9 @@ private:
             // As the server looks at a move: the end in the open, nothing static between the last accepted
             // position and the new one, and ground within reach below a rise.
             const std::size_t player = 1 + nextMove_++ % Clients;
-            const btVector3 core(0, MoveCore, 0);
+            const btVector3 core(0, Tessary::BaseNetworkPlayer::MoveCheckCore, 0);
             const btVector3 from = lastMove_[player] + core, to = PlayerPosition(static_cast<int>(player)) + core;
-            Overlap(to, 0.1f, Engine::LayerMask::DefaultRaycastLayers);
+            Overlap(to, Tessary::BaseNetworkPlayer::MoveCheckClearance, Engine::LayerMask::DefaultRaycastLayers);
             if (!StaticBetween(from, to) && to.y() > from.y() + 0.01f) StaticBetween(to, to - btVector3(0, climbReach_, 0));
             lastMove_[player] = to - core;
         }
@@ -603,8 +601,7 @@ private:
         bodyLayers_ = movement->bodyLayers;
         capsuleCentre_ = Engine::ToBt(capsule.center());
         bodyReach_ = capsule.height() * 0.5f + 2 * capsule.radius();
-        const Tessary::Control::MovementSettings settings;
-        climbReach_ = settings.jumpHeight * 1.25f + settings.stepHeight + MoveCore;
+        climbReach_ = Tessary::BaseNetworkPlayer::MoveCheckGroundReach();
     }
 
     // Which objects a query of ours looks at: those on one of its layers, neither triggers (our queries
@@ -624,28 +621,24 @@ private:
             return btRigidBody::upcast(object) ? object != self : At(object);
         }
     };
-    struct Sweep : btCollisionWorld::ClosestConvexResultCallback {
+    // A closest-hit query of Bullet's that looks as `looks` says: `Callback` is the ray's or the sweep's,
+    // `Result` what it is handed per hit.
+    template <class Callback, class Result>
+    struct Filtered : Callback {
         Looks looks;
-        Sweep(const btVector3& from, const btVector3& to, Looks l) : ClosestConvexResultCallback(from, to), looks(l) {}
+        Filtered(const btVector3& from, const btVector3& to, Looks l) : Callback(from, to), looks(l) {}
         bool needsCollision(btBroadphaseProxy* proxy) const override {
             return looks.Tests(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         }
-        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-            if (!looks.At(r.m_hitCollisionObject)) return m_closestHitFraction;
-            return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
+        btScalar addSingleResult(Result& r, bool normalInWorldSpace) override {
+            if (!looks.At(HitOf(r))) return this->m_closestHitFraction;
+            return Callback::addSingleResult(r, normalInWorldSpace);
         }
+        static const btCollisionObject* HitOf(const btCollisionWorld::LocalConvexResult& r) { return r.m_hitCollisionObject; }
+        static const btCollisionObject* HitOf(const btCollisionWorld::LocalRayResult& r) { return r.m_collisionObject; }
     };
-    struct Ray : btCollisionWorld::ClosestRayResultCallback {
-        Looks looks;
-        Ray(const btVector3& from, const btVector3& to, Looks l) : ClosestRayResultCallback(from, to), looks(l) {}
-        bool needsCollision(btBroadphaseProxy* proxy) const override {
-            return looks.Tests(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-        }
-        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-            if (!looks.At(r.m_collisionObject)) return m_closestHitFraction;
-            return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
-        }
-    };
+    using Sweep = Filtered<btCollisionWorld::ClosestConvexResultCallback, btCollisionWorld::LocalConvexResult>;
+    using Ray = Filtered<btCollisionWorld::ClosestRayResultCallback, btCollisionWorld::LocalRayResult>;
 
     // The host player's aim ray as ours casts it: past the player's own body, and past a shape it starts
     // inside (the player's capsule), which ours does not hit.
