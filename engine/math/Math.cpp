@@ -212,6 +212,31 @@ Quaternion Quaternion::RotateTowards(Quaternion from, Quaternion to, float maxDe
     return SlerpUnclamped(from, to, std::fmin(1.f, maxDegreesDelta / angle));
 }
 
+Quaternion Quaternion::TurnHeadingTowards(Quaternion from, Vector3 levelDirection, float maxDegreesDelta) {
+    const float dx = levelDirection.x, dz = levelDirection.z;
+    const float length = std::sqrt(dx * dx + dz * dz);
+    if (from.x != 0 || from.z != 0 || levelDirection.y != 0 || !(length > 0) || !(maxDegreesDelta > 0))
+        return RotateTowards(from, LookRotation(levelDirection), maxDegreesDelta);
+    // The heading's half angle from its tangent, on the side that keeps it exact, signed as LookRotation
+    // signs it: w positive facing forward of sideways, y positive facing back.
+    const float fx = dx / length, fz = dz / length;
+    float y = 1 - fz, w = fx;
+    if (fz > -0.5f) y = fx, w = 1 + fz;
+    const float norm = std::sqrt(y * y + w * w);
+    const Quaternion to{0, y / norm, 0, w / norm};
+    // Both rotations turn about one axis: their dot is the cosine of half the turn between them.
+    const float d = from.y * to.y + from.w * to.w;
+    if (std::fabs(d) > 1.f - 1e-6f) return to;
+    const Quaternion near = d < 0 ? Quaternion{0, -to.y, 0, -to.w} : to;  // the same turn, the short way
+    const float half = maxDegreesDelta * Mathf::Deg2Rad * 0.5f;
+    if (half >= Mathf::PI * 0.5f) return near;
+    const float c = std::cos(half);
+    if (std::fabs(d) >= c) return near;
+    const float turn = from.w * near.y - from.y * near.w;  // the sine of the half turn left to go
+    const float s = std::copysign(std::sin(half), turn);
+    return {0, from.y * c + from.w * s, 0, from.w * c - from.y * s};
+}
+
 Matrix4x4 Matrix4x4::TRS(Vector3 p, Quaternion q, Vector3 s) {
     Rotation3 r = ToMatrix(Quaternion::Normalize(q));
     Matrix4x4 out;

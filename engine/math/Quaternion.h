@@ -27,6 +27,10 @@ struct Quaternion {
     static Quaternion SlerpUnclamped(Quaternion a, Quaternion b, float t);
     static Quaternion Lerp(Quaternion a, Quaternion b, float t);
     static Quaternion RotateTowards(Quaternion from, Quaternion to, float maxDegreesDelta);
+    // RotateTowards(from, LookRotation(levelDirection), maxDegreesDelta) for a rotation about the vertical
+    // alone (x and z zero) and a direction with y zero, worked out as a turn of the heading: no inverse
+    // cosines and no slerp, for the agents that turn so every frame. Any other input takes the general way.
+    static Quaternion TurnHeadingTowards(Quaternion from, Vector3 levelDirection, float maxDegreesDelta);
 
     Vector3 EulerAngles() const;
     Quaternion normalized() const { return Normalize(*this); }

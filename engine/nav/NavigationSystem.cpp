@@ -122,7 +122,7 @@ void NavigationSystem::Tick(float dt) {
         Quaternion rotation = t.rotation();
         const Vector3 flat{ag->vel[0], 0, ag->vel[2]};
         if (a->angularSpeed > 0 && flat.sqrMagnitude() > 0.01f)
-            rotation = Quaternion::RotateTowards(rotation, Quaternion::LookRotation(flat), a->angularSpeed * dt);
+            rotation = Quaternion::TurnHeadingTowards(rotation, flat, a->angularSpeed * dt);
         t.SetPositionAndRotation({ag->npos[0], ag->npos[1], ag->npos[2]}, rotation);
         a->lastWritten_ = t.position();
         if (a->hasDestination_ && !a->stopped_ && a->stoppingDistance > 0 && ag->targetState != DT_CROWDAGENT_TARGET_NONE &&

@@ -112,6 +112,42 @@ TEST(Math, AnglesAreDegrees) {
                {0, 30, 0}, 1e-3f);
 }
 
+TEST(Math, TurningTheHeadingMatchesRotateTowardsALookRotation) {
+    // Headings all round, directions on the axes (where LookRotation changes how it signs) and between, turns
+    // that fall short, that just reach and that pass.
+    const float headings[] = {0, 0.05f, 37, 89.9f, 90, 135, 179.95f, 180, -45, -120, -179.9f};
+    const Vector3 directions[] = {{0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {-1, 0, 0}, {0.3f, 0, -2}, {-5, 0, 0.01f},
+                                  {0.001f, 0, -1}, {2, 0, 2}, {-0.5f, 0, -0.86f}};
+    const float steps[] = {0.01f, 1, 4, 30, 90, 179, 181, 400};
+    for (float heading : headings)
+        for (const Vector3& direction : directions)
+            for (float step : steps) {
+                SCOPED_TRACE(testing::Message() << heading << " to " << direction.x << "," << direction.z << " by " << step);
+                const Quaternion from = Quaternion::Euler(0, heading, 0);
+                const Quaternion expected = Quaternion::RotateTowards(from, Quaternion::LookRotation(direction), step);
+                const Quaternion turned = Quaternion::TurnHeadingTowards(from, direction, step);
+                EXPECT_EQ(turned.x, 0);
+                EXPECT_EQ(turned.z, 0);
+                // The same quaternion, sign included: a transform compares them as they are.
+                EXPECT_NEAR(turned.y, expected.y, 2e-5f);
+                EXPECT_NEAR(turned.w, expected.w, 2e-5f);
+            }
+    // A tilted rotation, a direction off the level or no turn at all take the general way, to the bit.
+    const struct {
+        Quaternion from;
+        Vector3 direction;
+        float step;
+    } general[] = {{Quaternion::Euler(10, 30, 0), {1, 0, 0}, 20},
+                   {Quaternion::Euler(0, 30, 5), {1, 0, 0}, 20},
+                   {Quaternion::Euler(0, 30, 0), {1, 0.5f, 0}, 20},
+                   {Quaternion::Euler(0, 30, 0), {0, 0, 0}, 20},
+                   {Quaternion::Euler(0, 30, 0), {1, 0, 0}, 0},
+                   {Quaternion::Euler(0, 30, 0), {1, 0, 0}, -10}};
+    for (const auto& c : general)
+        EXPECT_EQ(Quaternion::TurnHeadingTowards(c.from, c.direction, c.step),
+                  Quaternion::RotateTowards(c.from, Quaternion::LookRotation(c.direction), c.step));
+}
+
 TEST(Math, SmoothDampIsCriticallyDampedAndNeverOvershoots) {
     float velocity = 0, value = 0;
     float previous = 0;
