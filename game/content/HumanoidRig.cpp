@@ -177,6 +177,9 @@ void HumanoidRig::LateUpdate() {
         _offset.fill(Vector3::zero());
         return;
     }
+    // Every bone is set below: they are asked for all at once, while the offsets are summed.
+    for (Engine::Transform* bone : bones)
+        if (bone) bone->PrefetchForSet();
     // Crouch: pelvis down, thighs forward, knees and feet folded.
     AddRotation(P::LeftHips, {-70, 0, 0}, _crouch);
     AddRotation(P::RightHips, {-70, 0, 0}, _crouch);

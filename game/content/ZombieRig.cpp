@@ -115,6 +115,8 @@ void ZombieRig::LateUpdate() {
     moving_ = !(in == posed_);
     if (!moving_) return;
     posed_ = in;
+    for (const Bone& bone : bone_)
+        if (bone.transform) bone.transform->PrefetchForSet();
     Offsets offsets{};
     Pose(in, offsets);
 

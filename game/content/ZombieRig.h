@@ -24,8 +24,6 @@ public:
     static constexpr float AttackSeconds = 0.6f;   // one swipe
     static constexpr float FallSeconds = 0.8f;     // from standing to lying
 
-    // Set before Awake, which takes their bind pose.
-    std::array<Engine::Transform*, Tessary::BodyPartTypeCount> bones{};
     Engine::Animator* animator = nullptr;
 
     // The controller with the integer parameter "State"; one per peer.
@@ -62,6 +60,11 @@ private:
     const Engine::AnimatorController* stateController_ = nullptr;  // the controller stateParameter_ is of
     int stateParameter_ = -1;
     std::array<Bone, Tessary::BodyPartTypeCount> bone_{};
+
+public:
+    // Set before Awake, which takes their bind pose. Last: what a frame reads then comes right after the
+    // component's own fields rather than past thirteen pointers that only Awake reads.
+    std::array<Engine::Transform*, Tessary::BodyPartTypeCount> bones{};
 };
 
 }  // namespace Korvane
