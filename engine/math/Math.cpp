@@ -79,9 +79,20 @@ Quaternion Quaternion::AngleAxis(float angleDeg, Vector3 axis) {
 
 Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
     // Applied Z first, then X, then Y: q = qy * qx * qz, multiplied out (the rigs build many a frame).
-    const float hx = xDeg * Mathf::Deg2Rad * 0.5f, hy = yDeg * Mathf::Deg2Rad * 0.5f, hz = zDeg * Mathf::Deg2Rad * 0.5f;
-    const float sx = std::sin(hx), cx = std::cos(hx), sy = std::sin(hy), cy = std::cos(hy), sz = std::sin(hz),
-                cz = std::cos(hz);
+    // Most offsets turn about one or two axes: a zero angle's sine is the zero itself and its cosine one.
+    auto sinCos = [](float half, float& s, float& c) {
+        if (half == 0) {
+            s = half;
+            c = 1;
+        } else {
+            s = std::sin(half);
+            c = std::cos(half);
+        }
+    };
+    float sx, cx, sy, cy, sz, cz;
+    sinCos(xDeg * Mathf::Deg2Rad * 0.5f, sx, cx);
+    sinCos(yDeg * Mathf::Deg2Rad * 0.5f, sy, cy);
+    sinCos(zDeg * Mathf::Deg2Rad * 0.5f, sz, cz);
     const Quaternion yx{cy * sx, sy * cx, -sy * sx, cy * cx};
     return {yx.x * cz + yx.y * sz, yx.y * cz - yx.x * sz, yx.w * sz + yx.z * cz, yx.w * cz - yx.z * sz};
 }

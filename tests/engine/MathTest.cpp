@@ -51,6 +51,22 @@ TEST(Math, EulerAppliesZThenXThenY) {
     ExpectNear(Quaternion::Euler(0, 0, 90) * Vector3::right(), Vector3::up());
 }
 
+TEST(Math, EulerAboutSomeAxesIsTheRotationsAboutThoseAlone) {
+    // Zero angles, of either sign, among others: each axis' rotation alone, composed as the convention says.
+    const Vector3 angles[] = {{-28, 0, 0}, {0, 12, 0}, {0, 0, -40}, {-0.f, 0, 8}, {60, -0.f, -40}, {0, 6, 8}, {14, 0, 4},
+                              {-0.f, -0.f, -0.f}, {1e-30f, 0, 0}};
+    for (const Vector3& a : angles) {
+        SCOPED_TRACE(testing::Message() << a.x << "," << a.y << "," << a.z);
+        const Quaternion composed = Quaternion::AngleAxis(a.y, Vector3::up()) * Quaternion::AngleAxis(a.x, Vector3::right()) *
+                                    Quaternion::AngleAxis(a.z, Vector3::forward());
+        const Quaternion q = Quaternion::Euler(a);
+        EXPECT_NEAR(q.x, composed.x, 1e-6f);
+        EXPECT_NEAR(q.y, composed.y, 1e-6f);
+        EXPECT_NEAR(q.z, composed.z, 1e-6f);
+        EXPECT_NEAR(q.w, composed.w, 1e-6f);
+    }
+}
+
 TEST(Math, EulerAnglesRoundTripIntoZeroTo360) {
     struct Case {
         Vector3 in, out;
