@@ -42,7 +42,16 @@ public:
     void Update() override;
     void LateUpdate() override;
 
+    // Where the body's parameters are in an animator's controller (-1: it has none of that name), looked up
+    // again only when the animator runs another controller: the rig and its poses read them every frame.
+    struct Parameters {
+        int vertical = -1, horizontal = -1, isFalling = -1, isCrouch = -1, verAimAngle = -1;
+    };
+    const Parameters& ParametersOf(const Engine::Animator& animator);
+
 private:
+    const Engine::AnimatorController* _parametersOf = nullptr;  // the controller _parameters are of
+    Parameters _parameters;
     std::array<Engine::Quaternion, BodyPartTypeCount> _bindRotation{};
     std::array<Engine::Vector3, BodyPartTypeCount> _bindPosition{};
     std::array<Engine::Vector3, BodyPartTypeCount> _offset{};

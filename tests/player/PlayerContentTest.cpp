@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 
 #include "engine/anim/Animator.h"
@@ -126,6 +128,34 @@ TEST_F(CharacterModelTest, ParametersDriveWalkCrouchFallAndAim) {
     Run(0.5f);
     EXPECT_EQ(character->animator->GetCurrentAnimatorStateInfo().name, "Falling");
     EXPECT_NEAR(Engine::Mathf::DeltaAngle(0, rig->Bone(BodyPartType::RightArm)->localEulerAngles().z), 70, 1);
+}
+
+TEST_F(CharacterModelTest, AReplacedControllerIsReadAtItsOwnParameterPlaces) {
+    // The same parameters in the opposite order: places kept from the first controller would read others.
+    auto reversed = std::make_shared<Engine::AnimatorController>(*HumanoidRig::Controller());
+    std::reverse(reversed->parameters.begin(), reversed->parameters.end());
+    Run(0.1f);
+    character->animator->SetController(reversed);
+    character->animator->SetFloat("VerAimAngle", 30);
+    character->animator->SetFloat("Vertical", 1);
+    float lowest = 0, highest = 0;
+    for (int i = 0; i < 120; ++i) {
+        peer.RunFrame(1.f / 60);
+        lowest = std::min(lowest, Pitch(BodyPartType::LeftHips));
+        highest = std::max(highest, Pitch(BodyPartType::LeftHips));
+    }
+    EXPECT_LT(lowest, -20);
+    EXPECT_GT(highest, 20);
+    EXPECT_NEAR(Pitch(BodyPartType::MiddleSpine), -15, 1e-2f);
+    character->animator->SetFloat("Vertical", 0);
+    character->animator->SetBool("IsCrouch", true);
+    const float standing = rig->Bone(BodyPartType::Pelvis)->localPosition().y;
+    Run(0.5f);
+    EXPECT_NEAR(rig->Bone(BodyPartType::Pelvis)->localPosition().y, standing - HumanoidRig::CrouchDrop, 1e-3f);
+    character->animator->SetBool("IsFalling", true);
+    Run(0.5f);
+    EXPECT_NEAR(Engine::Mathf::DeltaAngle(0, rig->Bone(BodyPartType::RightArm)->localEulerAngles().z), 70, 1)
+        << "a falling body throws its arms out rather than holding the gun";
 }
 
 // At death each joint starts almost free (±177 degrees) and closes to its authored limits over 0.3 s while
