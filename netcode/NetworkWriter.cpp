@@ -6,10 +6,6 @@
 
 namespace Korvane::Netcode {
 
-void NetworkWriter::WriteLittleEndian(uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) buffer_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 void NetworkWriter::WriteFloat(float v) { WriteUInt32(std::bit_cast<uint32_t>(v)); }
 void NetworkWriter::WriteDouble(double v) { WriteUInt64(std::bit_cast<uint64_t>(v)); }
 
@@ -69,15 +65,10 @@ void NetworkReader::Fail(std::string reason) {
     if (ok()) error_ = reason.empty() ? "malformed" : std::move(reason);
 }
 
-uint64_t NetworkReader::ReadLittleEndian(int bytes) {
-    if (!Require(static_cast<size_t>(bytes), "integer")) return 0;
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(data_[position_ + i]) << (8 * i);
-    position_ += static_cast<size_t>(bytes);
-    return v;
+uint64_t NetworkReader::ReadTruncated(size_t bytes) {
+    Require(bytes, "integer");
+    return 0;
 }
-
-uint8_t NetworkReader::ReadByte() { return static_cast<uint8_t>(ReadLittleEndian(1)); }
 
 bool NetworkReader::ReadBool() {
     uint8_t v = ReadByte();

@@ -34,11 +34,11 @@ public:
     void WriteBool(bool v) { WriteByte(v ? 1 : 0); }
     void WriteByte(uint8_t v) { buffer_.push_back(v); }
     void WriteSByte(int8_t v) { WriteByte(static_cast<uint8_t>(v)); }
-    void WriteUInt16(uint16_t v) { WriteLittleEndian(v, 2); }
+    void WriteUInt16(uint16_t v) { WriteLittleEndian<2>(v); }
     void WriteInt16(int16_t v) { WriteUInt16(static_cast<uint16_t>(v)); }
-    void WriteUInt32(uint32_t v) { WriteLittleEndian(v, 4); }
+    void WriteUInt32(uint32_t v) { WriteLittleEndian<4>(v); }
     void WriteInt32(int32_t v) { WriteUInt32(static_cast<uint32_t>(v)); }
-    void WriteUInt64(uint64_t v) { WriteLittleEndian(v, 8); }
+    void WriteUInt64(uint64_t v) { WriteLittleEndian<8>(v); }
     void WriteInt64(int64_t v) { WriteUInt64(static_cast<uint64_t>(v)); }
     void WriteFloat(float v);
     void WriteDouble(double v);
@@ -60,7 +60,14 @@ public:
     void Reset() { buffer_.clear(); }  // keeps the capacity, so a reused writer stops allocating
 
 private:
-    void WriteLittleEndian(uint64_t v, int bytes);
+    // One resize and the bytes in place, rather than a push_back (and its capacity check) per byte.
+    template <size_t Bytes>
+    void WriteLittleEndian(uint64_t v) {
+        const size_t at = buffer_.size();
+        buffer_.resize(at + Bytes);
+        uint8_t* out = buffer_.data() + at;
+        for (size_t i = 0; i < Bytes; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
     std::vector<uint8_t> buffer_;
 };
 
@@ -70,13 +77,13 @@ public:
     explicit NetworkReader(std::span<const uint8_t> data) : data_(data) {}
 
     bool ReadBool();
-    uint8_t ReadByte();
+    uint8_t ReadByte() { return static_cast<uint8_t>(ReadLittleEndian<1>()); }
     int8_t ReadSByte() { return static_cast<int8_t>(ReadByte()); }
-    uint16_t ReadUInt16() { return static_cast<uint16_t>(ReadLittleEndian(2)); }
+    uint16_t ReadUInt16() { return static_cast<uint16_t>(ReadLittleEndian<2>()); }
     int16_t ReadInt16() { return static_cast<int16_t>(ReadUInt16()); }
-    uint32_t ReadUInt32() { return static_cast<uint32_t>(ReadLittleEndian(4)); }
+    uint32_t ReadUInt32() { return static_cast<uint32_t>(ReadLittleEndian<4>()); }
     int32_t ReadInt32() { return static_cast<int32_t>(ReadUInt32()); }
-    uint64_t ReadUInt64() { return ReadLittleEndian(8); }
+    uint64_t ReadUInt64() { return ReadLittleEndian<8>(); }
     int64_t ReadInt64() { return static_cast<int64_t>(ReadUInt64()); }
     // Non-finite values are refused: nothing the game sends is NaN or infinite.
     float ReadFloat();
@@ -105,7 +112,19 @@ public:
     bool AtEnd() const { return Remaining() == 0; }
 
 private:
-    uint64_t ReadLittleEndian(int bytes);
+    // Read in place while the reader is good and the bytes are there; the rest (a failure to record, or
+    // one recorded already) goes the long way.
+    template <size_t Bytes>
+    uint64_t ReadLittleEndian() {
+        if (!ok() || data_.size() - position_ < Bytes) [[unlikely]] return ReadTruncated(Bytes);
+        const uint8_t* in = data_.data() + position_;
+        uint64_t v = 0;
+        for (size_t i = 0; i < Bytes; ++i) v |= static_cast<uint64_t>(in[i]) << (8 * i);
+        position_ += Bytes;
+        return v;
+    }
+    // A read of `bytes` that cannot be made: fails the reader unless it failed already, and gives 0.
+    uint64_t ReadTruncated(size_t bytes);
     bool Require(size_t count, const char* what);
 
     std::span<const uint8_t> data_;
