@@ -17,25 +17,23 @@ namespace {
 
 // Full state of an object: per component, in order: uint32 byte count | the component's full state.
 void WriteObjectFull(NetworkIdentity& identity, NetworkWriter& w) {
-    NetworkWriter part;
     for (auto* b : identity.behaviours()) {
-        part.Reset();
-        b->SerializeFull(part);
-        w.WriteBytes(part.Data());
+        const size_t part = w.BeginBytes();
+        b->SerializeFull(w);
+        w.EndBytes(part);
     }
 }
 
 // Delta of an object: per dirty component, in order: byte index | uint32 byte count | the component's delta.
-// `part` is scratch.
-bool WriteObjectDelta(NetworkIdentity& identity, NetworkWriter& w, NetworkWriter& part) {
+bool WriteObjectDelta(NetworkIdentity& identity, NetworkWriter& w) {
     bool any = false;
     const auto& list = identity.behaviours();
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i]->syncDirtyBits() == 0) continue;
-        part.Reset();
-        list[i]->SerializeDelta(part);
         w.WriteByte(static_cast<uint8_t>(i));
-        w.WriteBytes(part.Data());
+        const size_t part = w.BeginBytes();
+        list[i]->SerializeDelta(w);
+        w.EndBytes(part);
         any = true;
     }
     return any;
@@ -475,8 +473,7 @@ void NetworkServer::SpawnSceneObjects() {
 }
 
 void NetworkServer::SendDirtyState() {
-    // One message an object, written once for every connection; the buffers are kept from tick to tick.
-    EntityStateMessage& m = stateMessage_;
+    // One message an object, written once for every connection into a buffer kept from tick to tick.
     // Taken out first: whatever turns dirty meanwhile waits for the next call.
     stateSending_.swap(stateChanged_);
     std::sort(stateSending_.begin(), stateSending_.end());
@@ -488,12 +485,12 @@ void NetworkServer::SendDirtyState() {
     for (uint32_t netId : stateSending_) {
         NetworkIdentity* identity = FindSpawned(netId);
         if (identity == nullptr) continue;  // destroyed since
-        stateDelta_.Reset();
-        if (!WriteObjectDelta(*identity, stateDelta_, statePart_)) continue;
-        m.netId = netId;
-        m.payload.assign(stateDelta_.Data().begin(), stateDelta_.Data().end());
+        // An EntityStateMessage, its payload (the delta) written in place.
         stateBytes_.Reset();
-        m.Serialize(stateBytes_);
+        stateBytes_.WriteUInt32(netId);
+        const size_t payload = stateBytes_.BeginBytes();
+        if (!WriteObjectDelta(*identity, stateBytes_)) continue;
+        stateBytes_.EndBytes(payload);
         for (auto* conn : stateReceivers_) conn->SendRaw(EntityStateMessage::kId, stateBytes_.Data(), Channel::Reliable);
         for (auto* b : identity->behaviours()) b->ClearDirty();
     }

@@ -162,11 +162,7 @@ private:
     std::vector<uint32_t> stateChanged_;
     std::vector<uint32_t> stateSending_;
     std::vector<NetworkConnectionToClient*> stateReceivers_;  // the ready remote connections, found once a call
-    // SendDirtyState's: an object's delta, one component's part of it, the message and its bytes.
-    NetworkWriter stateDelta_;
-    NetworkWriter statePart_;
-    EntityStateMessage stateMessage_;
-    NetworkWriter stateBytes_;
+    NetworkWriter stateBytes_;  // SendDirtyState's: one object's message
     ServerSnapshots snapshots_;
 };
 

@@ -54,6 +54,14 @@ public:
 
     // Overwrites four bytes written earlier at `position` (length fields filled in afterwards).
     void PatchUInt32(size_t position, uint32_t v);
+    // The bytes form written in place: BeginBytes leaves room for the count, and EndBytes, given what it
+    // returned, fills in the count of what was written since.
+    size_t BeginBytes() {
+        const size_t at = Length();
+        WriteUInt32(0);
+        return at;
+    }
+    void EndBytes(size_t begun) { PatchUInt32(begun, static_cast<uint32_t>(Length() - begun - 4)); }
 
     std::span<const uint8_t> Data() const { return buffer_; }
     size_t Length() const { return buffer_.size(); }
