@@ -217,12 +217,11 @@ void NetworkAnimator::SetTrigger(int index) {
 void NetworkAnimator::UserCode_CmdParameters(std::vector<uint8_t> values) {
     if (!clientAuthority) return;
     NetworkReader r(values);
-    std::vector<std::pair<int, float>> parsed;
-    if (!ReadValues(r, parsed) || !r.AtEnd()) {
+    if (!ReadValues(r, received_) || !r.AtEnd()) {
         Engine::Log::Warning("NetworkAnimator: malformed parameters from the owner of " + sceneObject().name() + " dropped");
         return;
     }
-    ApplyValues(parsed);
+    ApplyValues(received_);
 }
 
 void NetworkAnimator::UserCode_CmdTrigger(int32_t index) {

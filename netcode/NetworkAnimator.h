@@ -63,6 +63,7 @@ private:
     class State;
     uint64_t ChangedSinceLastSend();
     std::unique_ptr<State> state_;
+    std::vector<std::pair<int, float>> received_;  // UserCode_CmdParameters', kept for the next command
     std::vector<float> lastSent_;
     double lastSend_ = -1e9;
 };

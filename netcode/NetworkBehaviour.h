@@ -491,7 +491,8 @@ private:
             std::apply([&](auto&... a) { ((a = ReadValue<std::decay_t<decltype(a)>>(r)), ...); }, args);
             if (r.ok() && !r.AtEnd()) r.Fail("trailing bytes after the arguments");
             if (!r.ok()) return false;
-            std::apply([&](auto&... a) { (target->*Method)(a...); }, args);
+            // Handed over, not copied: the arguments are read for this call alone.
+            std::apply([&](auto&... a) { (target->*Method)(std::move(a)...); }, args);
             return true;
         };
         return call;

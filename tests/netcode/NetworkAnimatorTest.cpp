@@ -81,6 +81,30 @@ TEST_F(AnimatorSync, OwnersParametersReachTheHostAndLateJoiners) {
     EXPECT_EQ(fake->speed, 1.f);  // the owner keeps its own value
 }
 
+TEST_F(AnimatorSync, AnOwnersChangeSetsOnlyTheParametersItCarries) {
+    auto* mine = NetworkSystem::Of(*a).client().localPlayer();
+    auto* fake = mine->sceneObject().GetComponent<FakeAnimator>();
+    fake->speed = 3.5f;
+    fake->weapon = 2;
+    fake->crouch = true;
+    net.Step(5);
+    auto* atHost = On(host, mine->netId());
+    ASSERT_EQ(atHost->weapon, 2);
+    // Changed on the host behind the owner's back: a later change of the speed alone must leave it.
+    atHost->weapon = 7;
+    atHost->crouch = false;
+    fake->speed = 1.f;
+    net.Step(5);
+    EXPECT_EQ(atHost->speed, 1.f);
+    EXPECT_EQ(atHost->weapon, 7);
+    EXPECT_FALSE(atHost->crouch);
+    fake->crouch = false;
+    fake->weapon = 4;
+    net.Step(5);
+    EXPECT_EQ(atHost->weapon, 4);
+    EXPECT_EQ(atHost->speed, 1.f);
+}
+
 TEST_F(AnimatorSync, TriggersFireOnceOnEveryPeer) {
     In(*b, [] { NetworkManager::singleton()->StartClient(); });
     net.Step(10);
