@@ -34,4 +34,14 @@ Netcode::MoveLimits MovementLimits(const MovementSettings& s, const MovementModi
     return {across, std::max(jump, climb), gravity, step};
 }
 
+Netcode::MoveLimits MovementLimitsCache::Of(const MovementSettings& settings, const MovementModifiers& modifiers) {
+    if (!known_ || !(settings == settings_) || !(modifiers == modifiers_)) {
+        limits_ = MovementLimits(settings, modifiers);
+        settings_ = settings;
+        modifiers_ = modifiers;
+        known_ = true;
+    }
+    return limits_;
+}
+
 }  // namespace Korvane::Tessary::Control

@@ -17,6 +17,7 @@ struct MovementSettings {
     float gravity = 9.81f;      // m/s², downwards
     float maxSlopeAngle = 50;   // degrees; the steepest ground the body walks up
     float stepHeight = 0.45f;   // metres of the tallest step walked over
+    bool operator==(const MovementSettings&) const = default;
 };
 
 // What the held equipment and the server impose at the moment.
@@ -26,6 +27,7 @@ struct MovementModifiers {
     bool runLocked = false;  // running forbidden
     bool controlLocked = false;  // the server holds the input: the body only falls and comes to rest
     bool dead = false;           // the body lies still
+    bool operator==(const MovementModifiers&) const = default;
 };
 
 // The speed for a local move direction (x = strafe, z = forward): forward, backward or strafe speed by the
@@ -39,5 +41,18 @@ float TargetSpeed(const MovementSettings& settings, const MovementModifiers& mod
 // is more; down, a fall under gravity. Under a control lock nothing but the fall and a step's settling;
 // dead, nothing at all.
 Netcode::MoveLimits MovementLimits(const MovementSettings& settings, const MovementModifiers& modifiers);
+
+// MovementLimits of the settings and modifiers asked about last, worked out again only when they change:
+// the server asks for every move a client reports, and they seldom change.
+class MovementLimitsCache {
+public:
+    Netcode::MoveLimits Of(const MovementSettings& settings, const MovementModifiers& modifiers);
+
+private:
+    bool known_ = false;
+    MovementSettings settings_;
+    MovementModifiers modifiers_;
+    Netcode::MoveLimits limits_;
+};
 
 }  // namespace Korvane::Tessary::Control

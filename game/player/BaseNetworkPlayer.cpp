@@ -120,7 +120,7 @@ Netcode::MoveLimits BaseNetworkPlayer::ServerMoveLimits() {
     }
     if (IEquipable* held = HeldEquipable()) now.equipment = held->FastestMoveSpeedMultiplier();
     Control::FirstPersonController* controller = firstPersonController();
-    return Control::MovementLimits(controller ? controller->movementSettings() : Control::MovementSettings{}, now);
+    return _moveLimits.Of(controller ? controller->movementSettings() : Control::MovementSettings{}, now);
 }
 
 IEquipable* BaseNetworkPlayer::HeldEquipable() {

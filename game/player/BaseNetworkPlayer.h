@@ -168,6 +168,7 @@ private:
     Control::MovementModifiers _imposedModifiers;
     Control::MovementModifiers _looserModifiers;
     float _looserModifiersUntil = Engine::Mathf::MostNegative;
+    Control::MovementLimitsCache _moveLimits;  // ServerMoveLimits'
     Engine::Ref<Control::FirstPersonController> _firstPersonController;
     // Server side: the item in hand; the move check asks on every move, so the lookup is kept while the
     // same object stays in hand.

@@ -35,6 +35,50 @@ TEST(MovementLimits, TheFastestTargetSpeedUnderTheModifiers) {
     }
 }
 
+// The cache answers as the limits themselves do after any one of the settings or modifiers changes, and
+// after it changes back. Each new value moves the limits, so a change the cache missed would show.
+TEST(MovementLimits, TheCacheAnswersAfterAnyChange) {
+    using Limits = Netcode::MoveLimits;
+    const auto same = [](const Limits& a, const Limits& b) {
+        return a.horizontalSpeed == b.horizontalSpeed && a.riseSpeed == b.riseSpeed && a.gravity == b.gravity &&
+               a.stepHeight == b.stepHeight;
+    };
+    struct Case {
+        const char* name;
+        void (*change)(MovementSettings&, MovementModifiers&);
+    } cases[] = {
+        {"forward speed", [](MovementSettings& s, MovementModifiers&) { s.forwardSpeed = 8; }},
+        {"backward speed", [](MovementSettings& s, MovementModifiers&) { s.backwardSpeed = 20; }},
+        {"strafe speed", [](MovementSettings& s, MovementModifiers&) { s.strafeSpeed = 20; }},
+        {"run factor", [](MovementSettings& s, MovementModifiers&) { s.runSpeedMultiplier = 3; }},
+        {"crouch factor", [](MovementSettings& s, MovementModifiers&) { s.crouchSpeedMultiplier = 3; }},
+        {"jump height", [](MovementSettings& s, MovementModifiers&) { s.jumpHeight = 20; }},
+        {"gravity", [](MovementSettings& s, MovementModifiers&) { s.gravity = 20; }},
+        {"slope", [](MovementSettings& s, MovementModifiers&) { s.maxSlopeAngle = 60; }},
+        {"step", [](MovementSettings& s, MovementModifiers&) { s.stepHeight = 0.3f; }},
+        {"equipment", [](MovementSettings&, MovementModifiers& m) { m.equipment = 1.5f; }},
+        {"debuff", [](MovementSettings&, MovementModifiers& m) { m.debuff = 0.5f; }},
+        {"run lock", [](MovementSettings&, MovementModifiers& m) { m.runLocked = true; }},
+        {"control lock", [](MovementSettings&, MovementModifiers& m) { m.controlLocked = true; }},
+        {"death", [](MovementSettings&, MovementModifiers& m) { m.dead = true; }},
+    };
+    MovementLimitsCache cache;
+    const MovementSettings baseSettings;
+    const MovementModifiers baseModifiers;
+    const Limits base = MovementLimits(baseSettings, baseModifiers);
+    EXPECT_TRUE(same(cache.Of(baseSettings, baseModifiers), base));
+    for (const Case& c : cases) {
+        MovementSettings s = baseSettings;
+        MovementModifiers m = baseModifiers;
+        c.change(s, m);
+        const Limits changed = MovementLimits(s, m);
+        ASSERT_FALSE(same(changed, base)) << c.name << " does not move the limits";
+        EXPECT_TRUE(same(cache.Of(s, m), changed)) << c.name;
+        EXPECT_TRUE(same(cache.Of(s, m), changed)) << c.name << ", asked again";
+        EXPECT_TRUE(same(cache.Of(baseSettings, baseModifiers), base)) << c.name << ", changed back";
+    }
+}
+
 // The real controller moves on the virtual clock; each of its moves, reported at the send rate, goes
 // through the server's check under the limits the server imposes. An honest client is always accepted;
 // a client that ignores what the server imposes is put back.
