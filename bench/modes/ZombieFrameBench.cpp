@@ -223,13 +223,30 @@ struct Game {
     // round of frames.
     double HostFrameMs(int frames, std::map<StepKey, double>* steps = nullptr, const std::function<void()>& between = {}) {
         using Clock = std::chrono::steady_clock;
-        StepKey current{};
+        // Added up by step in a flat list while timed, into `steps` afterwards. The steps come in the same
+        // order every frame, so the one after the current is nearly always the next.
+        std::vector<std::pair<StepKey, Clock::duration>> bySteps;
+        bySteps.reserve(32);
+        std::size_t current = 0;
+        bool inStep = false;
         Clock::time_point since;
+        const auto close = [&](Clock::time_point now) {
+            if (inStep) bySteps[current].second += now - since;
+            inStep = false;
+        };
         if (steps)
             host->frameTrace = [&](Engine::FramePhase phase, std::string_view step) {
                 const Clock::time_point now = Clock::now();
-                if (current.second) (*steps)[current] += std::chrono::duration<double>(now - since).count();
-                current = {phase, step.data()};
+                close(now);
+                const StepKey key{phase, step.data()};
+                std::size_t at = current + 1;
+                if (at >= bySteps.size() || bySteps[at].first != key) {
+                    at = 0;
+                    while (at < bySteps.size() && bySteps[at].first != key) ++at;
+                    if (at == bySteps.size()) bySteps.push_back({key, {}});
+                }
+                current = at;
+                inStep = true;
                 since = now;
             };
         double spent = 0;
@@ -237,14 +254,16 @@ struct Game {
             net.now += Frame;
             Walk(static_cast<float>(net.now));
             Disarm();
-            current = {};
             spent += Bench::SecondsOf([&] { RunHostFrame(*host); });
+            // The frame's last step ends with the frame, before the bench looks at what it did.
+            if (steps) close(Clock::now());
             if (recording) moments.push_back(Observe());
-            if (steps && current.second) (*steps)[current] += std::chrono::duration<double>(Clock::now() - since).count();
             for (Peer* client : clients) client->RunFrame(Frame);
             if (between) between();
         }
         host->frameTrace = nullptr;
+        if (steps)
+            for (const auto& [key, time] : bySteps) (*steps)[key] += std::chrono::duration<double>(time).count();
         return spent * 1000.0 / frames;
     }
 };
