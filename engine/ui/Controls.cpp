@@ -289,15 +289,23 @@ void InputField::SetTextWithoutNotify(std::string value) {
     UpdateVisuals();
 }
 
+InputField::~InputField() { SetFocused(false); }
+
+void InputField::SetFocused(bool focused) {
+    if (focused == focused_) return;
+    focused_ = focused;
+    focusedCount_.fetch_add(focused ? 1 : -1, std::memory_order_relaxed);
+}
+
 void InputField::ActivateInputField() {
     if (!IsInteractable()) return;
-    focused_ = true;
+    SetFocused(true);
     UpdateVisuals();
 }
 
 void InputField::DeactivateInputField() {
     if (!focused_) return;
-    focused_ = false;
+    SetFocused(false);
     UpdateVisuals();
     InvokeListeners(onEndEdit, "InputField.onEndEdit", text_);
 }

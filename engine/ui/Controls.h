@@ -3,6 +3,7 @@
 // Each keeps its value and events; the visuals are child objects it updates (see Widgets.h for the
 // standard look). Handlers such as Slider::SetValue are what pointer input ends up calling, so code and
 // tests can drive a control directly.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -121,6 +122,8 @@ public:
     void SetTextWithoutNotify(std::string value);
 
     bool isFocused() const { return focused_; }
+    // Whether any field of any peer is being edited; while none is, the UI system does not look for one.
+    static bool anyFocused() { return focusedCount_.load(std::memory_order_relaxed) > 0; }
     void ActivateInputField();
     // Ends editing (and runs onEndEdit) if focused.
     void DeactivateInputField();
@@ -133,9 +136,12 @@ public:
     void OnDisable() override;
     void UpdateVisuals() override;
     void RecordRefreshState(RefreshRecord& out) const override;
+    ~InputField() override;
 
 private:
     bool Accepts(char32_t c) const;
+    void SetFocused(bool focused);
+    static inline std::atomic<int> focusedCount_{0};  // fields with focused_ set, on every peer's thread
     std::string text_;
     std::uint32_t textChanges_ = 0;  // counts the changes of text_, so a refresh need not copy it
     bool focused_ = false;

@@ -389,7 +389,7 @@ void UiSystem::PreUpdate() {
         }
     }
     // A field focused by code (ActivateInputField) takes the keyboard too.
-    if (!focused_) {
+    if (!focused_ && InputField::anyFocused()) {
         for (const DrawItem& item : graphics_) {
             Graphic* g = item.graphic;
             for (Transform* t = &g->transform(); t && !focused_; t = t->parent())

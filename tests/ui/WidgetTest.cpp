@@ -190,6 +190,41 @@ TEST_F(UiFixture, InputFieldTakesTypedTextUntilReturn) {
     EXPECT_EQ(f->text(), "Zoë");
 }
 
+// While no field is being edited the UI does not look for one: a field focused by code must still take
+// the keyboard, also after another one was destroyed while focused.
+TEST_F(UiFixture, FieldFocusedByCodeTakesTheKeyboard) {
+    InputField* a = CreateInputField(root, "A");
+    InputField* b = CreateInputField(root, "B");
+    RT(b).SetAnchoredPosition({0, 300});
+    Frame();
+    Type("x");
+    EXPECT_EQ(a->text(), "");
+    EXPECT_FALSE(InputField::anyFocused());
+
+    a->ActivateInputField();
+    Type("one");
+    EXPECT_EQ(a->text(), "one");
+    EXPECT_TRUE(in().textInputWanted);
+    Press(KeyCode::Return);
+    EXPECT_FALSE(a->isFocused());
+    EXPECT_FALSE(InputField::anyFocused());
+    Type("two");
+    EXPECT_EQ(a->text(), "one");
+
+    b->ActivateInputField();
+    Type("b");
+    EXPECT_EQ(b->text(), "b");
+    Object::Destroy(&b->sceneObject());
+    Frame();  // gone at its end
+    EXPECT_FALSE(InputField::anyFocused());
+    Frame();
+    EXPECT_FALSE(in().textInputWanted);
+
+    a->ActivateInputField();
+    Type("three");
+    EXPECT_EQ(a->text(), "onethree");
+}
+
 TEST_F(UiFixture, NumericFieldFiltersAndTappingElsewhereEndsEditing) {
     InputField* f = CreateInputField(root, "0.0");
     f->contentType = InputField::ContentType::DecimalNumber;
