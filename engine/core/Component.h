@@ -44,6 +44,11 @@ public:
     void SetEnabled(bool value);
     // Enabled and on an object that is active in the hierarchy, with OnEnable delivered.
     bool isActiveAndEnabled() const { return live_; }
+    // Asks for what a walk over components reads first, its type and its flags, ahead of the walk.
+    void Prefetch() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&live_);
+    }
 
     // Routines belong to this component: they stop when its object is deactivated or destroyed.
     RoutineHandle StartRoutine(Routine routine);

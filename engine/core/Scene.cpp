@@ -178,7 +178,7 @@ void Scene::RunFrameHook(HookList which, void (Component::*hook)(), const char* 
     constexpr std::size_t Ahead = 4;
     const std::uint64_t last = componentsAdded_;
     for (std::size_t i = 0; i < list.size() && list[i].addedOrder <= last; ++i) {
-        if (i + Ahead < list.size() && list[i + Ahead].component) __builtin_prefetch(list[i + Ahead].component);
+        if (i + Ahead < list.size() && list[i + Ahead].component) list[i + Ahead].component->Prefetch();
         Component* c = list[i].component;
         if (!c || !c->live_ || c->destroyPending() || !c->started_) continue;
         const std::uint64_t at = list[i].addedOrder;

@@ -220,6 +220,13 @@ void UiSystem::RecordTree(const Canvas& canvas, int width, int height, RefreshRe
         const bool visited = o.activeSelf() && !o.destroyPending();
         out.Add(visited);
         if (!visited) return;
+        // The walk waits on each component and child in turn (a settled tree is seldom in the caches): all
+        // of this object's are asked for at once.
+        for (const auto& component : o.components()) component->Prefetch();
+        for (const Transform* child : o.transform().children()) {
+            __builtin_prefetch(child);
+            __builtin_prefetch(&child->sceneObject());
+        }
         out.Add(static_cast<std::uint32_t>(o.components().size()));
         PoseReads reads = PoseReads::None;
         for (const auto& component : o.components()) {
