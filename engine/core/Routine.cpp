@@ -59,20 +59,23 @@ RoutineHandle RoutineScheduler::Start(Routine routine, const Component* owner) {
 }
 
 bool RoutineScheduler::Ready(const Entry& entry, RoutinePhase phase) const {
-    const Routine::WaitState& w = entry.stack.back().promise().wait;
-    switch (w.kind) {
+    switch (entry.waitKind) {
         case WaitKind::NextFixedStep: return phase == RoutinePhase::FixedStep;
         case WaitKind::EndOfFrame: return phase == RoutinePhase::EndOfFrame;
         default: break;
     }
     if (phase != RoutinePhase::Update) return false;
     long long frame = Time::frameCount();
-    switch (w.kind) {
+    switch (entry.waitKind) {
         case WaitKind::NextFrame:
-        case WaitKind::Frames: return static_cast<double>(frame) >= w.until;
-        case WaitKind::Seconds: return frame > w.startFrame && Time::timeAsDouble() >= w.until - 1e-5;
-        case WaitKind::SecondsRealtime: return frame > w.startFrame && Time::realtimeSinceStartup() >= w.until - 1e-6;
-        case WaitKind::Until: return frame > w.startFrame && (!w.predicate || w.predicate());
+        case WaitKind::Frames: return static_cast<double>(frame) >= entry.until;
+        case WaitKind::Seconds: return frame > entry.startFrame && Time::timeAsDouble() >= entry.until - 1e-5;
+        case WaitKind::SecondsRealtime: return frame > entry.startFrame && Time::realtimeSinceStartup() >= entry.until - 1e-6;
+        case WaitKind::Until: {
+            if (frame <= entry.startFrame) return false;
+            const std::function<bool()>& predicate = entry.stack.back().promise().wait.predicate;
+            return !predicate || predicate();
+        }
         default: return false;
     }
 }
@@ -107,6 +110,12 @@ void RoutineScheduler::Step(Entry& entry) {
             continue;  // the child starts at once
         }
         break;
+    }
+    if (!entry.finished && !entry.stack.empty()) {
+        const Routine::WaitState& w = entry.stack.back().promise().wait;
+        entry.waitKind = w.kind;
+        entry.until = w.until;
+        entry.startFrame = w.startFrame;
     }
     --entry.running;
 }

@@ -141,6 +141,11 @@ private:
         std::vector<Routine::Handle> stack;  // the routine, then each child it awaits
         bool finished = false;
         int running = 0;  // > 0 while its coroutine is on the call stack
+        // The innermost routine's wait as it last suspended, so that each phase can tell what is ready
+        // without visiting the coroutine's frame (an Until's predicate stays there).
+        WaitKind waitKind = WaitKind::NextFrame;
+        double until = 0;
+        long long startFrame = 0;
     };
     bool Ready(const Entry& entry, RoutinePhase phase) const;
     void Step(Entry& entry);

@@ -96,6 +96,54 @@ TEST_F(Routines, UntilChecksFromTheNextFrameAndChildrenRunFirst) {
     EXPECT_EQ(events, (std::vector<std::string>{"flag seen", "child", "child done", "parent done"}));
 }
 
+// One routine through waits of every phase in turn, and a parent going on with a wait of its own the
+// moment its child ends: each resumes in its phase of its frame.
+TEST_F(Routines, ASuccessionOfWaitsEachResumesInItsPhase) {
+    struct Ticker : Component {
+        std::vector<std::string>* out = nullptr;
+        void Mark(const char* what) { out->push_back(std::string(what) + " " + std::to_string(Time::frameCount())); }
+        void FixedUpdate() override { Mark("fixed"); }
+        void Update() override { Mark("update"); }
+        void LateUpdate() override { Mark("late"); }
+    };
+    Ticker* ticker = object->AddComponent<Ticker>();
+    ticker->out = &events;
+    auto mark = [&](const char* what) { events.push_back(std::string("* ") + what + " " + std::to_string(Time::frameCount())); };
+    auto child = [&]() -> Routine {
+        co_await Wait::EndOfFrame();
+        mark("child");
+    };
+    bool flag = false;
+    auto chain = [&]() -> Routine {
+        co_await Wait::EndOfFrame();
+        mark("end of frame");
+        co_await Wait::NextFixedStep();
+        mark("fixed step");
+        co_await Wait::Frames(2);
+        mark("two frames");
+        co_await child();
+        mark("after child");
+        co_await Wait::NextFixedStep();
+        mark("fixed step again");
+        co_await Wait::Until([&] { return flag; });
+        mark("until");
+        co_await Wait::EndOfFrame();
+        mark("last");
+    };
+    host->StartRoutine(chain());
+    Frames(5);
+    flag = true;
+    Frames(2);
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "fixed 1", "update 1", "late 1", "* end of frame 1",
+                          "fixed 2", "* fixed step 2", "update 2", "late 2",
+                          "fixed 3", "update 3", "late 3",
+                          "fixed 4", "update 4", "* two frames 4", "late 4", "* child 4", "* after child 4",
+                          "fixed 5", "* fixed step again 5", "update 5", "late 5",
+                          "fixed 6", "update 6", "* until 6", "late 6", "* last 6",
+                          "fixed 7", "update 7", "late 7"}));
+}
+
 TEST_F(Routines, StopByHandleFromOutsideAndFromInside) {
     int ticks = 0;
     auto forever = [&]() -> Routine {
