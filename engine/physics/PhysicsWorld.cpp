@@ -798,16 +798,6 @@ void PhysicsWorldImpl::RefreshBodyLists() {
     }
 }
 
-void PhysicsWorldImpl::SyncStatic() {
-    // Only what moved since the last step reaches Bullet: a transform whose pose version is the one last
-    // seen is skipped without computing its world pose.
-    SyncColliders(ownObjects);
-    // A kinematic body with neither a collider nor a joint that moves touches nothing: it is left where it
-    // was until it needs its pose (CreateJoint, RebuildBody).
-    RefreshBodyLists();
-    for (BodyState* b : followedKinematic) SyncKinematic(*b);
-}
-
 namespace {
 
 // Asks for every line of a Bullet object: it starts anywhere in its first line, so that its last bytes
@@ -890,6 +880,30 @@ void PhysicsWorldImpl::SyncColliders(const std::vector<ColliderState*>& states) 
             PrefetchSync(ahead.transform, ahead.object.get());
         }
         SyncObject(*states[i]);
+    }
+}
+
+void PhysicsWorldImpl::SyncStatic() {
+    // Only what moved since the last step reaches Bullet: a transform whose pose version is the one last
+    // seen is skipped without computing its world pose.
+    SyncColliders(ownObjects);
+    // A kinematic body with neither a collider nor a joint that moves touches nothing: it is left where it
+    // was until it needs its pose (CreateJoint, RebuildBody).
+    RefreshBodyLists();
+    // As SyncColliders: each body's state, transform and Bullet body is asked for ahead of its turn.
+    constexpr std::size_t StateAhead = 8, PoseAhead = 4;
+    const std::size_t n = followedKinematic.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + StateAhead < n) {
+            const auto* state = reinterpret_cast<const char*>(followedKinematic[i + StateAhead]);
+            __builtin_prefetch(state);
+            __builtin_prefetch(state + 64);
+        }
+        if (i + PoseAhead < n) {
+            const BodyState& ahead = *followedKinematic[i + PoseAhead];
+            PrefetchSync(ahead.transform, ahead.body.get());
+        }
+        SyncKinematic(*followedKinematic[i]);
     }
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -54,6 +55,72 @@ TEST_F(BodyTest, KinematicBodyFollowsItsTransformAndPushes) {
     }
     EXPECT_NEAR(pusher->transform().position().x, 1, 1e-3);
     EXPECT_GT(crate->transform().position().x, 1.6f);  // shoved ahead of the pusher
+}
+
+// More kinematic bodies than the step's sync looks ahead, each in a column of its own, with bodies that
+// have nothing to follow between them: as all move, or some, or one leaves and others join, each body is
+// met after the step where its own transform is, and nowhere else.
+TEST_F(BodyTest, KinematicBodiesEachFollowTheirOwnTransform) {
+    std::vector<SceneObject*> bodies;       // body i stands in the column x = 2i
+    std::map<SceneObject*, float> depthOf;  // the bodies left, by the depth (z) they should be met at
+    const auto addBody = [&] {
+        const int i = static_cast<int>(bodies.size());
+        SceneObject* body = Box("Body" + std::to_string(i), {2.f * float(i), 1, 0}, {0.5f, 0.5f, 0.5f});
+        body->AddComponent<Rigidbody>()->SetKinematic(true);
+        SceneObject::Create("Bare" + std::to_string(i))->AddComponent<Rigidbody>()->SetKinematic(true);
+        bodies.push_back(body);
+        depthOf[body] = 0;
+    };
+    for (int i = 0; i < 20; ++i) addBody();
+    Step();
+    const auto metAt = [](int column, float z) -> Collider* {
+        RaycastHit hit;
+        return Physics::Raycast({2.f * float(column), 10, z}, {0, -1, 0}, hit, 20) ? hit.collider : nullptr;
+    };
+    const auto columnOf = [&](SceneObject* body) {
+        return static_cast<int>(std::find(bodies.begin(), bodies.end(), body) - bodies.begin());
+    };
+    std::vector<std::pair<int, float>> vacated;  // where nothing should be met any more
+    const auto move = [&](SceneObject* body, float z) {
+        vacated.emplace_back(columnOf(body), depthOf[body]);
+        depthOf[body] = z;
+        body->transform().SetPosition({2.f * float(columnOf(body)), 1, z});
+    };
+
+    struct Round {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Round rounds[] = {
+        {"every body moved",
+         [&] {
+             for (const auto& entry : depthOf) move(entry.first, 1);
+         }},
+        {"every other body moved",
+         [&] {
+             for (const auto& entry : depthOf)
+                 if (columnOf(entry.first) % 2) move(entry.first, 2);
+         }},
+        {"the first destroyed, two joined, every body moved",
+         [&] {
+             Object::Destroy(bodies[0]);
+             vacated.emplace_back(0, depthOf[bodies[0]]);
+             depthOf.erase(bodies[0]);
+             Step();
+             addBody();
+             addBody();
+             for (const auto& entry : depthOf) move(entry.first, 3);
+         }},
+    };
+    for (const Round& round : rounds) {
+        round.change();
+        Step();
+        for (const auto& [body, depth] : depthOf)
+            EXPECT_EQ(metAt(columnOf(body), depth), body->GetComponent<Collider>()) << round.what << ": " << body->name();
+        for (const auto& [column, z] : vacated)
+            EXPECT_EQ(metAt(column, z), nullptr) << round.what << ": something left in column " << column << " at " << z;
+        vacated.clear();
+    }
 }
 
 TEST_F(BodyTest, ForcesFollowTheirMode) {

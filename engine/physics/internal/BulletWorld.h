@@ -86,20 +86,22 @@ struct alignas(64) QuerySlot {
 static_assert(sizeof(QuerySlot) == 64);
 
 struct BodyState {
-    Rigidbody* rigidbody = nullptr;
-    const Transform* transform = nullptr;
-    std::uint64_t id = 0;
-    int depth = 0;  // hierarchy depth, parents are written first
+    // What the per-step sync reads, together at the front (its first 64 bytes, in one or two lines).
+    const Transform* transform = nullptr;  // the body's
     std::unique_ptr<btRigidBody> body;
-    std::unique_ptr<btCompoundShape> compound;
-    btEmptyShape empty;
-    std::vector<ColliderState*> children;  // solid children in compound order
-    int liveJoints = 0;                     // its joints in the world (those with a side that moves)
-    bool kinematic = false;                 // as its Rigidbody was when it last joined the world
-    Vector3 com;                            // centre of mass in the object's scaled local space
+    std::uint32_t lastVersion = 0;  // the transform's pose version last synced
     Vector3 lastPosition;
     Quaternion lastRotation;
-    std::uint32_t lastVersion = 0;
+    Vector3 com;                           // centre of mass in the object's scaled local space
+    std::vector<ColliderState*> children;  // solid children in compound order
+
+    Rigidbody* rigidbody = nullptr;
+    std::uint64_t id = 0;
+    int depth = 0;  // hierarchy depth, parents are written first
+    std::unique_ptr<btCompoundShape> compound;
+    btEmptyShape empty;
+    int liveJoints = 0;      // its joints in the world (those with a side that moves)
+    bool kinematic = false;  // as its Rigidbody was when it last joined the world
     bool badPoseLogged = false;
 };
 
