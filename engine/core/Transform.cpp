@@ -35,8 +35,12 @@ void Transform::Invalidate() {
     // parents are all fresh, so a change above always reaches it.
     if (worldStale_) return;
     worldStale_ = true;
-    // A character's tree is told of each move: its children are asked for before the walk reaches them.
-    for (Transform* child : children_) __builtin_prefetch(child);
+    // A character's tree is told of each move: what its children's walk reads (up to their own list of
+    // children, which may cross into a second line) is asked for before the walk reaches them.
+    for (Transform* child : children_) {
+        __builtin_prefetch(child);
+        __builtin_prefetch(reinterpret_cast<const char*>(&child->children_ + 1) - 1);
+    }
     for (Transform* child : children_) child->Invalidate();
 }
 

@@ -63,6 +63,14 @@ public:
     void SetPoseChangeCounter(std::uint32_t* counter) { poseChangeCounter_ = counter; }
     std::uint32_t* poseChangeCounter() const { return poseChangeCounter_; }
 
+    // Asks the memory for what reading the world pose touches (the pose, and the locals a stale one is
+    // worked out from), for a loop over many transforms to call a few ahead of each.
+    void PrefetchPose() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
+        __builtin_prefetch(reinterpret_cast<const char*>(&localScale_ + 1) - 1);
+    }
+
     Vector3 position() const;
     Quaternion rotation() const;
     Vector3 eulerAngles() const { return rotation().EulerAngles(); }

@@ -808,13 +808,11 @@ void PrefetchForWrite(const btCollisionObject* object) {
     for (std::uintptr_t line = first; line <= last; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
 }
 
-// Asks for what syncing a collider reads and writes: the transform's version and world pose (its first
-// two lines) and the whole Bullet object (its transform and the revision setting it counts are written;
-// its shape and broadphase handle, read for the new bounds, lie between).
+// Asks for what syncing a collider reads and writes: what reading the transform's world pose reads, and
+// the whole Bullet object (its transform and the revision setting it counts are written; its shape and
+// broadphase handle, read for the new bounds, lie between).
 void PrefetchSync(const Transform* transform, const btCollisionObject* object) {
-    const auto* t = reinterpret_cast<const char*>(transform);
-    __builtin_prefetch(t);
-    __builtin_prefetch(t + 64);
+    transform->PrefetchPose();
     if (object) PrefetchForWrite(object);
 }
 
