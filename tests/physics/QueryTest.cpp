@@ -1,4 +1,5 @@
 #include <array>
+#include <functional>
 
 #include "tests/physics/PhysicsFixture.h"
 
@@ -66,6 +67,34 @@ TEST_F(QueryTest, TriggerPolicyDecidesWhetherTriggersCount) {
         EXPECT_EQ(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 10, LayerMask::Everything, c.policy), c.hits);
         Collider* buffer[2];
         EXPECT_EQ(Physics::OverlapSphereNonAlloc({0, 0, 0}, 6, buffer, LayerMask::Everything, c.policy), c.hits ? 1 : 0);
+    }
+}
+
+// A collider's layer and trigger setting may change after it joined the world: queries go by what they
+// are now. Each change stays for the rows below it.
+TEST_F(QueryTest, QueriesFollowLayerAndTriggerChangesMadeAfterJoining) {
+    SceneObject* target = Box("Target", {0, 0, 5}, {1, 1, 1});
+    auto* box = target->GetComponent<BoxCollider>();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int mask;
+        bool hits;
+    };
+    const Case cases[] = {
+        {"as it joined", [] {}, LayerMask::Of(0), true},
+        {"moved to layer 8", [&] { target->SetLayer(8); }, LayerMask::Of(0), false},
+        {"looked for on layer 8", [] {}, LayerMask::Of(8), true},
+        {"made a trigger", [&] { box->SetTrigger(true); }, LayerMask::Of(8), false},
+        {"solid again", [&] { box->SetTrigger(false); }, LayerMask::Of(8), true},
+        {"back on layer 0", [&] { target->SetLayer(0); }, LayerMask::Of(8), false},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_EQ(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 10, c.mask, QueryTriggerInteraction::Ignore), c.hits) << c.what;
+        Collider* buffer[2];
+        EXPECT_EQ(Physics::OverlapSphereNonAlloc({0, 0, 5}, 1, buffer, c.mask, QueryTriggerInteraction::Ignore), c.hits ? 1 : 0)
+            << c.what;
     }
 }
 
