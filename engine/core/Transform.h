@@ -48,12 +48,6 @@ public:
         Invalidate();
     }
     void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
-    // Asks for what a local set reads and writes (the local pose, and the version and children it
-    // invalidates), so that a rig setting a dozen bones waits on them together rather than one by one.
-    void PrefetchForSet() const {
-        __builtin_prefetch(this, 1);
-        __builtin_prefetch(&localRotation_, 1);
-    }
 
     // Changes whenever the world pose may have changed (this transform or one above it was set or
     // re-parented), so that a consumer can skip one that did not move.
@@ -69,6 +63,12 @@ public:
         __builtin_prefetch(this);
         __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
         __builtin_prefetch(reinterpret_cast<const char*>(&localScale_ + 1) - 1);
+    }
+    // Asks for what a local set reads and writes (the local pose, and the version and children it
+    // invalidates), so that a rig setting a dozen bones waits on them together rather than one by one.
+    void PrefetchForSet() const {
+        __builtin_prefetch(this, 1);
+        __builtin_prefetch(&localRotation_, 1);
     }
 
     Vector3 position() const;
