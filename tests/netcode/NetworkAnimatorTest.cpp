@@ -56,15 +56,20 @@ protected:
     static FakeAnimator* On(Peer* viewer, uint32_t netId) {
         return NetworkSystem::Of(*viewer).client().FindSpawned(netId)->sceneObject().GetComponent<FakeAnimator>();
     }
+    // The owner's animator takes these values and the peers run on until they have gone out.
+    FakeAnimator* OwnerSets(NetworkIdentity& mine, float speed, int weapon, bool crouch) {
+        auto* fake = mine.sceneObject().GetComponent<FakeAnimator>();
+        fake->speed = speed;
+        fake->weapon = weapon;
+        fake->crouch = crouch;
+        net.Step(5);
+        return fake;
+    }
 };
 
 TEST_F(AnimatorSync, OwnersParametersReachTheHostAndLateJoiners) {
     auto* mine = NetworkSystem::Of(*a).client().localPlayer();
-    auto* fake = mine->sceneObject().GetComponent<FakeAnimator>();
-    fake->speed = 3.5f;
-    fake->weapon = 2;
-    fake->crouch = true;
-    net.Step(5);
+    auto* fake = OwnerSets(*mine, 3.5f, 2, true);
     EXPECT_EQ(On(host, mine->netId())->speed, 3.5f);
     EXPECT_EQ(On(host, mine->netId())->weapon, 2);
     EXPECT_TRUE(On(host, mine->netId())->crouch);
@@ -83,11 +88,7 @@ TEST_F(AnimatorSync, OwnersParametersReachTheHostAndLateJoiners) {
 
 TEST_F(AnimatorSync, AnOwnersChangeSetsOnlyTheParametersItCarries) {
     auto* mine = NetworkSystem::Of(*a).client().localPlayer();
-    auto* fake = mine->sceneObject().GetComponent<FakeAnimator>();
-    fake->speed = 3.5f;
-    fake->weapon = 2;
-    fake->crouch = true;
-    net.Step(5);
+    auto* fake = OwnerSets(*mine, 3.5f, 2, true);
     auto* atHost = On(host, mine->netId());
     ASSERT_EQ(atHost->weapon, 2);
     // Changed on the host behind the owner's back: a later change of the speed alone must leave it.

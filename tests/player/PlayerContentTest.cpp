@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Peer.h"
@@ -80,6 +81,16 @@ struct CharacterModelTest : PlayerContentTest {
     float Pitch(BodyPartType part) const {
         return Engine::Mathf::DeltaAngle(0, rig->Bone(part)->localEulerAngles().x);
     }
+    // The left hip's lowest and highest pitch over two seconds of frames.
+    std::pair<float, float> LeftHipSwing() {
+        float lowest = 0, highest = 0;
+        for (int i = 0; i < 120; ++i) {
+            peer.RunFrame(1.f / 60);
+            lowest = std::min(lowest, Pitch(BodyPartType::LeftHips));
+            highest = std::max(highest, Pitch(BodyPartType::LeftHips));
+        }
+        return {lowest, highest};
+    }
 };
 
 TEST_F(CharacterModelTest, EveryBodyPartIsADamageableBoneOnce) {
@@ -103,12 +114,7 @@ TEST_F(CharacterModelTest, ParametersDriveWalkCrouchFallAndAim) {
     EXPECT_NEAR(Pitch(BodyPartType::LeftHips), 0, 1e-3f) << "standing still keeps the bind pose";
 
     character->animator->SetFloat("Vertical", 1);
-    float lowest = 0, highest = 0;
-    for (int i = 0; i < 120; ++i) {
-        peer.RunFrame(1.f / 60);
-        lowest = std::min(lowest, Pitch(BodyPartType::LeftHips));
-        highest = std::max(highest, Pitch(BodyPartType::LeftHips));
-    }
+    const auto [lowest, highest] = LeftHipSwing();
     EXPECT_LT(lowest, -20);
     EXPECT_GT(highest, 20) << "the leg swings both ways over a cycle";
 
@@ -138,12 +144,7 @@ TEST_F(CharacterModelTest, AReplacedControllerIsReadAtItsOwnParameterPlaces) {
     character->animator->SetController(reversed);
     character->animator->SetFloat("VerAimAngle", 30);
     character->animator->SetFloat("Vertical", 1);
-    float lowest = 0, highest = 0;
-    for (int i = 0; i < 120; ++i) {
-        peer.RunFrame(1.f / 60);
-        lowest = std::min(lowest, Pitch(BodyPartType::LeftHips));
-        highest = std::max(highest, Pitch(BodyPartType::LeftHips));
-    }
+    const auto [lowest, highest] = LeftHipSwing();
     EXPECT_LT(lowest, -20);
     EXPECT_GT(highest, 20);
     EXPECT_NEAR(Pitch(BodyPartType::MiddleSpine), -15, 1e-2f);
