@@ -565,14 +565,14 @@ ServerSnapshots::Client* ServerSnapshots::FindClient(int connectionId) {
     return it != clients_.end() && it->connectionId == connectionId ? &*it : nullptr;
 }
 
-void ServerSnapshots::ForgetClient(int connectionId) {
+void ServerSnapshots::Forget(int connectionId) {
     if (Client* client = FindClient(connectionId)) clients_.erase(clients_.begin() + (client - clients_.data()));
 }
 
 void ServerSnapshots::OnClientReady(NetworkConnectionToClient& conn) {
     if (conn.isLocal()) return;
     SyncBounds();
-    ForgetClient(conn.connectionId);
+    Forget(conn.connectionId);
     conn.Send(SnapshotBoundsMessage{boundsEpoch_, sentBounds_});
 }
 

@@ -132,7 +132,8 @@ public:
     void ReceiveClientMove(NetworkConnectionToClient& conn, const ClientMoveMessage& message);
     // A connection became ready: it gets the bounds and starts from a full snapshot.
     void OnClientReady(NetworkConnectionToClient& conn);
-    void Forget(int connectionId) { ForgetClient(connectionId); }
+    // What the server kept of a client that left.
+    void Forget(int connectionId);
     void Reset();
 
     uint32_t tick() const { return tick_; }
@@ -152,7 +153,6 @@ private:
     };
     // The client of `connectionId`, or null.
     Client* FindClient(int connectionId);
-    void ForgetClient(int connectionId);
     // The bodies of this tick's entries (what follows each entry's index) against the world of one
     // tick, 0 for none, written as the clients need them.
     struct EntryBodies {
