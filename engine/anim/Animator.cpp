@@ -12,6 +12,7 @@ namespace Korvane::Engine {
 
 void Animator::SetController(std::shared_ptr<const AnimatorController> controller) {
     controller_ = std::move(controller);
+    ++controllerChanges_;
     names_.clear();
     values_.clear();
     layers_.clear();

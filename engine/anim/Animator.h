@@ -1,6 +1,7 @@
 #pragma once
 // Runs an AnimatorController on a scene object: parameters (floats with optional damping, ints, bools,
 // triggers), one state machine a layer, and the poses of the playing states each frame.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ public:
     // names are looked up here, once: a controller does not change while an animator runs it.
     void SetController(std::shared_ptr<const AnimatorController> controller);
     const AnimatorController* controller() const { return controller_.get(); }
+    // Counts the SetController calls: parameter places found before a change may be wrong after it.
+    std::uint32_t controllerChanges() const { return controllerChanges_; }
     float speed = 1;  // playback rate of every layer, >= 0
 
     void SetFloat(std::string_view name, float value);
@@ -119,11 +122,46 @@ private:
     void Warn(std::string_view name, const char* what) const;
 
     std::shared_ptr<const AnimatorController> controller_;
+    std::uint32_t controllerChanges_ = 0;
     std::vector<std::string> names_;
     std::vector<Value> values_;
     std::vector<LayerState> layers_;
     std::vector<ResolvedLayer> resolved_;  // per layer
     mutable std::vector<std::string> warned_;
+};
+
+// A parameter that a caller reads every frame by its name: its place in the animator's controller is
+// looked up again only when the animator gets another controller. A name the controller lacks is read by
+// name, which warns as it always does.
+class AnimatorParameterHandle {
+public:
+    explicit AnimatorParameterHandle(std::string name) : name_(std::move(name)) {}
+    float GetFloat(const Animator& animator) {
+        const int i = PlaceIn(animator);
+        return i >= 0 ? animator.GetFloat(i) : animator.GetFloat(name_);
+    }
+    int GetInteger(const Animator& animator) {
+        const int i = PlaceIn(animator);
+        return i >= 0 ? animator.GetInteger(i) : animator.GetInteger(name_);
+    }
+    bool GetBool(const Animator& animator) {
+        const int i = PlaceIn(animator);
+        return i >= 0 ? animator.GetBool(i) : animator.GetBool(name_);
+    }
+
+private:
+    int PlaceIn(const Animator& animator) {
+        if (&animator != animator_ || animator.controllerChanges() != changes_) {
+            animator_ = &animator;
+            changes_ = animator.controllerChanges();
+            place_ = animator.ParameterIndex(name_);
+        }
+        return place_;
+    }
+    std::string name_;
+    const Animator* animator_ = nullptr;  // the one place_ was found in, at changes_
+    std::uint32_t changes_ = 0;
+    int place_ = -1;
 };
 
 }  // namespace Korvane::Engine

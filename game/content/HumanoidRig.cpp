@@ -21,21 +21,13 @@ struct RigStatics {
 
 HumanoidRig* RigOf(Engine::Animator& animator) { return animator.sceneObject().GetComponent<HumanoidRig>(); }
 
-// By place when the controller has the name; by name otherwise, which warns as it always did.
-float FloatOf(const Engine::Animator& animator, int index, std::string_view name) {
-    return index >= 0 ? animator.GetFloat(index) : animator.GetFloat(name);
-}
-bool BoolOf(const Engine::Animator& animator, int index, std::string_view name) {
-    return index >= 0 ? animator.GetBool(index) : animator.GetBool(name);
-}
-
 // Legs and arms swinging in opposition; sideways movement rolls the legs out instead.
 void PoseGrounded(Engine::Animator& animator, const Engine::AnimatorStateInfo&, float weight) {
     HumanoidRig* rig = RigOf(animator);
     if (!rig) return;
-    const HumanoidRig::Parameters& p = rig->ParametersOf(animator);
-    const float vertical = FloatOf(animator, p.vertical, "Vertical");
-    const float horizontal = FloatOf(animator, p.horizontal, "Horizontal");
+    HumanoidRig::Parameters& p = rig->parameters;
+    const float vertical = p.vertical.GetFloat(animator);
+    const float horizontal = p.horizontal.GetFloat(animator);
     const float amount = std::fmin(1.f, std::sqrt(vertical * vertical + horizontal * horizontal));
     const float s = std::sin(rig->walkPhase() * 2 * Engine::Mathf::PI);
     const float c = std::cos(rig->walkPhase() * 2 * Engine::Mathf::PI);
@@ -73,7 +65,7 @@ float Smooth01(float t) {
 // the weapon triggers play over it.
 void PoseHoldGun(Engine::Animator& animator, const Engine::AnimatorStateInfo&, float weight) {
     HumanoidRig* rig = RigOf(animator);
-    if (!rig || BoolOf(animator, rig->ParametersOf(animator).isFalling, "IsFalling")) return;
+    if (!rig || rig->parameters.isFalling.GetBool(animator)) return;
     rig->AddRotation(P::RightArm, {-70, 0, -10}, weight);
     rig->AddRotation(P::RightElbow, {-25, 0, 0}, weight);
     rig->AddRotation(P::LeftArm, {-75, 0, 30}, weight);
@@ -158,16 +150,6 @@ std::shared_ptr<const Engine::AnimatorController> HumanoidRig::Controller() {
     return controller;
 }
 
-const HumanoidRig::Parameters& HumanoidRig::ParametersOf(const Engine::Animator& animator) {
-    if (animator.controller() != _parametersOf) {
-        _parametersOf = animator.controller();
-        _parameters = {animator.ParameterIndex("Vertical"), animator.ParameterIndex("Horizontal"),
-                       animator.ParameterIndex("IsFalling"), animator.ParameterIndex("IsCrouch"),
-                       animator.ParameterIndex("VerAimAngle")};
-    }
-    return _parameters;
-}
-
 void HumanoidRig::AddRotation(BodyPartType part, Vector3 eulerDegrees, float weight) {
     _offset[static_cast<std::size_t>(part)] += eulerDegrees * weight;
 }
@@ -184,12 +166,11 @@ void HumanoidRig::Awake() {
 void HumanoidRig::Update() {
     if (!animator) return;
     const float dt = Engine::Time::deltaTime();
-    const Parameters& p = ParametersOf(*animator);
-    const float vertical = FloatOf(*animator, p.vertical, "Vertical");
-    const float horizontal = FloatOf(*animator, p.horizontal, "Horizontal");
+    const float vertical = parameters.vertical.GetFloat(*animator);
+    const float horizontal = parameters.horizontal.GetFloat(*animator);
     const float pace = std::sqrt(vertical * vertical + horizontal * horizontal);
     _walkPhase = Engine::Mathf::Repeat(_walkPhase + pace * StepsPerMeter * dt, 1.f);
-    _crouch = Engine::Mathf::MoveTowards(_crouch, BoolOf(*animator, p.isCrouch, "IsCrouch") ? 1.f : 0.f, CrouchBlendSpeed * dt);
+    _crouch = Engine::Mathf::MoveTowards(_crouch, parameters.isCrouch.GetBool(*animator) ? 1.f : 0.f, CrouchBlendSpeed * dt);
 }
 
 void HumanoidRig::LateUpdate() {
@@ -208,7 +189,7 @@ void HumanoidRig::LateUpdate() {
     AddRotation(P::LeftFoot, {-30, 0, 0}, _crouch);
     AddRotation(P::RightFoot, {-30, 0, 0}, _crouch);
     // Aim: a positive angle looks up, a negative Euler x.
-    const float aim = FloatOf(*animator, ParametersOf(*animator).verAimAngle, "VerAimAngle");
+    const float aim = parameters.verAimAngle.GetFloat(*animator);
     AddRotation(P::MiddleSpine, {-aim * 0.5f, 0, 0}, 1);
     AddRotation(P::Head, {-aim * 0.5f, 0, 0}, 1);
     AddRotation(P::LeftArm, {-aim * 0.5f, 0, 0}, 1);

@@ -6,13 +6,12 @@
 #include <array>
 #include <memory>
 
-#include "engine/anim/AnimatorController.h"
+#include "engine/anim/Animator.h"
 #include "engine/core/Component.h"
 #include "engine/math/Quaternion.h"
 #include "game/player/BodyPart.h"
 
 namespace Korvane::Engine {
-class Animator;
 }
 
 namespace Korvane::Tessary {
@@ -42,16 +41,14 @@ public:
     void Update() override;
     void LateUpdate() override;
 
-    // Where the body's parameters are in an animator's controller (-1: it has none of that name), looked up
-    // again only when the animator runs another controller: the rig and its poses read them every frame.
+    // The body's parameters, read every frame by the rig and its poses.
     struct Parameters {
-        int vertical = -1, horizontal = -1, isFalling = -1, isCrouch = -1, verAimAngle = -1;
+        Engine::AnimatorParameterHandle vertical{"Vertical"}, horizontal{"Horizontal"}, isFalling{"IsFalling"},
+            isCrouch{"IsCrouch"}, verAimAngle{"VerAimAngle"};
     };
-    const Parameters& ParametersOf(const Engine::Animator& animator);
+    Parameters parameters;
 
 private:
-    const Engine::AnimatorController* _parametersOf = nullptr;  // the controller _parameters are of
-    Parameters _parameters;
     std::array<Engine::Quaternion, BodyPartTypeCount> _bindRotation{};
     std::array<Engine::Vector3, BodyPartTypeCount> _bindPosition{};
     std::array<Engine::Vector3, BodyPartTypeCount> _offset{};

@@ -44,15 +44,6 @@ void ZombieRig::Awake() {
     posedPelvisPosition_ = pelvisBindPosition_;
 }
 
-// The index is looked up again only when the animator runs another controller.
-int ZombieRig::State() {
-    if (animator->controller() != stateController_) {
-        stateController_ = animator->controller();
-        stateParameter_ = animator->ParameterIndex("State");
-    }
-    return stateParameter_ >= 0 ? animator->GetInteger(stateParameter_) : animator->GetInteger("State");  // warns
-}
-
 void ZombieRig::Pose(const PoseInputs& in, Offsets& offset) const {
     auto add = [&](P part, Vector3 eulerDegrees, float weight = 1) { offset[static_cast<std::size_t>(part)] += eulerDegrees * weight; };
     // Always hunched, head pushed forward, arms reaching ahead: nothing like a soldier's upright stance.
@@ -97,7 +88,7 @@ void ZombieRig::LateUpdate() {
     if (moving_)
         for (const Bone& bone : bone_) __builtin_prefetch(&bone);
     const float dt = Engine::Time::deltaTime();
-    const int state = State();
+    const int state = state_.GetInteger(*animator);
     if (state == 3 && lastState_ != 3) attackTime_ = 0;
     lastState_ = state;
     attackTime_ += dt;

@@ -5,14 +5,13 @@
 #include <array>
 #include <memory>
 
-#include "engine/anim/AnimatorController.h"
+#include "engine/anim/Animator.h"
 #include "engine/core/Component.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector.h"
 #include "game/player/BodyPart.h"
 
 namespace Korvane::Engine {
-class Animator;
 class Transform;
 }  // namespace Korvane::Engine
 
@@ -49,7 +48,6 @@ private:
         Engine::Vector3 posedOffset;  // the Euler offset it was last posed with
         Engine::Quaternion bindRotation;
     };
-    int State();
     void Pose(const PoseInputs& in, Offsets& offset) const;
 
     float walkPhase_ = 0, walkBlend_ = 0, attackTime_ = 10, fall_ = 0;
@@ -57,8 +55,7 @@ private:
     bool moving_ = false;  // posed last frame
     PoseInputs posed_{.fall = -1};  // a fall never made: nothing posed yet
     Engine::Vector3 pelvisBindPosition_, posedPelvisPosition_;
-    const Engine::AnimatorController* stateController_ = nullptr;  // the controller stateParameter_ is of
-    int stateParameter_ = -1;
+    Engine::AnimatorParameterHandle state_{"State"};
     std::array<Bone, Tessary::BodyPartTypeCount> bone_{};
 
 public:

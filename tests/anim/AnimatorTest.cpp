@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,32 @@ TEST_F(AnimatorTest, EachKindOfParameterReadAndWrittenByItsPlace) {
     EXPECT_EQ(log.Count("an int parameter", LogLevel::Warning), 2u);
     EXPECT_EQ(log.Count("\"Weapon\" is not a float parameter", LogLevel::Warning), 1u);
     EXPECT_EQ(log.Count("\"#99\" is not a bool parameter", LogLevel::Warning), 1u);
+}
+
+// A handle finds its parameter's place again whenever the animator gets another controller, even one
+// that reuses the last one's memory or is the same controller set again.
+TEST_F(AnimatorTest, AParameterHandleFollowsEveryNewController) {
+    AnimatorParameterHandle weapon("Weapon"), missing("Nope");
+    animator->SetInteger("Weapon", 4);
+    EXPECT_EQ(weapon.GetInteger(*animator), 4);
+    auto reordered = std::make_shared<AnimatorController>(*Soldier(&poses));
+    std::reverse(reordered->parameters.begin(), reordered->parameters.end());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        animator->SetController(reordered);  // the second time: the same controller, its defaults again
+        EXPECT_EQ(weapon.GetInteger(*animator), 1);
+        animator->SetInteger("Weapon", 7 + round);
+        EXPECT_EQ(weapon.GetInteger(*animator), 7 + round);
+    }
+    // Another animator with the first layout: its own place, not the one found last.
+    Animator* other = SceneObject::Create("other")->AddComponent<Animator>(Soldier(&poses));
+    other->SetInteger("Weapon", 2);
+    EXPECT_EQ(weapon.GetInteger(*other), 2);
+    EXPECT_EQ(weapon.GetInteger(*animator), 8);
+    LogCapture log;
+    EXPECT_FALSE(missing.GetBool(*animator));
+    EXPECT_FALSE(missing.GetBool(*animator));
+    EXPECT_EQ(log.Count("\"Nope\"", LogLevel::Warning), 1u);  // warned as a name is
 }
 
 TEST_F(AnimatorTest, TheFrameLoopDrivesItWithScaledTime) {
