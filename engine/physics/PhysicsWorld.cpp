@@ -16,6 +16,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -816,6 +817,16 @@ void PrefetchSync(const Transform* transform, const btCollisionObject* object) {
     if (object) PrefetchForWrite(object);
 }
 
+// Asks for what updating an object's bounds reads besides the object: its shape and its broadphase proxy.
+void PrefetchBoundsUpdate(const btCollisionObject& object) {
+    const auto* shape = reinterpret_cast<const char*>(object.getCollisionShape());
+    const auto* proxy = reinterpret_cast<const char*>(object.getBroadphaseHandle());
+    __builtin_prefetch(shape);
+    __builtin_prefetch(shape + 64);
+    __builtin_prefetch(proxy);
+    __builtin_prefetch(proxy + sizeof(btDbvtProxy) - 1);
+}
+
 enum class PoseChange { None, Moved, NotFinite };
 
 // Whether `t` has a finite pose other than the one `state` last took; takes it when so. A transform whose
@@ -908,23 +919,38 @@ void PhysicsWorldImpl::SyncStatic() {
 void PhysicsWorldImpl::SyncQueryWorld() {
     if (queryPoseChanges == queryPoseChangesSynced) return;
     queryPoseChangesSynced = queryPoseChanges;
-    // The slots stream in order; the transforms and Bullet objects they point to are spread over the heap
-    // and are asked for a few colliders ahead of their turn.
-    constexpr std::size_t Ahead = 4;
+    // In batches: the slots of a batch first take their poses and write them to their objects, with no
+    // call in between, so that their loads and their arithmetic (a divide each) overlap; then the moved
+    // objects' bounds are updated, each a long call past which no slot's work would overlap. The slots
+    // stream in order; the transforms and Bullet objects they point to are spread over the heap and are
+    // asked for a few colliders ahead of their turn, and what a bounds update reads (shape, proxy, tree
+    // leaf) is asked for before the update runs.
+    constexpr std::size_t Batch = 16, Ahead = 8;
+    std::array<btCollisionObject*, Batch> moved;
     const std::size_t n = querySlots.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + Ahead < n) {
-            const QuerySlot& ahead = querySlots[i + Ahead];
-            PrefetchSync(ahead.transform, ahead.object);
+    for (std::size_t start = 0; start < n; start += Batch) {
+        const std::size_t end = std::min(n, start + Batch);
+        std::size_t count = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            if (i + Ahead < n) {
+                const QuerySlot& ahead = querySlots[i + Ahead];
+                PrefetchSync(ahead.transform, ahead.object);
+            }
+            QuerySlot& slot = querySlots[i];
+            switch (TakeNewPose(slot, *slot.transform)) {
+                case PoseChange::None: continue;
+                case PoseChange::NotFinite: ReportNotFinite(*queryOnly[i], *queryOnly[i]->collider, "Collider"); continue;
+                case PoseChange::Moved: break;
+            }
+            slot.object->setWorldTransform(PoseAt(slot.lastPosition, slot.lastRotation, slot.scaledCenter));
+            moved[count++] = slot.object;
+            PrefetchBoundsUpdate(*slot.object);
         }
-        QuerySlot& slot = querySlots[i];
-        switch (TakeNewPose(slot, *slot.transform)) {
-            case PoseChange::None: continue;
-            case PoseChange::NotFinite: ReportNotFinite(*queryOnly[i], *queryOnly[i]->collider, "Collider"); continue;
-            case PoseChange::Moved: break;
+        for (std::size_t k = 0; k < count; ++k) {
+            // The query broadphase is a btDbvtBroadphase: its proxies are btDbvtProxy, each with a leaf.
+            if (k + 2 < count) __builtin_prefetch(static_cast<const btDbvtProxy*>(moved[k + 2]->getBroadphaseHandle())->leaf);
+            queryWorld.updateSingleAabb(moved[k]);
         }
-        slot.object->setWorldTransform(PoseAt(slot.lastPosition, slot.lastRotation, slot.scaledCenter));
-        queryWorld.updateSingleAabb(slot.object);
     }
 }
 
