@@ -213,6 +213,7 @@ std::string BuildShape(Collider& c, ColliderState& s) {
         }
     }
     s.shape->setUserPointer(&s);
+    s.shapeType = s.shape->getShapeType();
     return {};
 }
 
@@ -241,8 +242,8 @@ BodyState* PhysicsWorldImpl::FindBodyFor(const Collider& c) const {
 
 btTransform PhysicsWorldImpl::WorldTransformOf(const ColliderState& s) const {
     if (s.object) return s.object->getWorldTransform();
-    if (s.body && s.body->compound && s.childIndex >= 0)
-        return s.body->body->getWorldTransform() * s.body->compound->getChildTransform(s.childIndex);
+    // A child index is set only while the body's compound holds the child, at `childPose`.
+    if (s.body && s.childIndex >= 0) return s.body->body->getWorldTransform() * s.childPose;
     return btTransform::getIdentity();
 }
 
@@ -251,6 +252,7 @@ bool PhysicsWorldImpl::Attach(ColliderState& s) {
     BodyState* body = FindBodyFor(c);
     s.body = nullptr;
     s.childIndex = -1;
+    s.trigger = c.isTrigger();
     if (!c.isTrigger() && body) {
         if (c.kind() == Collider::Kind::Mesh) {
             Log::Error(DescribeObject(c.sceneObject()) +
@@ -337,6 +339,7 @@ void PhysicsWorldImpl::Register(Collider& c) {
     }
     auto* s = new ColliderState;
     s->collider = &c;
+    s->owner = &c.sceneObject();
     s->transform = &c.transform();
     s->id = c.instanceId();
     if (std::string why = BuildShape(c, *s); !why.empty()) {
@@ -391,7 +394,8 @@ void PhysicsWorldImpl::RebuildBody(BodyState& b) {
         b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.children.size()));
         const btTransform toCom(btQuaternion::getIdentity(), -com);
         for (std::size_t i = 0; i < b.children.size(); ++i) {
-            b.compound->addChildShape(toCom * locals[i], b.children[i]->shape.get());
+            b.children[i]->childPose = toCom * locals[i];
+            b.compound->addChildShape(b.children[i]->childPose, b.children[i]->shape.get());
             b.children[i]->childIndex = static_cast<int>(i);
         }
         b.body->setCollisionShape(b.compound.get());
@@ -1095,9 +1099,8 @@ void PhysicsWorldImpl::DispatchEvents() {
 // Queries
 
 bool PhysicsWorldImpl::Accepts(const ColliderState& s, int layerMask, bool triggers) const {
-    const Collider& c = *s.collider;
-    if (c.isTrigger() && !triggers) return false;
-    const int layer = c.sceneObject().layer();
+    if (s.trigger && !triggers) return false;
+    const int layer = s.owner->layer();
     return layer >= 0 && layer < 32 && (static_cast<unsigned>(layerMask) >> layer) & 1u;
 }
 
@@ -1113,6 +1116,7 @@ struct QueryFilter {
     IgnoredColliders ignored;
 
     bool NeedsCollision(const btBroadphaseProxy* proxy) const {
+        if (!hitTriggers && (proxy->m_collisionFilterGroup & Group::Triggers)) return false;
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         switch (static_cast<OwnerKind>(o->getUserIndex())) {
             case OwnerKind::Collider: {
@@ -1227,26 +1231,30 @@ struct OverlapCallback : btBroadphaseAabbCallback {
     std::span<Collider*> results;
     int count = 0;
 
-    void Test(ColliderState& s) {
+    // `pose`: the collider's world transform (WorldTransformOf), from the object the broadphase found.
+    void Test(ColliderState& s, const btTransform& pose) {
         if (count >= int(results.size())) return;
         if (!world->Accepts(s, layerMask, triggers)) return;
-        if (!ShapeMath::SphereTouches(s, world->WorldTransformOf(s), center, radius)) return;
+        if (!ShapeMath::SphereTouches(s, pose, center, radius)) return;
         results[count++] = s.collider;
     }
 
     bool process(const btBroadphaseProxy* proxy) override {
         if (count >= int(results.size())) return true;
+        // A trigger is told by its proxy's group, before its object and state are read.
+        if (!triggers && (proxy->m_collisionFilterGroup & Group::Triggers)) return true;
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         switch (static_cast<OwnerKind>(o->getUserIndex())) {
             case OwnerKind::Collider: {
                 auto* s = static_cast<ColliderState*>(o->getUserPointer());
-                if (!ignoreBody || s->body != ignoreBody) Test(*s);
+                if (!ignoreBody || s->body != ignoreBody) Test(*s, o->getWorldTransform());
                 break;
             }
             case OwnerKind::Body: {
                 auto* b = static_cast<BodyState*>(o->getUserPointer());
                 if (b == ignoreBody) break;
-                for (ColliderState* s : b->children) Test(*s);
+                for (ColliderState* s : b->children)
+                    Test(*s, s->childIndex >= 0 ? o->getWorldTransform() * s->childPose : btTransform::getIdentity());
                 break;
             }
             default: break;

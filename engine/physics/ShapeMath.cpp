@@ -27,7 +27,7 @@ btVector3 ClosestOnTriangle(const btVector3& p, const btVector3& a, const btVect
 btScalar SignedDistance(const ColliderState& s, const btTransform& world, const btVector3& p) {
     const btVector3 q = world.invXform(p);
     if (!s.shape) return std::numeric_limits<btScalar>::infinity();
-    switch (s.shape->getShapeType()) {
+    switch (s.shapeType) {
         case BOX_SHAPE_PROXYTYPE: {
             const btVector3 d(btFabs(q.x()) - s.dims.x(), btFabs(q.y()) - s.dims.y(), btFabs(q.z()) - s.dims.z());
             const btVector3 outside(btMax(d.x(), btScalar(0)), btMax(d.y(), btScalar(0)), btMax(d.z(), btScalar(0)));
@@ -60,7 +60,7 @@ struct TriangleTouch : btTriangleCallback {
 
 bool SphereTouches(const ColliderState& s, const btTransform& world, const btVector3& center, btScalar radius) {
     if (!s.shape) return false;
-    if (s.shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+    if (s.shapeType == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
         TriangleTouch cb;
         cb.center = world.invXform(center);
         cb.radiusSq = radius * radius;

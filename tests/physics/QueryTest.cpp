@@ -153,6 +153,57 @@ TEST_F(QueryTest, BodyChildrenAreReportedAsThemselves) {
     EXPECT_EQ(buffer[0]->sceneObject().name(), "Feet");
 }
 
+// A body's solid colliders are found where they are now: where the body moved, and where a rebuilt
+// compound (another collider joining moves the centre of mass) put them; a layer or trigger change counts.
+// Each change stays for the rows below it; the probes touch a face by 0.05 or miss it by 0.05.
+TEST_F(QueryTest, OverlapsFollowABodysCollidersThroughRebuildsAndChanges) {
+    SceneObject* body = SceneObject::Create("Body");
+    body->AddComponent<Rigidbody>()->SetKinematic(true);
+    SceneObject* near = SceneObject::Create("Near", &body->transform());
+    near->transform().SetLocalPosition({0, 0, 3});
+    near->AddComponent<BoxCollider>();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        Vector3 probe;
+        int mask;
+        QueryTriggerInteraction triggers;
+        const char* found;  // null: nothing
+    };
+    const auto ignore = QueryTriggerInteraction::Ignore, collide = QueryTriggerInteraction::Collide;
+    const Case cases[] = {
+        {"one collider, touched", [] {}, {0, 0, 3.55f}, LayerMask::Everything, ignore, "Near"},
+        {"one collider, missed", [] {}, {0, 0, 3.65f}, LayerMask::Everything, ignore, nullptr},
+        {"a second collider joins, touched",
+         [&] {
+             SceneObject* far = SceneObject::Create("Far", &body->transform());
+             far->transform().SetLocalPosition({0, 0, -3});
+             far->AddComponent<BoxCollider>();
+         },
+         {0, 0, 3.55f}, LayerMask::Everything, ignore, "Near"},
+        {"a second collider joined, missed", [] {}, {0, 0, 3.65f}, LayerMask::Everything, ignore, nullptr},
+        {"the second one, touched", [] {}, {0, 0, -3.55f}, LayerMask::Everything, ignore, "Far"},
+        {"the body moved, touched", [&] { body->transform().SetPosition({2, 0, 0}); }, {2, 0, 3.55f},
+         LayerMask::Everything, ignore, "Near"},
+        {"the body moved, left behind", [] {}, {0, 0, 3.55f}, LayerMask::Everything, ignore, nullptr},
+        {"moved to layer 8", [&] { near->SetLayer(8); }, {2, 0, 3.55f}, LayerMask::Of(0), ignore, nullptr},
+        {"looked for on layer 8", [] {}, {2, 0, 3.55f}, LayerMask::Of(8), ignore, "Near"},
+        {"made a trigger", [&] { near->GetComponent<BoxCollider>()->SetTrigger(true); }, {2, 0, 3.55f},
+         LayerMask::Of(8), ignore, nullptr},
+        {"a trigger, looked for with triggers", [] {}, {2, 0, 3.55f}, LayerMask::Of(8), collide, "Near"},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        Step();
+        Collider* buffer[4];
+        const int n = Physics::OverlapSphereNonAlloc(c.probe, 0.1f, buffer, c.mask, c.triggers);
+        ASSERT_EQ(n, c.found ? 1 : 0) << c.what;
+        if (c.found) {
+            EXPECT_EQ(buffer[0]->sceneObject().name(), c.found) << c.what;
+        }
+    }
+}
+
 TEST_F(QueryTest, MeshCollidersAreHitAndOverlapped) {
     SceneObject* o = SceneObject::Create("Floor");
     o->transform().SetPosition({0, 1, 0});

@@ -17,6 +17,7 @@
 namespace Korvane::Engine {
 
 class Collider;
+class SceneObject;
 class Rigidbody;
 class CharacterJoint;
 class Transform;
@@ -35,6 +36,8 @@ enum class OwnerKind : int { None = 0, Collider = 1, Body = 2 };
 namespace Group {
 inline constexpr int Static = 1, Kinematic = 2, Dynamic = 4, TriggerStatic = 8, TriggerBody = 16;
 inline constexpr int QueryOnly = 32;  // in no mask: found by queries alone
+// The groups of trigger colliders' objects (all of them: a solid collider is static or part of a body).
+inline constexpr int Triggers = TriggerStatic | TriggerBody | QueryOnly;
 }
 
 // Whether two objects with colliders on the layer sets `a` and `b` (bit n: layer n) make no contacts: every
@@ -47,7 +50,8 @@ inline bool LayerSetsIgnored(std::uint32_t a, std::uint32_t b, const std::array<
     return true;
 }
 
-// Aligned to a cache line, so that what the sync reads is one line.
+// Aligned to a cache line, so that what the sync reads is one line and what a query reads of a candidate
+// is the next one.
 struct alignas(64) ColliderState {
     // What the per-step sync reads, together at the front (a query-only collider's sync reads its QuerySlot
     // instead).
@@ -59,17 +63,24 @@ struct alignas(64) ColliderState {
     Quaternion lastRotation;
     Vector3 scaledCenter;
 
+    // What a query reads to accept a candidate and test its shape, in the second line: a candidate is
+    // judged without touching its collider or its Bullet shape.
     Collider* collider = nullptr;
-    std::uint64_t id = 0;
+    const SceneObject* owner = nullptr;  // the collider's, whose layer (which may change at any time) is read
+    BodyState* body = nullptr;  // the body it belongs to (solid child or trigger riding along), if any
     std::unique_ptr<btCollisionShape> shape;
-    std::vector<float> meshVertices;  // scaled copy, three floats a vertex
-    std::vector<int> meshIndices;
-    std::unique_ptr<btTriangleIndexVertexArray> meshArray;
     // Scaled dimensions: box half extents, sphere radius (x), capsule radius (x) and half segment (y).
     btVector3 dims{0, 0, 0};
     int capsuleAxis = 1;
-    BodyState* body = nullptr;  // the body it belongs to (solid child or trigger riding along), if any
     int childIndex = -1;  // index in the body's compound, for solid children
+    int shapeType = INVALID_SHAPE_PROXYTYPE;  // the shape's Bullet type
+    bool trigger = false;  // the collider's setting when it was attached: changing it attaches it again
+
+    btTransform childPose;  // a solid child's transform in its body's compound, relative to the body
+    std::uint64_t id = 0;
+    std::vector<float> meshVertices;  // scaled copy, three floats a vertex
+    std::vector<int> meshIndices;
+    std::unique_ptr<btTriangleIndexVertexArray> meshArray;
     bool badPoseLogged = false;
 };
 
