@@ -38,9 +38,11 @@ private:
     };
     static float Envelope(const Shake& s);
 
+    // First, beside the component's own fields: every player's camera has a shaker, and a frame's step
+    // of one at rest reads this alone.
+    bool shaking_ = false;  // a shake was active at the last step, or has started since
     std::array<Shake, MaxShakes> shakes_{};
     int next_ = 0;
-    bool shaking_ = false;  // a shake was active at the last step, or has started since
     unsigned seed_ = 0x2545F491u;
     Engine::Vector3 restPosition_;
     Engine::Quaternion restRotation_;
