@@ -191,8 +191,8 @@ void NetworkTransform::Interpolate() {
     Quaternion rotation;
     // The server shows no pose its move check has not accepted: it never runs on past the newest.
     if (!SampleAt(target, position, rotation, !isServer())) return;
-    transform().SetPosition(position);
-    transform().SetRotation(rotation);
+    // Both at once: the object and everything below it are told of the move once.
+    transform().SetPositionAndRotation(position, rotation);
 }
 
 }  // namespace Korvane::Netcode
