@@ -12,9 +12,10 @@ namespace Korvane::Engine {
 
 namespace {
 
+// Step names are views with their lengths known here, so that a trace is not handed a string to measure.
 struct SystemStep {
     SystemSlot slot;
-    const char* name;
+    std::string_view name;
 };
 
 // The systems of each phase, in the order they run.
@@ -30,7 +31,7 @@ class FrameRun {
 public:
     explicit FrameRun(Peer& peer) : peer_(peer), trace_(peer.frameTrace) {}
 
-    void Step(FramePhase phase, const char* name) const {
+    void Step(FramePhase phase, std::string_view name) const {
         if (trace_) trace_(phase, name);
     }
 
@@ -43,7 +44,7 @@ public:
             try {
                 hook(*system);
             } catch (const std::exception& e) {
-                Log::Error(std::string("The ") + s.name + " step failed: " + e.what());
+                Log::Error("The " + std::string(s.name) + " step failed: " + e.what());
             }
         }
     }
