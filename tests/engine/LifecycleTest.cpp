@@ -350,6 +350,84 @@ TEST_F(Lifecycle, KeptWorldPosesFollowEveryChangeAbove) {
     EXPECT_EQ(c.poseVersion(), still);
 }
 
+// A move reaches every transform below whose pose was read since it last changed, each once, however wide
+// the tree; one not read since stops the news, as everything below it is stale already.
+TEST_F(Lifecycle, AMoveTellsEveryFreshTransformBelowOnce) {
+    Transform& root = SceneObject::Create("root")->transform();
+    std::uint32_t counted = 0;
+    struct Branch {
+        Transform* child;
+        Transform* grandchild;
+        std::vector<Transform*> leaves;
+    };
+    std::vector<Branch> branches;
+    // Wider than a level of the walk holds, with a few branches a level deeper.
+    for (int i = 0; i < 150; ++i) {
+        Branch b;
+        b.child = &SceneObject::Create("child", &root)->transform();
+        b.child->SetLocalPosition({static_cast<float>(i), 0, 0});
+        b.grandchild = &SceneObject::Create("grandchild", b.child)->transform();
+        b.grandchild->SetLocalPosition({0, 1, 0});
+        b.grandchild->SetPoseChangeCounter(&counted);
+        for (int k = 0; i % 10 == 0 && k < 3; ++k) {
+            b.leaves.push_back(&SceneObject::Create("leaf", b.grandchild)->transform());
+            b.leaves.back()->SetLocalPosition({0, 0, static_cast<float>(k + 1)});
+            b.leaves.back()->SetPoseChangeCounter(&counted);
+        }
+        branches.push_back(std::move(b));
+    }
+    const auto read = [](const Branch& b) {
+        for (const Transform* t : b.leaves) (void)t->position();
+        (void)b.grandchild->position();
+    };
+    const auto versions = [&] {
+        std::vector<std::uint32_t> v;
+        for (const Branch& b : branches) {
+            v.push_back(b.child->poseVersion());
+            v.push_back(b.grandchild->poseVersion());
+            for (const Transform* t : b.leaves) v.push_back(t->poseVersion());
+        }
+        return v;
+    };
+
+    for (const Branch& b : branches) read(b);
+    std::vector<std::uint32_t> before = versions();
+    counted = 0;
+    root.SetPosition({0, 0, 10});
+    std::vector<std::uint32_t> after = versions();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i] + 1) << "transform " << i;
+    EXPECT_EQ(counted, 150u + 15u * 3u);
+    for (std::size_t i = 0; i < branches.size(); ++i) {
+        const Branch& b = branches[i];
+        EXPECT_EQ(b.grandchild->position(), (Vector3{static_cast<float>(i), 1, 10})) << i;
+        for (std::size_t k = 0; k < b.leaves.size(); ++k)
+            EXPECT_EQ(b.leaves[k]->position(), (Vector3{static_cast<float>(i), 1, 10.f + static_cast<float>(k + 1)})) << i;
+    }
+
+    // Only the even branches are read after the next move: an odd one's child is told and the news stops
+    // there.
+    root.SetPosition({0, 0, 15});
+    for (std::size_t i = 0; i < branches.size(); i += 2) read(branches[i]);
+    before = versions();
+    counted = 0;
+    root.SetPosition({0, 0, 20});
+    after = versions();
+    std::size_t at = 0;
+    std::uint32_t expectedCount = 0;
+    for (std::size_t i = 0; i < branches.size(); ++i) {
+        const Branch& b = branches[i];
+        const bool fresh = i % 2 == 0;
+        EXPECT_EQ(after[at], before[at] + 1) << "child " << i;
+        ++at;
+        for (std::size_t k = 0; k < 1 + b.leaves.size(); ++k, ++at)
+            EXPECT_EQ(after[at], before[at] + (fresh ? 1 : 0)) << "below child " << i;
+        if (fresh) expectedCount += static_cast<std::uint32_t>(1 + b.leaves.size());
+        EXPECT_EQ(b.grandchild->position().z, 20) << i;
+    }
+    EXPECT_EQ(counted, expectedCount);
+}
+
 TEST_F(Lifecycle, TransformsComposeThroughParents) {
     SceneObject* parent = SceneObject::Create("p");
     parent->transform().SetPosition({10, 0, 0});
