@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/Log.h"
+#include "engine/core/Peer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/math/Mathf.h"
@@ -17,6 +18,8 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
     values_.clear();
     layers_.clear();
     resolved_.clear();
+    transitions_.clear();
+    conditions_.clear();
     if (!controller_) return;
     for (const AnimatorParameter& p : controller_->parameters) {
         names_.push_back(p.name);
@@ -43,16 +46,16 @@ void Animator::Resolve() {
         ResolvedLayer& r = resolved_[li];
         const int l = static_cast<int>(li);
         auto add = [&](const AnimatorTransition& t, int to) {
-            const int firstCondition = static_cast<int>(r.conditions.size());
-            for (const AnimatorCondition& c : t.conditions) r.conditions.push_back({c.mode, Index(c.parameter), c.threshold});
-            r.transitions.push_back({to, t.hasExitTime, t.exitTime, t.duration, firstCondition, static_cast<int>(r.conditions.size())});
+            const int firstCondition = static_cast<int>(conditions_.size());
+            for (const AnimatorCondition& c : t.conditions) conditions_.push_back({c.mode, Index(c.parameter), c.threshold});
+            transitions_.push_back({to, t.hasExitTime, t.exitTime, t.duration, firstCondition, static_cast<int>(conditions_.size())});
         };
         for (std::size_t si = 0; si < layer.states.size(); ++si) {
             const AnimatorState& state = layer.states[si];
             const int self = static_cast<int>(si);
             const int speed = state.speedParameter.empty() ? -1 : Index(state.speedParameter);
             const bool isFloat = speed >= 0 && values_[static_cast<std::size_t>(speed)].type == AnimatorParameterType::Float;
-            ResolvedState rs{isFloat ? speed : -1, static_cast<int>(r.transitions.size()), 0};
+            ResolvedState rs{isFloat ? speed : -1, static_cast<int>(transitions_.size()), 0};
             // Any-state transitions first, then the state's own, each in the order written. States are entered
             // by name, so the one playing is always the first of its name: a transition from a name belongs to
             // that first state. One without conditions or exit time would fire every frame and is left out.
@@ -64,7 +67,7 @@ void Animator::Resolve() {
                     if (pass == 0 && to == self && !t.canTransitionToSelf) continue;
                     add(t, to);
                 }
-            rs.endTransition = static_cast<int>(r.transitions.size());
+            rs.endTransition = static_cast<int>(transitions_.size());
             r.states.push_back(rs);
         }
     }
@@ -105,21 +108,10 @@ const Animator::Value* Animator::Find(std::string_view name, AnimatorParameterTy
     return &values_[static_cast<std::size_t>(i)];
 }
 
-Animator::Value* Animator::At(int index, AnimatorParameterType type) {
-    return const_cast<Value*>(static_cast<const Animator*>(this)->At(index, type));
-}
-
-const Animator::Value* Animator::At(int index, AnimatorParameterType type) const {
-    if (index < 0 || index >= static_cast<int>(values_.size())) {
-        Warn("#" + std::to_string(index), KindOf(type));
-        return nullptr;
-    }
-    const Value& v = values_[static_cast<std::size_t>(index)];
-    if (v.type != type) {
-        Warn(names_[static_cast<std::size_t>(index)], KindOf(type));
-        return nullptr;
-    }
-    return &v;
+const Animator::Value* Animator::Mismatch(int index, AnimatorParameterType type) const {
+    if (index < 0 || index >= static_cast<int>(values_.size())) Warn("#" + std::to_string(index), KindOf(type));
+    else Warn(names_[static_cast<std::size_t>(index)], KindOf(type));
+    return nullptr;
 }
 
 void Animator::SetFloat(std::string_view name, float value) {
@@ -154,11 +146,6 @@ int Animator::GetInteger(std::string_view name) const {
     return v ? static_cast<int>(v->value) : 0;
 }
 
-float Animator::GetFloat(int index) const {
-    const Value* v = At(index, AnimatorParameterType::Float);
-    return v ? v->value : 0.f;
-}
-
 void Animator::SetFloat(int index, float value) {
     if (Value* v = At(index, AnimatorParameterType::Float)) {
         v->value = value;
@@ -166,18 +153,8 @@ void Animator::SetFloat(int index, float value) {
     }
 }
 
-int Animator::GetInteger(int index) const {
-    const Value* v = At(index, AnimatorParameterType::Int);
-    return v ? static_cast<int>(v->value) : 0;
-}
-
 void Animator::SetInteger(int index, int value) {
     if (Value* v = At(index, AnimatorParameterType::Int)) v->value = static_cast<float>(value);
-}
-
-bool Animator::GetBool(int index) const {
-    const Value* v = At(index, AnimatorParameterType::Bool);
-    return v && v->value != 0;
 }
 
 void Animator::SetBool(int index, bool value) {
@@ -371,12 +348,11 @@ void Animator::Step(float dt) {
         // The state's transitions in turn (any-state ones first): the first whose conditions hold fires.
         const LayerState& L = layers_[li];
         if (L.firstTransition == L.endTransition) continue;
-        const ResolvedLayer& r = resolved_[li];
         const float normalized = NormalizedTime(def.states[static_cast<std::size_t>(L.state)], L.time);
         for (int k = L.firstTransition, last = L.endTransition; k < last; ++k) {
-            const ResolvedTransition& t = r.transitions[static_cast<std::size_t>(k)];
+            const ResolvedTransition& t = transitions_[static_cast<std::size_t>(k)];
             if (t.hasExitTime && normalized < t.exitTime) continue;
-            const auto first = r.conditions.begin() + t.firstCondition, end = r.conditions.begin() + t.endCondition;
+            const auto first = conditions_.begin() + t.firstCondition, end = conditions_.begin() + t.endCondition;
             if (!std::all_of(first, end, [&](const ResolvedCondition& c) { return Holds(c); })) continue;
             for (auto c = first; c != end; ++c) {
                 Value& v = values_[static_cast<std::size_t>(c->parameter)];
@@ -401,6 +377,49 @@ void Animator::Step(float dt) {
     }
 }
 
-void Animator::Update() { Step(Time::deltaTime()); }
+namespace {
+struct AnimatorStatics {
+    Animator* firstEnabled = nullptr;
+    Animator* lastEnabled = nullptr;
+};
+}  // namespace
+
+void Animator::OnEnable() {
+    auto& statics = sceneObject().peer().Statics<AnimatorStatics>();
+    previous_ = statics.lastEnabled;
+    next_ = nullptr;
+    (previous_ ? previous_->next_ : statics.firstEnabled) = this;
+    statics.lastEnabled = this;
+}
+
+void Animator::OnDisable() {
+    auto& statics = sceneObject().peer().Statics<AnimatorStatics>();
+    (previous_ ? previous_->next_ : statics.firstEnabled) = next_;
+    (next_ ? next_->previous_ : statics.lastEnabled) = previous_;
+    previous_ = next_ = nullptr;
+}
+
+void Animator::PrefetchLines() const {
+    const char* const first = reinterpret_cast<const char*>(&speed);
+    const char* const end = reinterpret_cast<const char*>(&next_ + 1);
+    for (const char* line = first; line < end; line += 64) __builtin_prefetch(line);
+    __builtin_prefetch(end - 1);
+}
+
+void Animator::PrefetchStep() const {
+    // What a step reads of its own lies in four places besides the animator.
+    __builtin_prefetch(layers_.data());
+    __builtin_prefetch(transitions_.data());
+    __builtin_prefetch(conditions_.data());
+    __builtin_prefetch(values_.data());
+}
+
+void Animator::Update() {
+    if (next_) {
+        next_->PrefetchStep();
+        if (next_->next_) next_->next_->PrefetchLines();
+    }
+    Step(Time::deltaTime());
+}
 
 }  // namespace Korvane::Engine

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/anim/AnimatorController.h"
@@ -42,12 +43,27 @@ public:
     // A parameter's place, -1 for none; it holds until the controller is replaced. Reading by place spares
     // a caller that reads a parameter every frame the search by name.
     int ParameterIndex(std::string_view name) const { return Index(name); }
-    // The same by place: one out of range or of another type warns once, as a name does.
-    float GetFloat(int index) const;
+    // Asks for what a read by place touches first, for a caller that goes through many animators in turn.
+    void PrefetchParameters() const {
+        __builtin_prefetch(&controllerChanges_);
+        __builtin_prefetch(&values_);
+    }
+    // The same by place: one out of range or of another type warns once, as a name does. The reads are
+    // inline: rigs read their parameters every frame.
+    float GetFloat(int index) const {
+        const Value* v = At(index, AnimatorParameterType::Float);
+        return v ? v->value : 0.f;
+    }
     void SetFloat(int index, float value);
-    int GetInteger(int index) const;
+    int GetInteger(int index) const {
+        const Value* v = At(index, AnimatorParameterType::Int);
+        return v ? static_cast<int>(v->value) : 0;
+    }
     void SetInteger(int index, int value);
-    bool GetBool(int index) const;
+    bool GetBool(int index) const {
+        const Value* v = At(index, AnimatorParameterType::Bool);
+        return v && v->value != 0;
+    }
     void SetBool(int index, bool value);
     void SetTrigger(int index);
 
@@ -63,6 +79,8 @@ public:
 
     // Advances transitions, states and events by dt seconds and applies the poses (Update does this).
     void Step(float dt);
+    void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
 
 private:
@@ -93,25 +111,30 @@ private:
         int to;  // the first state of that name
         bool hasExitTime;
         float exitTime, duration;
-        int firstCondition, endCondition;  // into ResolvedLayer::conditions
+        int firstCondition, endCondition;  // into conditions_
     };
     // What leaves a state: the transitions that may fire from it, any-state ones first, each in the
     // order written (those that never can are left out), and its speed parameter.
     struct ResolvedState {
         int speedParameter;  // its float speed parameter, or -1
-        int firstTransition, endTransition;  // into ResolvedLayer::transitions
+        int firstTransition, endTransition;  // into transitions_
     };
     struct ResolvedLayer {
         std::vector<ResolvedState> states;
-        std::vector<ResolvedTransition> transitions;
-        std::vector<ResolvedCondition> conditions;
     };
     void Resolve();
     int Index(std::string_view name) const;
     Value* Find(std::string_view name, AnimatorParameterType type);
     const Value* Find(std::string_view name, AnimatorParameterType type) const;
-    Value* At(int index, AnimatorParameterType type);
-    const Value* At(int index, AnimatorParameterType type) const;
+    Value* At(int index, AnimatorParameterType type) { return const_cast<Value*>(std::as_const(*this).At(index, type)); }
+    const Value* At(int index, AnimatorParameterType type) const {
+        const auto i = static_cast<std::size_t>(index);
+        if (index >= 0 && i < values_.size() && values_[i].type == type) [[likely]]
+            return &values_[i];
+        return Mismatch(index, type);
+    }
+    // Warns once of a place out of range or of another type; null.
+    const Value* Mismatch(int index, AnimatorParameterType type) const;
     int StateIndex(int layer, std::string_view name) const;
     bool Holds(const ResolvedCondition& c) const;
     void Enter(int layer, int state, float normalizedTime, float fadeDuration);
@@ -120,13 +143,24 @@ private:
     void FireEvents(const AnimatorState& s, float fromSeconds, float toSeconds);
     AnimatorStateInfo Info(const AnimatorState& s, float seconds) const;
     void Warn(std::string_view name, const char* what) const;
+    // The animators of a peer step one after another, each waiting on memory that the walk's own look
+    // ahead does not reach: one asks for the lines of the one two after it, and for what the next one's
+    // step reads through its lines (which are there by then).
+    void PrefetchLines() const;
+    void PrefetchStep() const;
 
     std::shared_ptr<const AnimatorController> controller_;
     std::uint32_t controllerChanges_ = 0;
-    std::vector<std::string> names_;
     std::vector<Value> values_;
     std::vector<LayerState> layers_;
     std::vector<ResolvedLayer> resolved_;  // per layer
+    // Of all layers, one layer's after another's: a step finds them without going through the layer.
+    std::vector<ResolvedTransition> transitions_;
+    std::vector<ResolvedCondition> conditions_;
+    Animator* previous_ = nullptr;  // the enabled animators of the peer, in the order they were enabled
+    Animator* next_ = nullptr;
+    // Past what a frame reads.
+    std::vector<std::string> names_;
     mutable std::vector<std::string> warned_;
 };
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -322,6 +324,56 @@ TEST_F(AnimatorTest, TheFrameLoopDrivesItWithScaledTime) {
     Time::SetTimeScale(0);
     for (int i = 0; i < 100; ++i) peer.RunFrame(0.02f);
     EXPECT_EQ(Current(), "Fire");  // paused
+}
+
+// The animators of a peer ask ahead for one another's memory in the order they were enabled: whichever
+// come, go and come back, every enabled one steps once a frame and no other does.
+TEST(AnimatorFrameTest, EveryEnabledAnimatorStepsOnceAFrameWhicheverCameAndWent) {
+    Peer peer{PeerOptions{"anim"}};
+    PeerScope scope{peer};
+    std::vector<const Animator*> stepped;
+    auto controller = std::make_shared<AnimatorController>();
+    AnimatorLayer layer;
+    AnimatorState looping;
+    looping.name = "Loop";
+    looping.pose = [&stepped](Animator& a, const AnimatorStateInfo&, float) { stepped.push_back(&a); };
+    layer.states = {looping};
+    controller->layers.push_back(layer);
+    std::vector<Animator*> animators;
+    auto add = [&] { animators.push_back(SceneObject::Create("a" + std::to_string(animators.size()))->AddComponent<Animator>(controller)); };
+    for (int i = 0; i < 5; ++i) add();
+    auto destroy = [&](std::size_t i) {
+        Object::Destroy(&animators[i]->sceneObject());
+        animators[i] = nullptr;
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"all enabled", [] {}},
+        {"the middle one disabled", [&] { animators[2]->SetEnabled(false); }},
+        {"the first destroyed", [&] { destroy(0); }},
+        {"the middle one enabled again", [&] { animators[2]->SetEnabled(true); }},
+        {"the last one's object deactivated, one added", [&] { animators[4]->sceneObject().SetActive(false); add(); }},
+        {"two neighbours destroyed", [&] { destroy(2); destroy(3); }},
+        {"the deactivated one back, the newest destroyed", [&] { animators[4]->sceneObject().SetActive(true); destroy(5); }},
+        {"one disabled and enabled again within a frame", [&] { animators[1]->SetEnabled(false); animators[1]->SetEnabled(true); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        peer.RunFrame(0.02f);  // carries out the destruction
+        stepped.clear();
+        peer.RunFrame(0.02f);
+        std::vector<const Animator*> expected;
+        for (const Animator* a : animators)
+            if (a && a->isActiveAndEnabled()) expected.push_back(a);
+        std::vector<const Animator*> got = stepped;
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected);
+    }
 }
 
 }  // namespace
