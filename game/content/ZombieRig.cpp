@@ -1,5 +1,6 @@
 #include "game/content/ZombieRig.h"
 
+#include <bit>
 #include <cmath>
 
 #include "engine/anim/Animator.h"
@@ -17,6 +18,8 @@ using P = Tessary::BodyPartType;
 namespace {
 struct ZombieRigStatics {
     std::shared_ptr<const Engine::AnimatorController> controller;
+    ZombieRig* firstEnabled = nullptr;
+    ZombieRig* lastEnabled = nullptr;
 };
 }  // namespace
 
@@ -38,10 +41,40 @@ void ZombieRig::Awake() {
     if (!animator) animator = sceneObject().GetComponent<Engine::Animator>();
     for (std::size_t i = 0; i < bones.size(); ++i) {
         if (!bones[i]) continue;
-        bone_[i] = {bones[i], Vector3::zero(), bones[i]->localRotation()};
+        bone_[i] = {bones[i], bones[i]->localRotation()};
     }
     if (Engine::Transform* pelvis = bones[static_cast<std::size_t>(P::Pelvis)]) pelvisBindPosition_ = pelvis->localPosition();
     posedPelvisPosition_ = pelvisBindPosition_;
+}
+
+void ZombieRig::OnEnable() {
+    auto& statics = sceneObject().peer().Statics<ZombieRigStatics>();
+    previous_ = statics.lastEnabled;
+    next_ = nullptr;
+    (previous_ ? previous_->next_ : statics.firstEnabled) = this;
+    statics.lastEnabled = this;
+}
+
+void ZombieRig::OnDisable() {
+    auto& statics = sceneObject().peer().Statics<ZombieRigStatics>();
+    (previous_ ? previous_->next_ : statics.firstEnabled) = next_;
+    (next_ ? next_->previous_ : statics.lastEnabled) = previous_;
+    previous_ = next_ = nullptr;
+}
+
+void ZombieRig::PrefetchLines() const {
+    const char* const first = reinterpret_cast<const char*>(&animator);
+    const char* const end = reinterpret_cast<const char*>(bone_.data() + bone_.size());
+    for (const char* line = first; line < end; line += 64) __builtin_prefetch(line);
+    __builtin_prefetch(end - 1);
+}
+
+void ZombieRig::PrefetchPosing() const {
+    if (!animator) return;
+    animator->PrefetchParameters();
+    if (!moving_) return;
+    for (unsigned moved = moved_; moved != 0; moved &= moved - 1)
+        if (const Engine::Transform* bone = bone_[static_cast<std::size_t>(std::countr_zero(moved))].transform) bone->PrefetchForSet();
 }
 
 void ZombieRig::Pose(const PoseInputs& in, Offsets& offset) const {
@@ -82,11 +115,11 @@ void ZombieRig::Pose(const PoseInputs& in, Offsets& offset) const {
 // One hook a frame, not two: the state is read, the clocks advanced and the bones posed in one visit, after
 // the zombie has set its state in its update.
 void ZombieRig::LateUpdate() {
+    if (next_) {
+        next_->PrefetchPosing();
+        if (next_->next_) next_->next_->PrefetchLines();
+    }
     if (!animator) return;
-    // A body that moved last frame most likely moves again: its bones are asked for before the animator's
-    // state is read.
-    if (moving_)
-        for (const Bone& bone : bone_) __builtin_prefetch(&bone);
     const float dt = Engine::Time::deltaTime();
     const int state = state_.GetInteger(*animator);
     if (state == 3 && lastState_ != 3) attackTime_ = 0;
@@ -105,34 +138,37 @@ void ZombieRig::LateUpdate() {
     // A standing, attacked-out or fallen zombie holds its whole pose: its bones are not even looked at.
     moving_ = !(in == posed_);
     if (!moving_) return;
-    posed_ = in;
-    for (const Bone& bone : bone_)
-        if (bone.transform) bone.transform->PrefetchForSet();
-    Offsets offsets{};
-    Pose(in, offsets);
-
     // Many bones hold their pose from frame to frame (the head, the elbows, all of them standing): the rig
-    // alone moves them, so a bone posed as last time is left untouched. Only the pelvis leaves its bind
-    // position; the others are turned.
-    auto rotation = [](const Bone& bone, Vector3 offset) {
-        return offset == Vector3::zero() ? bone.bindRotation : bone.bindRotation * Engine::Quaternion::Euler(offset);
-    };
-    if (Bone& bone = bone_[static_cast<std::size_t>(P::Pelvis)]; bone.transform) {
-        const Vector3 offset = offsets[static_cast<std::size_t>(P::Pelvis)];
-        Vector3 position = pelvisBindPosition_;
-        position.y -= 0.12f + 0.72f * fall_;  // bent knees, then the ground
-        if (!(offset == bone.posedOffset && position == posedPelvisPosition_)) {
-            bone.posedOffset = offset;
-            posedPelvisPosition_ = position;
-            bone.transform->SetLocalPositionAndRotation(position, rotation(bone, offset));
+    // alone moves them, so a bone whose offset is the one it was last posed with is left untouched. That
+    // offset is worked out again from last frame's inputs rather than kept with each bone, so that a frame
+    // reads only the bones that move. Before a first pose every bone stands in its bind pose.
+    Offsets before{}, offsets{};
+    if (posed_.fall >= 0) Pose(posed_, before);
+    posed_ = in;
+    Pose(in, offsets);
+    constexpr auto pelvis = static_cast<std::size_t>(P::Pelvis);
+    Vector3 pelvisPosition = pelvisBindPosition_;
+    pelvisPosition.y -= 0.12f + 0.72f * fall_;  // bent knees, then the ground
+    unsigned moved = pelvisPosition == posedPelvisPosition_ ? 0u : 1u << pelvis;
+    for (std::size_t i = 0; i < bone_.size(); ++i)
+        if (!(offsets[i] == before[i])) moved |= 1u << i;
+    moved_ = static_cast<std::uint16_t>(moved);
+    for (unsigned m = moved; m != 0; m &= m - 1)
+        if (const Bone& bone = bone_[static_cast<std::size_t>(std::countr_zero(m))]; bone.transform) bone.transform->PrefetchForSet();
+
+    // Only the pelvis leaves its bind position; the others are turned.
+    for (unsigned m = moved; m != 0; m &= m - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(m));
+        const Bone& bone = bone_[i];
+        if (!bone.transform) continue;
+        const Engine::Quaternion rotation =
+            offsets[i] == Vector3::zero() ? bone.bindRotation : bone.bindRotation * Engine::Quaternion::Euler(offsets[i]);
+        if (i == pelvis) {
+            posedPelvisPosition_ = pelvisPosition;
+            bone.transform->SetLocalPositionAndRotation(pelvisPosition, rotation);
+        } else {
+            bone.transform->SetLocalRotation(rotation);
         }
-    }
-    static_assert(P::Pelvis == P{0}, "the bones after the pelvis are all the others");
-    for (std::size_t i = static_cast<std::size_t>(P::Pelvis) + 1; i < bone_.size(); ++i) {
-        Bone& bone = bone_[i];
-        if (!bone.transform || offsets[i] == bone.posedOffset) continue;
-        bone.posedOffset = offsets[i];
-        bone.transform->SetLocalRotation(rotation(bone, offsets[i]));
     }
 }
 

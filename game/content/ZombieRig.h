@@ -3,6 +3,7 @@
 // (1 idle, 2 walk, 3 attack, 4 death): a hunched, arms-forward shamble with a limp, a two-armed swipe, and a
 // backward fall that stays down. Poses are offsets from the bind pose of the body-part bones.
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include "engine/anim/Animator.h"
@@ -29,6 +30,8 @@ public:
     static std::shared_ptr<const Engine::AnimatorController> Controller();
 
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void LateUpdate() override;
 
 private:
@@ -41,18 +44,27 @@ private:
         float fall = 0;
         bool operator==(const PoseInputs&) const = default;
     };
-    // What posing a bone reads, side by side: a frame visits every bone of fifty zombies. Only the pelvis
-    // moves from its bind position, which is kept apart.
+    // What posing a bone reads, side by side. Only the pelvis moves from its bind position, which is kept
+    // apart.
     struct Bone {
         Engine::Transform* transform = nullptr;
-        Engine::Vector3 posedOffset;  // the Euler offset it was last posed with
         Engine::Quaternion bindRotation;
     };
-    void Pose(const PoseInputs& in, Offsets& offset) const;
+    // Out of line, so that the offsets worked out again for last frame's inputs come from the very code
+    // that worked them out then.
+    [[gnu::noinline]] void Pose(const PoseInputs& in, Offsets& offset) const;
+    // The rigs of a peer pose one after another, each waiting on memory that the walk's own look ahead
+    // does not reach: a rig asks for the lines of the one two after it, and for what the next one's
+    // posing reads through its lines (which are there by then).
+    void PrefetchLines() const;
+    void PrefetchPosing() const;
 
+    ZombieRig* previous_ = nullptr;  // the enabled rigs of the peer, in the order they were enabled
+    ZombieRig* next_ = nullptr;
     float walkPhase_ = 0, walkBlend_ = 0, attackTime_ = 10, fall_ = 0;
     int lastState_ = 1;
     bool moving_ = false;  // posed last frame
+    std::uint16_t moved_ = 0;  // the bones it set then, a bit for each part
     PoseInputs posed_{.fall = -1};  // a fall never made: nothing posed yet
     Engine::Vector3 pelvisBindPosition_, posedPelvisPosition_;
     Engine::AnimatorParameterHandle state_{"State"};

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Peer.h"
@@ -125,6 +127,48 @@ TEST_F(ZombieRigTest, AnotherControllerIsFollowedWhereverItKeepsTheState) {
     EXPECT_FALSE(body.Of(P::LeftHips) == standing);
     Run(body, 1, 1);
     EXPECT_EQ(body.Of(P::LeftHips), standing);
+}
+
+// The rigs of a peer ask ahead for one another's bones in the order they were enabled: whichever bodies
+// come, go and come back, every walking body's hips still swing each frame.
+TEST_F(ZombieRigTest, EveryWalkingBodyMovesWhicheverOthersCameAndWent) {
+    std::vector<std::unique_ptr<Body>> bodies;
+    auto add = [&] {
+        bodies.push_back(std::make_unique<Body>(peer.scene()));
+        bodies.back()->animator->SetInteger("State", 2);
+    };
+    for (int i = 0; i < 4; ++i) add();
+    auto rigOf = [&](std::size_t i) { return bodies[i]->animator->sceneObject().GetComponent<ZombieRig>(); };
+    auto destroy = [&](std::size_t i) {
+        Engine::Object::Destroy(&bodies[i]->animator->sceneObject());
+        bodies[i] = nullptr;
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"all walking", [] {}},
+        {"the second rig disabled", [&] { rigOf(1)->SetEnabled(false); }},
+        {"the first body destroyed", [&] { destroy(0); }},
+        {"the second rig enabled again, a body added", [&] { rigOf(1)->SetEnabled(true); add(); }},
+        {"two neighbours destroyed", [&] { destroy(1); destroy(2); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        peer.RunFrame(Frame);  // carries out the destruction
+        for (int frame = 0; frame < 3; ++frame) {
+            std::vector<Pose> before;
+            for (const auto& body : bodies) before.push_back(body ? body->Of(P::LeftHips) : Pose{});
+            peer.RunFrame(Frame);
+            for (std::size_t i = 0; i < bodies.size(); ++i) {
+                if (bodies[i] && rigOf(i)->isActiveAndEnabled()) {
+                    EXPECT_FALSE(bodies[i]->Of(P::LeftHips) == before[i]) << "body " << i;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
