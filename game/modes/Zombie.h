@@ -69,29 +69,35 @@ public:
     Tessary::IZombieAttackEventHandler* attackEventHandler = nullptr;  // server side
     float HP = 100;                        // server side only
     float SelfDestroyAfterDeathTime = 10;  // seconds
+    // What an update reads comes first, around the synchronised values it reads (whose order is the wire
+    // format): fifty zombies a frame each wait on every line of theirs it touches.
     Netcode::SyncVar<State> state{this, State::Live, &Zombie::OnStateUpdated};
     AnimationState LatestState = AnimationState::Idle;
+    float lastAttackTime = Engine::Mathf::MostNegative;
+    float NavigationUpdateRate = 0.1f;  // seconds
+    float NextNAvigationUpdate = Engine::Mathf::MostNegative;
+    Engine::Ref<Tessary::BaseNetworkPlayer> ChasingTargetBasePlayer;
+
+private:
+    Engine::Ref<Engine::NavMeshAgent> agent_;
+
+public:
+    Netcode::SyncVar<Engine::Ref<Netcode::NetworkIdentity>> ChasingTarget{this, nullptr, &Zombie::OnChasingTargetUpdated};
+    Netcode::SyncVar<float> AttackDistance{this, 1.f};   // metres
+    Netcode::SyncVar<float> AttackFrequency{this, 1.f};  // seconds between attacks
+    Netcode::SyncVar<Engine::Vector3> LatestPosition{this, Engine::Vector3{}, &Zombie::OnLatestPositionUpdated};
     std::vector<Engine::Ref<Engine::Collider>> bodyParts;  // hit colliders, switched off at death
     Engine::Ref<Engine::Animator> animator;
-    Engine::Ref<Tessary::BaseNetworkPlayer> ChasingTargetBasePlayer;
-    Netcode::SyncVar<Engine::Ref<Netcode::NetworkIdentity>> ChasingTarget{this, nullptr, &Zombie::OnChasingTargetUpdated};
     float MinimalSearchTimeGap = 0.5f;  // seconds
     float overlapRadius = 50;           // metres
     float CheckForNewTargetWhileChasingInterval = 10;  // seconds
     float lastCheckTime = Engine::Mathf::MostNegative;
-    std::array<Engine::Collider*, colliderCahceSize> collidersInRange{};
     int overlapLayerMask = ~0;  // layers searched for players
     float lastSearchTime = Engine::Mathf::MostNegative;
     float Damage = 10;            // health taken per attack
     float SpeedDebuff = 0.5f;     // speed factor imposed on the victim
     float SpeedDebuffDuration = 0.8f;  // seconds
-    Netcode::SyncVar<float> AttackDistance{this, 1.f};   // metres
-    Netcode::SyncVar<float> AttackFrequency{this, 1.f};  // seconds between attacks
-    float lastAttackTime = Engine::Mathf::MostNegative;
     float TeleportThreshold = 1.5f;  // metres
-    Netcode::SyncVar<Engine::Vector3> LatestPosition{this, Engine::Vector3{}, &Zombie::OnLatestPositionUpdated};
-    float NavigationUpdateRate = 0.1f;  // seconds
-    float NextNAvigationUpdate = Engine::Mathf::MostNegative;
 
     // ---- Server side ----
     void ServerKill();
@@ -116,8 +122,12 @@ public:
 private:
     Engine::Routine SelfDestroy();
     void Attack(Tessary::BaseNetworkPlayer& target);
-    Engine::Ref<Engine::NavMeshAgent> agent_;
     bool counted_ = false;
+
+public:
+    // The target search's scratch, last: an update reads none of it, and before the fields it reads it
+    // would put them four hundred bytes apart.
+    std::array<Engine::Collider*, colliderCahceSize> collidersInRange{};
 };
 
 // A test helper on a zombie: sets its target and kills it from the server.
