@@ -178,9 +178,14 @@ void HumanoidRig::LateUpdate() {
         _offset.fill(Vector3::zero());
         return;
     }
-    // Every bone is set below: they are asked for all at once, while the offsets are summed.
+    // Every bone is set below: they are asked for all at once, with the rig's own bind pose and offsets,
+    // while the offsets are summed.
     for (Engine::Transform* bone : bones)
         if (bone) bone->PrefetchForSet();
+    const char* const first = reinterpret_cast<const char*>(_bindRotation.data());
+    const char* const end = reinterpret_cast<const char*>(_offset.data() + _offset.size());
+    for (const char* line = first; line < end; line += 64) __builtin_prefetch(line);
+    __builtin_prefetch(end - 1);
     // Crouch: pelvis down, thighs forward, knees and feet folded.
     AddRotation(P::LeftHips, {-70, 0, 0}, _crouch);
     AddRotation(P::RightHips, {-70, 0, 0}, _crouch);
