@@ -377,31 +377,13 @@ void Animator::Step(float dt) {
     }
 }
 
-namespace {
-struct AnimatorStatics {
-    Animator* firstEnabled = nullptr;
-    Animator* lastEnabled = nullptr;
-};
-}  // namespace
+void Animator::OnEnable() { sceneObject().peer().Statics<EnabledChain<Animator>>().Join(*this, &Animator::enabled_); }
 
-void Animator::OnEnable() {
-    auto& statics = sceneObject().peer().Statics<AnimatorStatics>();
-    previous_ = statics.lastEnabled;
-    next_ = nullptr;
-    (previous_ ? previous_->next_ : statics.firstEnabled) = this;
-    statics.lastEnabled = this;
-}
-
-void Animator::OnDisable() {
-    auto& statics = sceneObject().peer().Statics<AnimatorStatics>();
-    (previous_ ? previous_->next_ : statics.firstEnabled) = next_;
-    (next_ ? next_->previous_ : statics.lastEnabled) = previous_;
-    previous_ = next_ = nullptr;
-}
+void Animator::OnDisable() { sceneObject().peer().Statics<EnabledChain<Animator>>().Leave(*this, &Animator::enabled_); }
 
 void Animator::PrefetchLines() const {
     const char* const first = reinterpret_cast<const char*>(&speed);
-    const char* const end = reinterpret_cast<const char*>(&next_ + 1);
+    const char* const end = reinterpret_cast<const char*>(&enabled_ + 1);
     for (const char* line = first; line < end; line += 64) __builtin_prefetch(line);
     __builtin_prefetch(end - 1);
 }
@@ -415,9 +397,9 @@ void Animator::PrefetchStep() const {
 }
 
 void Animator::Update() {
-    if (next_) {
-        next_->PrefetchStep();
-        if (next_->next_) next_->next_->PrefetchLines();
+    if (Animator* next = enabled_.next()) {
+        next->PrefetchStep();
+        if (Animator* afterNext = next->enabled_.next()) afterNext->PrefetchLines();
     }
     Step(Time::deltaTime());
 }

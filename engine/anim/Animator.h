@@ -10,6 +10,7 @@
 
 #include "engine/anim/AnimatorController.h"
 #include "engine/core/Component.h"
+#include "engine/core/EnabledChain.h"
 
 namespace Korvane::Engine {
 
@@ -157,8 +158,7 @@ private:
     // Of all layers, one layer's after another's: a step finds them without going through the layer.
     std::vector<ResolvedTransition> transitions_;
     std::vector<ResolvedCondition> conditions_;
-    Animator* previous_ = nullptr;  // the enabled animators of the peer, in the order they were enabled
-    Animator* next_ = nullptr;
+    EnabledChain<Animator>::Link enabled_;
     // Past what a frame reads.
     std::vector<std::string> names_;
     mutable std::vector<std::string> warned_;

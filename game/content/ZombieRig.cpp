@@ -18,8 +18,7 @@ using P = Tessary::BodyPartType;
 namespace {
 struct ZombieRigStatics {
     std::shared_ptr<const Engine::AnimatorController> controller;
-    ZombieRig* firstEnabled = nullptr;
-    ZombieRig* lastEnabled = nullptr;
+    Engine::EnabledChain<ZombieRig> enabled;
 };
 }  // namespace
 
@@ -47,20 +46,9 @@ void ZombieRig::Awake() {
     posedPelvisPosition_ = pelvisBindPosition_;
 }
 
-void ZombieRig::OnEnable() {
-    auto& statics = sceneObject().peer().Statics<ZombieRigStatics>();
-    previous_ = statics.lastEnabled;
-    next_ = nullptr;
-    (previous_ ? previous_->next_ : statics.firstEnabled) = this;
-    statics.lastEnabled = this;
-}
+void ZombieRig::OnEnable() { sceneObject().peer().Statics<ZombieRigStatics>().enabled.Join(*this, &ZombieRig::enabled_); }
 
-void ZombieRig::OnDisable() {
-    auto& statics = sceneObject().peer().Statics<ZombieRigStatics>();
-    (previous_ ? previous_->next_ : statics.firstEnabled) = next_;
-    (next_ ? next_->previous_ : statics.lastEnabled) = previous_;
-    previous_ = next_ = nullptr;
-}
+void ZombieRig::OnDisable() { sceneObject().peer().Statics<ZombieRigStatics>().enabled.Leave(*this, &ZombieRig::enabled_); }
 
 void ZombieRig::PrefetchLines() const {
     const char* const first = reinterpret_cast<const char*>(&animator);
@@ -115,9 +103,9 @@ void ZombieRig::Pose(const PoseInputs& in, Offsets& offset) const {
 // One hook a frame, not two: the state is read, the clocks advanced and the bones posed in one visit, after
 // the zombie has set its state in its update.
 void ZombieRig::LateUpdate() {
-    if (next_) {
-        next_->PrefetchPosing();
-        if (next_->next_) next_->next_->PrefetchLines();
+    if (const ZombieRig* next = enabled_.next()) {
+        next->PrefetchPosing();
+        if (const ZombieRig* afterNext = next->enabled_.next()) afterNext->PrefetchLines();
     }
     if (!animator) return;
     const float dt = Engine::Time::deltaTime();

@@ -8,6 +8,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Component.h"
+#include "engine/core/EnabledChain.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector.h"
 #include "game/player/BodyPart.h"
@@ -59,8 +60,7 @@ private:
     void PrefetchLines() const;
     void PrefetchPosing() const;
 
-    ZombieRig* previous_ = nullptr;  // the enabled rigs of the peer, in the order they were enabled
-    ZombieRig* next_ = nullptr;
+    Engine::EnabledChain<ZombieRig>::Link enabled_;
     float walkPhase_ = 0, walkBlend_ = 0, attackTime_ = 10, fall_ = 0;
     int lastState_ = 1;
     bool moving_ = false;  // posed last frame
