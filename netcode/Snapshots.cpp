@@ -202,10 +202,12 @@ void WriteEntryBody(NetworkWriter& w, const SnapshotEntity& e, const SnapshotEnt
     if (flags & kTeleports) w.WriteByte(e.teleports);
 }
 
-void WriteEntryIndex(NetworkWriter& w, const SnapshotEntity& e, int& previous) {
-    w.WriteVarUInt(static_cast<uint64_t>(e.index - previous - 1));
-    previous = e.index;
+void WriteEntryIndex(NetworkWriter& w, int32_t index, int& previous) {
+    w.WriteVarUInt(static_cast<uint64_t>(index - previous - 1));
+    previous = index;
 }
+
+const std::vector<SnapshotEntity> kNoEntities;
 
 // The entities of a snapshot one receiver is sent: all of them, or all but those one connection drives.
 struct EntitiesSent {
@@ -223,47 +225,55 @@ void WriteHeader(NetworkWriter& w, const Snapshot& current, const Snapshot* base
     w.WriteByte(boundsEpoch);
 }
 
-// Writes the entries of `current` against `baseline`; `writeEntry(i, e, base, previous)` writes the
-// entry of the current snapshot's entity i, `e`, against `base` (null: new), nothing when unchanged.
-template <class WriteEntry>
-void WriteEntries(NetworkWriter& w, const EntitiesSent& current, const EntitiesSent& baseline, WriteEntry writeEntry) {
+// Walks what one receiver is sent of `current` against `baseline`, by rising index: `entity(i, b)` for
+// each sent entity i, b being the baseline's sent entity at its index (-1: none), and `removed(b)` for
+// each sent entity of the baseline whose index no sent entity of `current` holds.
+template <class OnEntity, class OnRemoved>
+void WalkEntries(const EntitiesSent& current, const EntitiesSent& baseline, OnEntity entity, OnRemoved removed) {
     const auto& now = current.entities;
     const auto& before = baseline.entities;
-    int previous = -1;
-    auto writeRemoved = [&](const SnapshotEntity& gone) {
-        w.WriteVarUInt(static_cast<uint64_t>(gone.index - previous - 1));
-        previous = gone.index;
-        w.WriteByte(kRemoved);
-    };
     size_t b = 0;
     for (size_t i = 0; i < now.size(); ++i) {
         if (!current.Sent(i)) continue;
-        const SnapshotEntity& e = now[i];
-        for (; b < before.size() && before[b].index < e.index; ++b)
-            if (baseline.Sent(b)) writeRemoved(before[b]);
-        const SnapshotEntity* base = nullptr;
-        if (b < before.size() && before[b].index == e.index) {
-            if (baseline.Sent(b)) base = &before[b];
+        const int32_t index = now[i].index;
+        for (; b < before.size() && before[b].index < index; ++b)
+            if (baseline.Sent(b)) removed(b);
+        std::ptrdiff_t base = -1;
+        if (b < before.size() && before[b].index == index) {
+            if (baseline.Sent(b)) base = static_cast<std::ptrdiff_t>(b);
             ++b;
         }
-        writeEntry(i, e, base, previous);
+        entity(i, base);
     }
     for (; b < before.size(); ++b)
-        if (baseline.Sent(b)) writeRemoved(before[b]);
+        if (baseline.Sent(b)) removed(b);
+}
+
+// The entries of `current` against `baseline`: one for each sent entity that changed, and one for each
+// sent entity of the baseline that is gone.
+void WriteEntries(NetworkWriter& w, const EntitiesSent& current, const EntitiesSent& baseline) {
+    int previous = -1;
+    WalkEntries(
+        current, baseline,
+        [&](size_t i, std::ptrdiff_t b) {
+            const SnapshotEntity& e = current.entities[i];
+            const SnapshotEntity* base = b < 0 ? nullptr : &baseline.entities[static_cast<size_t>(b)];
+            if (uint8_t flags = EntryFlags(e, base)) {
+                WriteEntryIndex(w, e.index, previous);
+                WriteEntryBody(w, e, base, flags);
+            }
+        },
+        [&](size_t b) {
+            WriteEntryIndex(w, baseline.entities[b].index, previous);
+            w.WriteByte(kRemoved);
+        });
 }
 
 }  // namespace
 
 void WriteSnapshot(NetworkWriter& w, const Snapshot& current, const Snapshot* baseline, uint8_t boundsEpoch) {
     WriteHeader(w, current, baseline, boundsEpoch);
-    static const std::vector<SnapshotEntity> none;
-    WriteEntries(w, {current.entities}, {baseline ? baseline->entities : none},
-                 [&w](size_t, const SnapshotEntity& e, const SnapshotEntity* base, int& previous) {
-                     if (uint8_t flags = EntryFlags(e, base)) {
-                         WriteEntryIndex(w, e, previous);
-                         WriteEntryBody(w, e, base, flags);
-                     }
-                 });
+    WriteEntries(w, {current.entities}, {baseline ? baseline->entities : kNoEntities});
 }
 
 SnapshotHeader ReadSnapshotHeader(NetworkReader& r) {
@@ -282,8 +292,7 @@ size_t ReadSnapshotEntries(NetworkReader& r, const SnapshotHeader& header, const
     out.tick = header.tick;
     out.serverTime = header.serverTime;
     out.entities.clear();
-    static const std::vector<SnapshotEntity> none;
-    const auto& before = baseline ? baseline->entities : none;
+    const auto& before = baseline ? baseline->entities : kNoEntities;
     size_t b = 0, entries = 0;
     auto fail = [&](const std::string& why) {
         r.Fail(why);
@@ -470,22 +479,97 @@ void ServerSnapshots::Gather(double now) {
               [this](std::size_t a, std::size_t b) { return gathered_[a].index < gathered_[b].index; });
     world.snapshot.entities.resize(count);
     world.drivers.resize(count);
+    world.driven.clear();
     for (std::size_t i = 0; i < count; ++i) {
-        world.snapshot.entities[i] = gathered_[order_[i]];
+        // Swapped, not copied: every field of a gathered slot is filled again next tick.
+        std::swap(world.snapshot.entities[i], gathered_[order_[i]]);
         world.drivers[i] = gatheredDrivers_[order_[i]];
+        if (world.drivers[i] != kNoDriver) world.driven.emplace_back(world.drivers[i], static_cast<uint32_t>(i));
     }
+    std::sort(world.driven.begin(), world.driven.end());
 }
 
-ServerSnapshots::EntryBodies& ServerSnapshots::BodiesAgainst(uint32_t baseTick, size_t entities) {
-    for (size_t i = 0; i < bodiesUsed_; ++i)
-        if (bodies_[i].baseTick == baseTick) return bodies_[i];
-    if (bodiesUsed_ == bodies_.size()) bodies_.emplace_back();
-    EntryBodies& bodies = bodies_[bodiesUsed_++];
-    bodies.baseTick = baseTick;
-    bodies.begin.assign(entities, -1);
-    bodies.length.resize(entities);
-    bodies.bytes.Reset();
-    return bodies;
+const ServerSnapshots::SharedEntries& ServerSnapshots::EntriesAgainst(const World& world, const World* baseline,
+                                                                      uint32_t baseTick) {
+    for (size_t i = 0; i < sharedUsed_; ++i)
+        if (shared_[i].baseTick == baseTick) return shared_[i];
+    if (sharedUsed_ == shared_.size()) shared_.emplace_back();
+    SharedEntries& shared = shared_[sharedUsed_++];
+    shared.baseTick = baseTick;
+    const auto& now = world.snapshot.entities;
+    const auto& before = baseline ? baseline->snapshot.entities : kNoEntities;
+    shared.bytes.Reset();
+    shared.entries.clear();
+    shared.entryOfEntity.assign(now.size(), -1);
+    shared.baseOfEntity.assign(now.size(), -1);
+    shared.entityOfBase.assign(before.size(), -1);
+    shared.entryOfRemoved.assign(before.size(), -1);
+    int previous = -1;
+    auto begin = [&](int32_t index) {
+        const auto start = static_cast<uint32_t>(shared.bytes.Length());
+        WriteEntryIndex(shared.bytes, index, previous);
+        shared.entries.push_back({index, start, static_cast<uint32_t>(shared.bytes.Length())});
+        return static_cast<int32_t>(shared.entries.size() - 1);
+    };
+    WalkEntries(
+        {now}, {before},
+        [&](size_t i, std::ptrdiff_t b) {
+            const SnapshotEntity* base = nullptr;
+            if (b >= 0) {
+                base = &before[static_cast<size_t>(b)];
+                shared.baseOfEntity[i] = static_cast<int32_t>(b);
+                shared.entityOfBase[static_cast<size_t>(b)] = static_cast<int32_t>(i);
+            }
+            if (uint8_t flags = EntryFlags(now[i], base)) {
+                shared.entryOfEntity[i] = begin(now[i].index);
+                WriteEntryBody(shared.bytes, now[i], base, flags);
+            }
+        },
+        [&](size_t b) {
+            shared.entryOfRemoved[b] = begin(before[b].index);
+            shared.bytes.WriteByte(kRemoved);
+        });
+    return shared;
+}
+
+bool ServerSnapshots::WriteClientEntries(NetworkWriter& w, const SharedEntries& shared, const World& world,
+                                         const World* baseline, int connectionId) {
+    auto drivenBy = [connectionId](const World& from) {
+        return std::ranges::equal_range(from.driven, connectionId, {}, &std::pair<int, uint32_t>::first);
+    };
+    omitted_.clear();
+    for (const auto& [driver, i] : drivenBy(world)) {
+        const int32_t b = shared.baseOfEntity[i];
+        if (b >= 0 && baseline->drivers[static_cast<size_t>(b)] != connectionId) return false;  // to be removed
+        if (shared.entryOfEntity[i] >= 0) omitted_.push_back(static_cast<uint32_t>(shared.entryOfEntity[i]));
+    }
+    if (baseline) {
+        for (const auto& [driver, b] : drivenBy(*baseline)) {
+            const int32_t i = shared.entityOfBase[b];
+            if (i >= 0 && world.drivers[static_cast<size_t>(i)] != connectionId) return false;  // new to it
+            if (shared.entryOfRemoved[b] >= 0) omitted_.push_back(static_cast<uint32_t>(shared.entryOfRemoved[b]));
+        }
+    }
+    std::sort(omitted_.begin(), omitted_.end());
+    // Each run of kept entries is copied whole; only its first index difference changes, as what went
+    // before it may be left out.
+    const auto& entries = shared.entries;
+    const auto bytes = shared.bytes.Data();
+    int previous = -1;
+    size_t next = 0;  // the first entry not written or left out yet
+    auto writeRun = [&](size_t end) {
+        if (next >= end) return;
+        WriteEntryIndex(w, entries[next].index, previous);
+        const size_t to = end < entries.size() ? entries[end].start : bytes.size();
+        w.WriteRaw(bytes.subspan(entries[next].body, to - entries[next].body));
+        previous = entries[end - 1].index;
+    };
+    for (uint32_t left : omitted_) {
+        writeRun(left);
+        next = left + 1;
+    }
+    writeRun(entries.size());
+    return true;
 }
 
 const ServerSnapshots::World* ServerSnapshots::WorldAt(uint32_t tick) const {
@@ -508,7 +592,7 @@ void ServerSnapshots::Tick(double now) {
     SyncBounds();
     ++tick_;
     Gather(now);
-    bodiesUsed_ = 0;
+    sharedUsed_ = 0;
     const World& world = *WorldAt(tick_);
     size_t next = 0;  // connections and clients_ both go by rising id
     for (auto& [id, conn] : server.connections()) {
@@ -521,24 +605,11 @@ void ServerSnapshots::Tick(double now) {
         const World* baseline = client.sent.Contains(client.acked) ? WorldAt(client.acked) : nullptr;
         writer_.Reset();
         WriteHeader(writer_, world.snapshot, baseline ? &baseline->snapshot : nullptr, boundsEpoch_);
-        static const std::vector<SnapshotEntity> none;
-        // Bodies against the baseline (or, for an entity new to the client, against nothing) are the same
-        // for every client: each is written once a tick and copied.
-        EntryBodies& against = BodiesAgainst(baseline ? client.acked : 0, world.snapshot.entities.size());
-        EntryBodies& fresh = BodiesAgainst(0, world.snapshot.entities.size());
-        WriteEntries(writer_, {world.snapshot.entities, &world.drivers, id},
-                     baseline ? EntitiesSent{baseline->snapshot.entities, &baseline->drivers, id} : EntitiesSent{none},
-                     [&](size_t i, const SnapshotEntity& e, const SnapshotEntity* base, int& previous) {
-                         EntryBodies& bodies = base ? against : fresh;
-                         if (bodies.begin[i] < 0) {
-                             bodies.begin[i] = static_cast<int32_t>(bodies.bytes.Length());
-                             if (uint8_t flags = EntryFlags(e, base)) WriteEntryBody(bodies.bytes, e, base, flags);
-                             bodies.length[i] = static_cast<uint32_t>(bodies.bytes.Length()) - static_cast<uint32_t>(bodies.begin[i]);
-                         }
-                         if (bodies.length[i] == 0) return;
-                         WriteEntryIndex(writer_, e, previous);
-                         writer_.WriteRaw(bodies.bytes.Data().subspan(static_cast<size_t>(bodies.begin[i]), bodies.length[i]));
-                     });
+        // Clients on one baseline mostly differ only in what each drives: their entries are written once.
+        const SharedEntries& shared = EntriesAgainst(world, baseline, baseline ? client.acked : 0);
+        if (!WriteClientEntries(writer_, shared, world, baseline, id))
+            WriteEntries(writer_, {world.snapshot.entities, &world.drivers, id},
+                         baseline ? EntitiesSent{baseline->snapshot.entities, &baseline->drivers, id} : EntitiesSent{kNoEntities});
         conn->SendRaw(MessageIds::Snapshot, writer_.Data(), Channel::Unreliable);
         client.sent.Note(tick_);
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "engine/math/Quaternion.h"
@@ -144,6 +145,8 @@ private:
     struct World {
         Snapshot snapshot;         // every entity, sorted by index; tick 0: an empty slot
         std::vector<int> drivers;  // per entity: the id of the connection that drives it, or kNoDriver
+        // (driver, entity) for every driven entity, by driver: what each client is not sent.
+        std::vector<std::pair<int, uint32_t>> driven;
     };
     static constexpr int kNoDriver = -1;
     struct Client {
@@ -153,17 +156,30 @@ private:
     };
     // The client of `connectionId`, or null.
     Client* FindClient(int connectionId);
-    // The bodies of this tick's entries (what follows each entry's index) against the world of one
-    // tick, 0 for none, written as the clients need them.
-    struct EntryBodies {
+    // This tick's entries against the world of one tick (0: none) as a client that drives nothing is sent
+    // them, written once a tick: a client's own snapshot is this with the entries of what it drives left
+    // out, while that changes nothing else.
+    struct SharedEntries {
+        struct Entry {
+            int32_t index;   // the entity index it names
+            uint32_t start;  // where its index difference begins in `bytes`
+            uint32_t body;   // where what follows that begins
+        };
         uint32_t baseTick = 0;
-        std::vector<int32_t> begin;    // per entity of this tick's world: where its body starts, -1: not written yet
-        std::vector<uint32_t> length;  // 0: no entry (unchanged)
         NetworkWriter bytes;
+        std::vector<Entry> entries;
+        std::vector<int32_t> entryOfEntity;   // per entity of this tick's world: its entry, or -1 (unchanged)
+        std::vector<int32_t> baseOfEntity;    // per entity of this tick's world: the baseline's at its index, or -1
+        std::vector<int32_t> entityOfBase;    // per entity of the baseline: this tick's at its index, or -1
+        std::vector<int32_t> entryOfRemoved;  // per entity of the baseline: the entry removing it, or -1
     };
     void Gather(double now);
-    // This tick's bodies against `baseTick`, for a world of `entities` entities.
-    EntryBodies& BodiesAgainst(uint32_t baseTick, size_t entities);
+    // This tick's entries against `baseline` (null: none), written on first use in a tick.
+    const SharedEntries& EntriesAgainst(const World& world, const World* baseline, uint32_t baseTick);
+    // Writes one client's entries from `shared` when leaving out what it drives is all that sets them
+    // apart; false, with nothing written, when not (it gained or lost an entity since the baseline).
+    bool WriteClientEntries(NetworkWriter& w, const SharedEntries& shared, const World& world, const World* baseline,
+                            int connectionId);
     // Sends changed bounds to every ready client under a new epoch.
     void SyncBounds();
     // The world gathered at `tick`, while the history keeps it.
@@ -182,8 +198,9 @@ private:
     std::vector<uint16_t> freeIndices_;
     uint16_t nextIndex_ = 0;
     std::vector<Client> clients_;  // by connection id
-    std::deque<EntryBodies> bodies_;  // the first bodiesUsed_ are this tick's; a deque, so each stays put as more are added
-    size_t bodiesUsed_ = 0;
+    std::deque<SharedEntries> shared_;  // the first sharedUsed_ are this tick's; a deque, so each stays put as more are added
+    size_t sharedUsed_ = 0;
+    std::vector<uint32_t> omitted_;  // WriteClientEntries': the shared entries left out, in order
     NetworkWriter writer_;
 };
 
@@ -199,6 +216,8 @@ public:
     void Reset();
 
     uint32_t latestTick() const { return latest_.tick; }
+    // The newest snapshot decoded, or null before the first.
+    const Snapshot* newest() const { return kept_.empty() ? nullptr : &kept_.back(); }
     // Server time of the newest snapshot decoded, seconds (0 before the first).
     double latestServerTime() const { return kept_.empty() ? 0 : kept_.back().serverTime; }
     uint64_t snapshotsReceived() const { return received_; }

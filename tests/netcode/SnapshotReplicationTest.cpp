@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "engine/core/Resources.h"
 #include "netcode/NetworkTransform.h"
@@ -225,6 +226,80 @@ TEST_F(SnapshotReplication, AnObjectHandedBetweenDriversReachesEveryoneButItsDri
                 << peers[v]->name() << " with driver " << driver;
         }
         EXPECT_LT(Vector3::Distance(OnServer(id).transform().position(), last), 0.01f) << "driver " << driver;
+    }
+}
+
+// Whatever changes (objects spawned and destroyed, so that indices are used again; an object handed between
+// drivers; moves on lossy links, so that clients hold different baselines), each client's newest snapshot
+// holds exactly the objects it does not drive, each where the server has it.
+TEST_F(SnapshotReplication, EachClientHoldsEverythingItDoesNotDriveWhereTheServerHasIt) {
+    Start(true, 0.2);
+    auto ids = PlayerIds();
+    auto& server = NetworkSystem::Of(*peers[0]).server();
+    auto connectionOf = [&](size_t peer) { return server.FindSpawned(ids[peer])->connectionToClient(); };
+    std::vector<uint32_t> objects;  // spawned by the server, the first one handed between drivers
+    auto spawn = [&](Vector3 at) {
+        objects.push_back(In(*peers[0], [&] {
+            auto* identity = InstantiateNetworked("Walker", at, Engine::Quaternion::identity());
+            server.Spawn(&identity->sceneObject());
+            return identity->netId();
+        }));
+    };
+    for (int i = 0; i < 4; ++i) spawn({static_cast<float>(i), 0, 5});
+    // Driver of objects[0]: a client's index in `peers`, or 0 for the server.
+    const size_t drivers[] = {2, 2, 0, 3, 1, 1, 0};
+    for (size_t round = 0; round < std::size(drivers); ++round) {
+        In(*peers[0], [&] {
+            auto* handed = server.FindSpawned(objects[0]);
+            auto* next = drivers[round] == 0 ? nullptr : connectionOf(drivers[round]);
+            if (handed->connectionToClient() != next) {
+                if (handed->connectionToClient()) handed->RemoveClientAuthority();
+                if (next) handed->AssignClientAuthority(next);
+            }
+            if (round % 2 == 1) {
+                server.Destroy(&server.FindSpawned(objects[1])->sceneObject());
+                objects.erase(objects.begin() + 1);
+            }
+        });
+        if (round % 2 == 1) spawn({static_cast<float>(round), 0, -5});
+        net.Step(5);  // the spawns and the new owner reach the clients
+        for (int frame = 0; frame < 20; ++frame) {
+            const double t = frame * net.frame + static_cast<double>(round);
+            for (size_t i = 1; i < peers.size(); ++i)
+                if (i % 2 == round % 2) In(*peers[i], [&] { On(peers[i], ids[i]).transform().SetPosition(PathOf(i, t)); });
+            In(*peers[0], [&] {
+                for (size_t k = 1; k < objects.size(); k += 2) OnServer(objects[k]).transform().SetPosition(PathOf(10 + k, t));
+            });
+            Peer* driver = peers[drivers[round]];
+            In(*driver, [&] {
+                auto* identity = driver == peers[0] ? server.FindSpawned(objects[0]) : NetworkSystem::Of(*driver).client().FindSpawned(objects[0]);
+                identity->sceneObject().transform().SetPosition(PathOf(20 + round, t));
+            });
+            net.Step();
+        }
+        net.StepSeconds(0.5);
+        for (size_t v = 1; v < peers.size(); ++v) {
+            const NetworkConnectionToClient* self = connectionOf(v);
+            std::map<uint32_t, Vector3> expected;
+            In(*peers[0], [&] {
+                for (const auto& [netId, identity] : server.spawned()) {
+                    if (identity->connectionToClient() == self) continue;
+                    Vector3 p;
+                    Engine::Quaternion q;
+                    identity->networkTransform()->ServerPose(p, q);
+                    expected[netId] = p;
+                }
+            });
+            const Snapshot* newest = NetworkSystem::Of(*peers[v]).client().snapshots().newest();
+            ASSERT_NE(newest, nullptr);
+            std::map<uint32_t, Vector3> held;
+            for (const auto& e : newest->entities) held[e.netId] = SnapshotPosition(NetworkSystem::Of(*peers[0]).snapshotBounds, e);
+            ASSERT_EQ(held.size(), expected.size()) << peers[v]->name() << " in round " << round;
+            for (const auto& [netId, p] : expected) {
+                ASSERT_TRUE(held.contains(netId)) << peers[v]->name() << " lacks " << netId << " in round " << round;
+                EXPECT_LT(Vector3::Distance(held[netId], p), 0.01f) << peers[v]->name() << ", " << netId << " in round " << round;
+            }
+        }
     }
 }
 
