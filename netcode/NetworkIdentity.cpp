@@ -14,30 +14,17 @@ namespace Korvane::Netcode {
 
 using Engine::Log;
 
-const std::vector<NetworkBehaviour*>& NetworkIdentity::behaviours() {
-    if (!behavioursKnown_) {
-        behaviours_ = sceneObject().GetComponentsInChildren<NetworkBehaviour>(true);
-        if (behaviours_.size() > 255) {
-            Log::Error("NetworkIdentity " + sceneObject().name() + " has more than 255 network components");
-            behaviours_.resize(255);
-        }
-        for (auto* b : behaviours_) {
-            if (!networkTransform_) networkTransform_ = Engine::CachedCast<NetworkTransform>(b);
-            if (!networkAnimator_) networkAnimator_ = Engine::CachedCast<NetworkAnimator>(b);
-        }
-        behavioursKnown_ = true;
+void NetworkIdentity::FindBehaviours() {
+    behaviours_ = sceneObject().GetComponentsInChildren<NetworkBehaviour>(true);
+    if (behaviours_.size() > 255) {
+        Log::Error("NetworkIdentity " + sceneObject().name() + " has more than 255 network components");
+        behaviours_.resize(255);
     }
-    return behaviours_;
-}
-
-NetworkTransform* NetworkIdentity::networkTransform() {
-    behaviours();
-    return networkTransform_;
-}
-
-NetworkAnimator* NetworkIdentity::networkAnimator() {
-    behaviours();
-    return networkAnimator_;
+    for (auto* b : behaviours_) {
+        if (!networkTransform_) networkTransform_ = Engine::CachedCast<NetworkTransform>(b);
+        if (!networkAnimator_) networkAnimator_ = Engine::CachedCast<NetworkAnimator>(b);
+    }
+    behavioursKnown_ = true;
 }
 
 void NetworkIdentity::Awake() {

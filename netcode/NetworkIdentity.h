@@ -34,11 +34,20 @@ public:
     NetworkConnectionToClient* connectionToClient() const { return connectionToClient_; }
 
     // The network components of this object and its children, in order; the index travels on the wire.
-    const std::vector<NetworkBehaviour*>& behaviours();
+    const std::vector<NetworkBehaviour*>& behaviours() {
+        if (!behavioursKnown_) FindBehaviours();
+        return behaviours_;
+    }
     // The first NetworkTransform and NetworkAnimator among them, or null (the snapshots ask for every
     // object each tick).
-    NetworkTransform* networkTransform();
-    NetworkAnimator* networkAnimator();
+    NetworkTransform* networkTransform() {
+        if (!behavioursKnown_) FindBehaviours();
+        return networkTransform_;
+    }
+    NetworkAnimator* networkAnimator() {
+        if (!behavioursKnown_) FindBehaviours();
+        return networkAnimator_;
+    }
 
     // Server only: gives `connection` authority over this object, or takes it back.
     bool AssignClientAuthority(NetworkConnectionToClient* connection);
@@ -76,6 +85,7 @@ public:
     void Unspawn() { ResetState(); }
 
 private:
+    void FindBehaviours();
     void NotifyStartServer();
     void NotifyStopServer();
     void NotifyStartClient();

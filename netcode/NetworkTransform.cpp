@@ -165,8 +165,10 @@ void NetworkTransform::Buffer(const Sample& s) {
 
 bool NetworkTransform::SampleAt(double target, Vector3& position, Quaternion& rotation, bool extrapolate) const {
     if (buffer_.empty()) return false;
-    size_t first = 0;
-    while (first + 2 < buffer_.size() && buffer_[first + 1].time <= target) ++first;
+    // The last sample at or before `target` with one after it, else the first: looked for from the newest
+    // end, since the server samples a tick behind the newest move.
+    size_t first = buffer_.size() < 2 ? 0 : buffer_.size() - 2;
+    while (first > 0 && buffer_[first].time > target) --first;
     const Sample& a = buffer_[first];
     position = a.position;
     rotation = a.rotation;
