@@ -203,7 +203,7 @@ void NetworkAnimator::LateUpdate() {
     lastSend_ = now;
     NetworkWriter w;
     WriteValues(w, mask);
-    CmdParameters.Send(this, std::vector<uint8_t>(w.Data().begin(), w.Data().end()));
+    CmdParameters.Send(this, w.Data());
 }
 
 void NetworkAnimator::SetTrigger(int index) {
@@ -214,7 +214,7 @@ void NetworkAnimator::SetTrigger(int index) {
     else CmdTrigger.Send(this, static_cast<int32_t>(index));
 }
 
-void NetworkAnimator::UserCode_CmdParameters(std::vector<uint8_t> values) {
+void NetworkAnimator::UserCode_CmdParameters(std::span<const uint8_t> values) {
     if (!clientAuthority) return;
     NetworkReader r(values);
     if (!ReadValues(r, received_) || !r.AtEnd()) {

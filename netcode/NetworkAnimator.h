@@ -7,6 +7,7 @@
 // Parameter values travel as: uint64 mask of the parameters included | per included parameter, in index
 // order: float (Float), int32 (Int), bool (Bool). Triggers are not values: they travel as calls.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "netcode/NetworkBehaviour.h"
@@ -42,7 +43,8 @@ public:
 
     void LateUpdate() override;
 
-    void UserCode_CmdParameters(std::vector<uint8_t> values);
+    // `values` views the command's message, which outlives the call.
+    void UserCode_CmdParameters(std::span<const uint8_t> values);
     void UserCode_CmdTrigger(int32_t index);
     void UserCode_RpcTrigger(int32_t index);
     static const Remote<&NetworkAnimator::UserCode_CmdParameters> CmdParameters;
@@ -68,10 +70,11 @@ private:
     double lastSend_ = -1e9;
 };
 
+// The bytes form, read as a view into the message: only for arguments used before the call returns.
 template <>
-struct NetTraits<std::vector<uint8_t>> {
-    static void Write(NetworkWriter& w, const std::vector<uint8_t>& v) { w.WriteBytes(v); }
-    static std::vector<uint8_t> Read(NetworkReader& r) { return r.ReadBytes(64 * 1024); }
+struct NetTraits<std::span<const uint8_t>> {
+    static void Write(NetworkWriter& w, std::span<const uint8_t> v) { w.WriteBytes(v); }
+    static std::span<const uint8_t> Read(NetworkReader& r) { return r.ReadBytesView(64 * 1024); }
 };
 
 }  // namespace Korvane::Netcode

@@ -46,10 +46,19 @@ void RemoteCallMessage::Serialize(NetworkWriter& w) const {
 }
 
 void RemoteCallMessage::Deserialize(NetworkReader& r) {
+    RemoteCallView view;
+    view.Deserialize(r);
+    netId = view.netId;
+    componentIndex = view.componentIndex;
+    functionHash = view.functionHash;
+    arguments.assign(view.arguments.begin(), view.arguments.end());
+}
+
+void RemoteCallView::Deserialize(NetworkReader& r) {
     netId = r.ReadUInt32();
     componentIndex = r.ReadByte();
     functionHash = r.ReadUInt32();
-    arguments = r.ReadBytes(kMaxMessageBytes);
+    arguments = r.ReadBytesView(kMaxMessageBytes);
 }
 
 void ChangeOwnerMessage::Serialize(NetworkWriter& w) const {

@@ -2,6 +2,7 @@
 // The replication layer's own messages. Each has one Serialize/Deserialize pair; Deserialize leaves any
 // failure in the reader. Layout of each payload is given beside it (types as in NetworkWriter.h).
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,14 @@ struct RemoteCallMessage {
     uint32_t functionHash = 0;
     std::vector<uint8_t> arguments;
     void Serialize(NetworkWriter& w) const;
+    void Deserialize(NetworkReader& r);
+};
+// The same read in place, for the server's commands: `arguments` views the reader's data.
+struct RemoteCallView {
+    uint32_t netId = 0;
+    uint8_t componentIndex = 0;
+    uint32_t functionHash = 0;
+    std::span<const uint8_t> arguments;
     void Deserialize(NetworkReader& r);
 };
 struct CommandMessage : RemoteCallMessage {

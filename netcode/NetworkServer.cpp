@@ -125,9 +125,12 @@ void NetworkServer::RegisterLayerHandlers() {
     RegisterHandler<AddPlayerMessage>([this](NetworkConnectionToClient& conn, AddPlayerMessage&) {
         if (events_) events_->OnServerAddPlayer(conn);
     });
-    RegisterHandler<CommandMessage>([this](NetworkConnectionToClient& conn, CommandMessage& m) {
-        HandleCommand(conn, m, currentChannel_);
-    });
+    RegisterRaw(CommandMessage::kId, [this](NetworkConnectionToClient& conn, NetworkReader& r) {
+        RemoteCallView command;  // read in place: a command's arguments are not copied out of its packet
+        command.Deserialize(r);
+        if (r.ok() && !r.AtEnd()) r.Fail("trailing bytes");
+        if (r.ok()) HandleCommand(conn, command, currentChannel_);
+    }, true);
     RegisterHandler<ClientMoveMessage>([this](NetworkConnectionToClient& conn, ClientMoveMessage& m) {
         if (conn.isReady) snapshots_.ReceiveClientMove(conn, m);
     });
@@ -290,7 +293,7 @@ void NetworkServer::HandlePacket(NetworkConnectionToClient& conn, std::span<cons
     }
 }
 
-void NetworkServer::HandleCommand(NetworkConnectionToClient& conn, CommandMessage& m, Channel channel) {
+void NetworkServer::HandleCommand(NetworkConnectionToClient& conn, const RemoteCallView& m, Channel channel) {
     const RemoteCall* call = RemoteCalls::Find(m.functionHash);
     if (call == nullptr || call->kind != RemoteCallKind::Command) {
         Disconnect(conn, "unknown command " + std::to_string(m.functionHash));

@@ -137,7 +137,7 @@ private:
     void DropUnauthenticated();
     double Now() const;
     void RegisterLayerHandlers();
-    void HandleCommand(NetworkConnectionToClient& conn, CommandMessage& message, Channel channel);
+    void HandleCommand(NetworkConnectionToClient& conn, const RemoteCallView& message, Channel channel);
     void SendSpawn(NetworkIdentity& identity, NetworkConnectionToClient& conn);
     void SpawnAll(NetworkConnectionToClient& conn);
 

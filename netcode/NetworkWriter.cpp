@@ -107,13 +107,17 @@ std::string NetworkReader::ReadString() {
 }
 
 std::vector<uint8_t> NetworkReader::ReadBytes(size_t maxCount) {
+    auto raw = ReadBytesView(maxCount);
+    return {raw.begin(), raw.end()};
+}
+
+std::span<const uint8_t> NetworkReader::ReadBytesView(size_t maxCount) {
     uint32_t count = ReadUInt32();
     if (ok() && count > maxCount) {
         Fail("byte array of " + std::to_string(count) + " exceeds " + std::to_string(maxCount));
         return {};
     }
-    auto raw = ReadRaw(count);
-    return {raw.begin(), raw.end()};
+    return ReadRaw(count);
 }
 
 std::span<const uint8_t> NetworkReader::ReadRaw(size_t count) {

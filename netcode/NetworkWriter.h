@@ -99,6 +99,8 @@ public:
     // Refuses counts beyond the data and text that is not valid UTF-8.
     std::string ReadString();
     std::vector<uint8_t> ReadBytes(size_t maxCount = 1u << 20);
+    // The same bytes form as a view into the data, which must outlive it.
+    std::span<const uint8_t> ReadBytesView(size_t maxCount = 1u << 20);
     // The next `count` bytes as a view into the data (empty and failed when fewer remain).
     std::span<const uint8_t> ReadRaw(size_t count);
     Engine::Vector3 ReadVector3();
