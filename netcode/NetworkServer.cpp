@@ -96,8 +96,15 @@ void NetworkServer::Shutdown() {
     active_ = false;
 }
 
+namespace {
+auto FindConnectionIn(const NetworkServer::Connections& connections, int connectionId) {
+    auto it = std::ranges::lower_bound(connections, connectionId, {}, &NetworkServer::Connections::value_type::first);
+    return it != connections.end() && it->first == connectionId ? it : connections.end();
+}
+}  // namespace
+
 NetworkConnectionToClient* NetworkServer::FindConnection(int connectionId) const {
-    auto it = connections_.find(connectionId);
+    auto it = FindConnectionIn(connections_, connectionId);
     return it == connections_.end() ? nullptr : it->second.get();
 }
 
@@ -114,7 +121,15 @@ NetworkIdentity* NetworkServer::FindSpawned(uint32_t netId) const {
 }
 
 void NetworkServer::RegisterRaw(MessageId id, RawHandler handler, bool requireAuthentication) {
-    handlers_[id] = {std::make_shared<const RawHandler>(std::move(handler)), requireAuthentication};
+    Handler entry{std::make_shared<const RawHandler>(std::move(handler)), requireAuthentication};
+    auto it = std::ranges::lower_bound(handlers_, id, {}, &std::pair<MessageId, Handler>::first);
+    if (it != handlers_.end() && it->first == id) it->second = std::move(entry);
+    else handlers_.insert(it, {id, std::move(entry)});
+}
+
+void NetworkServer::UnregisterHandler(MessageId id) {
+    auto it = std::ranges::lower_bound(handlers_, id, {}, &std::pair<MessageId, Handler>::first);
+    if (it != handlers_.end() && it->first == id) handlers_.erase(it);
 }
 
 void NetworkServer::RegisterLayerHandlers() {
@@ -165,7 +180,9 @@ void NetworkServer::AddLocalConnection() {
 
 void NetworkServer::StartConnection(std::unique_ptr<NetworkConnectionToClient> owned) {
     auto& conn = *owned;
-    connections_[conn.connectionId] = std::move(owned);
+    auto it = std::ranges::lower_bound(connections_, conn.connectionId, {}, &Connections::value_type::first);
+    if (it != connections_.end() && it->first == conn.connectionId) it->second = std::move(owned);
+    else connections_.insert(it, {conn.connectionId, std::move(owned)});
     if (events_) events_->OnServerAuthenticate(conn);
     else Accept(conn);
 }
@@ -229,7 +246,7 @@ void NetworkServer::DropUnauthenticated() {
 void NetworkServer::OnTransportDisconnected(int connectionId) { RemoveConnection(connectionId); }
 
 void NetworkServer::RemoveConnection(int connectionId) {
-    auto it = connections_.find(connectionId);
+    auto it = FindConnectionIn(connections_, connectionId);
     if (it == connections_.end()) return;
     auto& conn = *it->second;
     if (events_) events_->OnServerDisconnect(conn);
@@ -237,7 +254,8 @@ void NetworkServer::RemoveConnection(int connectionId) {
     for (auto& [netId, identity] : spawned_)
         if (identity->connectionToClient() == &conn) identity->ForgetOwner();
     snapshots_.Forget(connectionId);
-    connections_.erase(connectionId);
+    // Looked up again: the events may have changed the list.
+    if (auto gone = FindConnectionIn(connections_, connectionId); gone != connections_.end()) connections_.erase(gone);
 }
 
 void NetworkServer::OnTransportData(int connectionId, std::span<const uint8_t> packet, Channel channel) {
@@ -273,8 +291,8 @@ void NetworkServer::HandlePacket(NetworkConnectionToClient& conn, std::span<cons
     int id = conn.connectionId;
     for (const auto& message : messages) {
         if (!active_ || FindConnection(id) != &conn) return;
-        auto it = handlers_.find(message.id);
-        if (it == handlers_.end()) {
+        auto it = std::ranges::lower_bound(handlers_, message.id, {}, &std::pair<MessageId, Handler>::first);
+        if (it == handlers_.end() || it->first != message.id) {
             Disconnect(conn, "unknown message id " + std::to_string(message.id));
             return;
         }

@@ -53,7 +53,9 @@ public:
     void Shutdown();
     Transport* transport() const { return transport_; }
 
-    const std::map<int, std::unique_ptr<NetworkConnectionToClient>>& connections() const { return connections_; }
+    // By rising connection id; walked several times a frame.
+    using Connections = std::vector<std::pair<int, std::unique_ptr<NetworkConnectionToClient>>>;
+    const Connections& connections() const { return connections_; }
     NetworkConnectionToClient* FindConnection(int connectionId) const;
     // Adds the host's own client (connection id 0) and starts its authentication.
     void AddLocalConnection();
@@ -69,7 +71,7 @@ public:
         }, requireAuthentication);
     }
     void RegisterRaw(MessageId id, RawHandler handler, bool requireAuthentication);
-    void UnregisterHandler(MessageId id) { handlers_.erase(id); }
+    void UnregisterHandler(MessageId id);
 
     // Accepting and rejecting after authentication.
     void Accept(NetworkConnectionToClient& conn);
@@ -152,8 +154,8 @@ private:
     bool active_ = false;
     Transport* transport_ = nullptr;
     size_t maxConnections_ = 16;
-    std::map<int, std::unique_ptr<NetworkConnectionToClient>> connections_;
-    std::map<MessageId, Handler> handlers_;
+    Connections connections_;
+    std::vector<std::pair<MessageId, Handler>> handlers_;  // by rising id, looked up for every message
     SpawnedObjects spawned_;
     uint32_t nextNetId_ = 1;
     std::vector<FramedMessage> framed_;  // HandlePacket's, lent out while it runs
