@@ -1,5 +1,6 @@
 #include "netcode/NetworkBehaviour.h"
 
+#include <bit>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -111,8 +112,9 @@ void NetworkBehaviour::QueueStateSend() {
 }
 
 void NetworkBehaviour::ClearDirty() {
+    // Only a member that recorded a change holds one: recording it set the member's bit.
+    for (uint64_t bits = dirtyBits_; bits != 0; bits &= bits - 1) members_[static_cast<size_t>(std::countr_zero(bits))]->ClearChanges();
     dirtyBits_ = 0;
-    for (auto* m : members_) m->ClearChanges();
 }
 
 // ---- remote calls ----------------------------------------------------------------------------------

@@ -20,6 +20,14 @@ public:
     SyncVar<uint8_t> flags{this, 0};
 };
 
+class Collections final : public NetworkBehaviour {
+public:
+    SyncVar<int32_t> count{this, 0};
+    SyncSet<int32_t> tags{this};
+    SyncDictionary<int32_t, int32_t> scores{this};
+    SyncSet<int32_t> more{this};
+};
+
 Bytes Of(const NetworkWriter& w) { return {w.Data().begin(), w.Data().end()}; }
 
 class SyncLayout : public ::testing::Test {
@@ -54,6 +62,22 @@ TEST_F(SyncLayout, DeltaIsTheDirtyMaskThenTheDirtyValuesInOrder) {
     NetworkWriter w;
     settings->SerializeDelta(w);
     EXPECT_EQ(Of(w), (Bytes{0x09, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 7}));
+}
+
+// Clearing after a send forgets the operations of every member that had any, so the next delta carries
+// only what changed since.
+TEST_F(SyncLayout, ADeltaAfterAClearCarriesOnlyTheChangesSince) {
+    auto* collections = settings->sceneObject().AddComponent<Collections>();
+    collections->tags.Add(1);
+    collections->scores.Set(1, 10);
+    collections->more.Add(5);
+    collections->ClearDirty();
+    EXPECT_EQ(collections->syncDirtyBits(), 0u);
+    collections->more.Add(6);  // bit 3
+    collections->count = 3;    // bit 0
+    NetworkWriter w;
+    collections->SerializeDelta(w);
+    EXPECT_EQ(Of(w), (Bytes{0x09, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 6, 0, 0, 0}));
 }
 
 TEST_F(SyncLayout, ABadDeltaChangesNothing) {
