@@ -35,6 +35,8 @@ inline constexpr size_t kMessageHeaderBytes = 6;
 class MessageBatch {
 public:
     void Add(MessageId id, std::span<const uint8_t> payload);
+    // Messages framed already (another batch's data).
+    void AddFramed(std::span<const uint8_t> messages) { writer_.WriteRaw(messages); }
     bool Empty() const { return writer_.Length() == 0; }
     std::span<const uint8_t> Data() const { return writer_.Data(); }
     size_t Length() const { return writer_.Length(); }

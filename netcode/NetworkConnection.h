@@ -40,6 +40,8 @@ public:
         SendRaw(T::kId, scratch_.Data(), channel);
     }
     void SendRaw(MessageId id, std::span<const uint8_t> payload, Channel channel);
+    // Messages framed already (a MessageBatch's data), batched as SendRaw would batch each of them.
+    void SendFramed(std::span<const uint8_t> messages, Channel channel);
     // Hands the batched messages to the transport (or the local queue).
     void Flush();
     virtual bool isLocal() const { return false; }

@@ -503,6 +503,7 @@ void NetworkServer::SendDirtyState() {
     if (!stateSending_.empty())
         for (auto& [id, conn] : connections_)
             if (conn->isReady && !conn->isLocal()) stateReceivers_.push_back(conn.get());
+    stateMessages_.Clear();
     for (uint32_t netId : stateSending_) {
         NetworkIdentity* identity = FindSpawned(netId);
         if (identity == nullptr) continue;  // destroyed since
@@ -512,9 +513,10 @@ void NetworkServer::SendDirtyState() {
         const size_t payload = stateBytes_.BeginBytes();
         if (!WriteObjectDelta(*identity, stateBytes_)) continue;
         stateBytes_.EndBytes(payload);
-        for (auto* conn : stateReceivers_) conn->SendRaw(EntityStateMessage::kId, stateBytes_.Data(), Channel::Reliable);
+        stateMessages_.Add(EntityStateMessage::kId, stateBytes_.Data());
         for (auto* b : identity->behaviours()) b->ClearDirty();
     }
+    for (auto* conn : stateReceivers_) conn->SendFramed(stateMessages_.Data(), Channel::Reliable);
     stateSending_.clear();
 }
 

@@ -165,6 +165,7 @@ private:
     std::vector<uint32_t> stateSending_;
     std::vector<NetworkConnectionToClient*> stateReceivers_;  // the ready remote connections, found once a call
     NetworkWriter stateBytes_;  // SendDirtyState's: one object's message
+    MessageBatch stateMessages_;  // SendDirtyState's: the call's messages, framed once for every receiver
     ServerSnapshots snapshots_;
 };
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "netcode/MessageFraming.h"
+#include "netcode/NetworkConnection.h"
 
 namespace Korvane::Netcode {
 namespace {
@@ -66,6 +70,56 @@ TEST(MessageFraming, StableIdsStayOutOfTheLayersRange) {
     EXPECT_GE(StableMessageId("AuthRequestMessage"), 0x100);
     EXPECT_NE(StableMessageId("AuthRequestMessage"), StableMessageId("AuthResponseMessage"));
     static_assert(StableMessageId("X") == StableMessageId("X"));
+}
+
+// A connection that keeps the packets it would send.
+class RecordingConnection final : public NetworkConnection {
+public:
+    std::vector<std::pair<Channel, std::vector<uint8_t>>> packets;
+
+protected:
+    void SendPacket(Channel channel, std::span<const uint8_t> packet) override {
+        packets.emplace_back(channel, std::vector<uint8_t>(packet.begin(), packet.end()));
+    }
+};
+
+// Messages handed over framed already leave in the same packets as the same messages sent one by one,
+// whether they fit in what the batch holds or not.
+TEST(MessageFraming, FramedMessagesAreBatchedAsTheSameMessagesSentOneByOne) {
+    struct Case {
+        const char* name;
+        Channel channel;
+        size_t held;                 // payload bytes of a message in the batch before
+        std::vector<size_t> framed;  // payload bytes of each framed message
+    };
+    const Case cases[] = {
+        {"fits an empty batch", Channel::Unreliable, 0, {300, 300, 300}},
+        {"fits beside what is held", Channel::Unreliable, 200, {300, 300}},
+        {"the batch goes first", Channel::Unreliable, 900, {300, 300}},
+        {"split across packets", Channel::Unreliable, 0, {500, 500, 500, 500}},
+        {"one larger than a packet", Channel::Unreliable, 100, {2000, 10}},
+        {"reliable, split", Channel::Reliable, 40000, {20000, 20000}},
+        {"reliable, fits", Channel::Reliable, 40000, {10000, 10000}},
+    };
+    for (const auto& c : cases) {
+        RecordingConnection oneByOne, framed;
+        const std::vector<uint8_t> held(c.held, 1);
+        if (c.held > 0) {
+            oneByOne.SendRaw(3, held, c.channel);
+            framed.SendRaw(3, held, c.channel);
+        }
+        MessageBatch messages;
+        for (size_t i = 0; i < c.framed.size(); ++i) {
+            const std::vector<uint8_t> payload(c.framed[i], static_cast<uint8_t>(i + 10));
+            oneByOne.SendRaw(static_cast<MessageId>(20 + i), payload, c.channel);
+            messages.Add(static_cast<MessageId>(20 + i), payload);
+        }
+        framed.SendFramed(messages.Data(), c.channel);
+        oneByOne.Flush();
+        framed.Flush();
+        EXPECT_EQ(framed.packets, oneByOne.packets) << c.name;
+        EXPECT_GE(oneByOne.packets.size(), 1u) << c.name;
+    }
 }
 
 }  // namespace
