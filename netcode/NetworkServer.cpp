@@ -146,9 +146,14 @@ void NetworkServer::RegisterLayerHandlers() {
         if (r.ok() && !r.AtEnd()) r.Fail("trailing bytes");
         if (r.ok()) HandleCommand(conn, command, currentChannel_);
     }, true);
-    RegisterHandler<ClientMoveMessage>([this](NetworkConnectionToClient& conn, ClientMoveMessage& m) {
-        if (conn.isReady) snapshots_.ReceiveClientMove(conn, m);
-    });
+    RegisterRaw(ClientMoveMessage::kId, [this](NetworkConnectionToClient& conn, NetworkReader& r) {
+        // The last message's storage, lent out while one is handled: a steady stream of moves allocates nothing.
+        ClientMoveMessage message = std::move(moveMessage_);
+        message.Deserialize(r);
+        if (r.ok() && !r.AtEnd()) r.Fail("trailing bytes");
+        if (r.ok() && conn.isReady) snapshots_.ReceiveClientMove(conn, message);
+        if (message.moves.capacity() > moveMessage_.moves.capacity()) moveMessage_ = std::move(message);
+    }, true);
     RegisterHandler<RpcMessage>([](NetworkConnectionToClient&, RpcMessage& m) {
         const RemoteCall* call = RemoteCalls::Find(m.functionHash);
         std::string name = call ? call->name : std::to_string(m.functionHash);

@@ -159,6 +159,7 @@ private:
     SpawnedObjects spawned_;
     uint32_t nextNetId_ = 1;
     std::vector<FramedMessage> framed_;  // HandlePacket's, lent out while it runs
+    ClientMoveMessage moveMessage_;      // the client move handler's, lent out while it runs
     Channel currentChannel_ = Channel::Reliable;
     // The net ids QueueStateChange heard of, and SendDirtyState's copy of them while it sends.
     std::vector<uint32_t> stateChanged_;

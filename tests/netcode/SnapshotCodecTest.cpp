@@ -167,5 +167,34 @@ TEST(SnapshotCodec, MalformedEntriesAreRefused) {
     }
 }
 
+// The server reads each client's moves into the storage of the message before: what it reads is the new
+// message alone, however many moves the one before held.
+TEST(SnapshotCodec, AMoveMessageReadIntoAnotherHoldsOnlyItsOwnMoves) {
+    auto movesOf = [](size_t count, uint32_t firstId) {
+        ClientMoveMessage m;
+        m.ackTick = firstId;
+        for (size_t i = 0; i < count; ++i)
+            m.moves.push_back({firstId + static_cast<uint32_t>(i), 0.5 * static_cast<double>(i), {1, 2, static_cast<float>(i)},
+                               Quaternion::identity()});
+        return m;
+    };
+    ClientMoveMessage storage;
+    for (size_t count : {3u, 1u, 0u, 5u, 2u}) {
+        const ClientMoveMessage sent = movesOf(count, static_cast<uint32_t>(10 * count + 1));
+        NetworkWriter w;
+        sent.Serialize(w);
+        NetworkReader r(w.Data());
+        storage.Deserialize(r);
+        ASSERT_TRUE(r.ok() && r.AtEnd()) << r.error();
+        EXPECT_EQ(storage.ackTick, sent.ackTick);
+        ASSERT_EQ(storage.moves.size(), count);
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(storage.moves[i].netId, sent.moves[i].netId);
+            EXPECT_EQ(storage.moves[i].senderTime, sent.moves[i].senderTime);
+            EXPECT_EQ(storage.moves[i].position, sent.moves[i].position);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace Korvane::Netcode
