@@ -90,15 +90,20 @@ void MemoryTransport::ServerStop() {
     serverPort_ = 0;
 }
 
+std::vector<std::pair<int, int>>::const_iterator MemoryTransport::FindServerLink(int connectionId) const {
+    auto it = std::ranges::lower_bound(serverLinks_, connectionId, {}, &std::pair<int, int>::first);
+    return it != serverLinks_.end() && it->first == connectionId ? it : serverLinks_.end();
+}
+
 void MemoryTransport::ServerSend(int connectionId, Channel channel, std::span<const uint8_t> packet) {
-    auto it = serverLinks_.find(connectionId);
+    auto it = FindServerLink(connectionId);
     if (network_ == nullptr || it == serverLinks_.end()) return;
     stats.bytesSent += packet.size();
     network_->Queue(it->second, false, MemoryNetwork::Kind::Data, channel, packet);
 }
 
 void MemoryTransport::ServerDisconnect(int connectionId) {
-    auto it = serverLinks_.find(connectionId);
+    auto it = FindServerLink(connectionId);
     if (network_ == nullptr || it == serverLinks_.end()) return;
     network_->Queue(it->second, false, MemoryNetwork::Kind::Disconnect, Channel::Reliable, {});
     auto& link = network_->LinkAt(it->second);
@@ -107,7 +112,7 @@ void MemoryTransport::ServerDisconnect(int connectionId) {
 }
 
 std::string MemoryTransport::ServerAddress(int connectionId) const {
-    auto it = serverLinks_.find(connectionId);
+    auto it = FindServerLink(connectionId);
     if (network_ == nullptr || it == serverLinks_.end()) return {};
     auto* client = network_->LinkAt(it->second).client;
     return client ? client->hostName_ : std::string();
@@ -184,8 +189,9 @@ void MemoryTransport::Poll() {
         else ++kept;
     }
     all.erase(kept, all.end());
-    // No two share an order, so any sort gives the one delivery order.
-    std::sort(due.begin(), due.end(), [](auto& a, auto& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
+    // No two share an order, so any sort gives the one delivery order; without jitter they are queued in it.
+    auto delivery = [](auto& a, auto& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; };
+    if (!std::is_sorted(due.begin(), due.end(), delivery)) std::sort(due.begin(), due.end(), delivery);
 
     for (auto& item : due) {
         auto& link = network_->LinkAt(item.link);
@@ -195,7 +201,8 @@ void MemoryTransport::Poll() {
                     if (!link.open || serverPort_ == 0) break;
                     link.server = this;
                     link.serverConnectionId = nextConnectionId_++;
-                    serverLinks_[link.serverConnectionId] = item.link;
+                    // Ids rise, so the new one goes last.
+                    serverLinks_.emplace_back(link.serverConnectionId, item.link);
                     network_->Queue(item.link, false, Kind::Accept, Channel::Reliable, {});
                     if (OnServerConnected) OnServerConnected(link.serverConnectionId);
                     break;
@@ -207,7 +214,7 @@ void MemoryTransport::Poll() {
                     break;
                 case Kind::Disconnect:
                     if (link.server != this) break;
-                    serverLinks_.erase(link.serverConnectionId);
+                    if (auto gone = FindServerLink(link.serverConnectionId); gone != serverLinks_.end()) serverLinks_.erase(gone);
                     link.server = nullptr;
                     link.open = false;
                     if (OnServerDisconnected) OnServerDisconnected(link.serverConnectionId);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "netcode/Transport.h"
@@ -103,7 +104,9 @@ private:
     std::string hostName_;
     uint16_t serverPort_ = 0;
     int nextConnectionId_ = 1;
-    std::map<int, int> serverLinks_;  // connection id → link
+    // (connection id, link) by connection id: looked up for every packet the server sends.
+    std::vector<std::pair<int, int>> serverLinks_;
+    std::vector<std::pair<int, int>>::const_iterator FindServerLink(int connectionId) const;
     int clientLink_ = 0;
     bool clientConnected_ = false;
     std::vector<MemoryNetwork::InFlight> due_;  // Poll's, lent out while it runs
