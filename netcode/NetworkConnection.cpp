@@ -6,7 +6,6 @@ namespace {
 constexpr size_t kUnreliableBatchBytes = 1200;
 constexpr size_t kReliableBatchBytes = 64 * 1024;
 
-
 size_t BatchLimit(Channel channel) { return channel == Channel::Reliable ? kReliableBatchBytes : kUnreliableBatchBytes; }
 }  // namespace
 

@@ -2,7 +2,6 @@
 // The server side of one peer: connections, message handlers, spawned objects and player objects.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
