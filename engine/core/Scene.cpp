@@ -227,7 +227,7 @@ std::size_t Scene::FlushDestroyed() {
                 SceneObject* o = stack.back();
                 stack.pop_back();
                 subtreeOrder.push_back(o);
-                auto& kids = o->transform().children();
+                const auto kids = o->transform().children();
                 for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&(*it)->sceneObject());
             }
         }

@@ -37,11 +37,29 @@ void Transform::Invalidate() {
     worldStale_ = true;
     // A character's tree is told of each move: what its children's walk reads (up to their own list of
     // children, which may cross into a second line) is asked for before the walk reaches them.
-    for (Transform* child : children_) {
+    const std::span<Transform* const> children = children_.view();
+    for (Transform* child : children) {
         __builtin_prefetch(child);
         __builtin_prefetch(reinterpret_cast<const char*>(&child->children_ + 1) - 1);
     }
-    for (Transform* child : children_) child->Invalidate();
+    for (Transform* child : children) child->Invalidate();
+}
+
+void Transform::ChildList::PushBack(Transform* child) {
+    if (size_ == capacity_) {
+        const std::uint32_t capacity = capacity_ * 2;
+        auto* grown = new Transform*[capacity];
+        std::copy_n(data(), size_, grown);
+        if (!inPlace()) delete[] heap_;
+        heap_ = grown;
+        capacity_ = capacity;
+    }
+    data()[size_++] = child;
+}
+
+void Transform::ChildList::Erase(const Transform* child) {
+    Transform** first = data();
+    size_ = static_cast<std::uint32_t>(std::remove(first, first + size_, child) - first);
 }
 
 Vector3 Transform::lossyScale() const { return parent_ ? WorldPose().scale : localScale_; }
@@ -99,7 +117,7 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     Vector3 s = lossyScale();
     DetachFromParent();
     parent_ = newParent;
-    if (newParent) newParent->children_.push_back(this);
+    if (newParent) newParent->children_.PushBack(this);
     Invalidate();
     if (worldPositionStays) {
         SetPosition(p);
@@ -113,8 +131,7 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays) {
 
 void Transform::DetachFromParent() {
     if (!parent_) return;
-    auto& siblings = parent_->children_;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    parent_->children_.Erase(this);
     parent_ = nullptr;
     Invalidate();
 }
@@ -144,15 +161,14 @@ Transform* Transform::Find(std::string_view path) const {
 
 int Transform::GetSiblingIndex() const {
     if (!parent_) return 0;
-    auto& s = parent_->children_;
+    const auto& s = parent_->children_;
     return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
 }
 
 void Transform::SetAsLastSibling() {
     if (!parent_) return;
-    auto& s = parent_->children_;
-    s.erase(std::remove(s.begin(), s.end(), this), s.end());
-    s.push_back(this);
+    parent_->children_.Erase(this);
+    parent_->children_.PushBack(this);
 }
 
 }  // namespace Korvane::Engine

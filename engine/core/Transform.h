@@ -2,8 +2,8 @@
 // Position, rotation and scale of a scene object, relative to its parent. World values are computed
 // from the parent chain on demand and kept until this transform or one above it changes.
 #include <cstdint>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "engine/math/Quaternion.h"
 
@@ -68,6 +68,7 @@ public:
     // invalidates), so that a rig setting a dozen bones waits on them together rather than one by one.
     void PrefetchForSet() const {
         __builtin_prefetch(this, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&children_ + 1) - 1);
         __builtin_prefetch(&localRotation_, 1);
     }
 
@@ -103,7 +104,8 @@ public:
     bool SetParent(Transform* newParent, bool worldPositionStays = true);
     int childCount() const { return static_cast<int>(children_.size()); }
     Transform* GetChild(int index) const;
-    const std::vector<Transform*>& children() const { return children_; }
+    // In sibling order; a change of this transform's children invalidates it.
+    std::span<Transform* const> children() const { return children_.view(); }
     // A direct child by name, or a path of names separated by '/'.
     Transform* Find(std::string_view path) const;
     bool IsChildOf(const Transform& other) const;
@@ -124,12 +126,47 @@ private:
     // are stale already, so the walk stops there.
     void Invalidate();
 
+    // The children in sibling order, the first few in place: a move walks a character's tree through the
+    // lines it changes the versions on, not through a block of pointers elsewhere for every bone that has
+    // children. More than fit in place move to the heap together.
+    class ChildList {
+    public:
+        ChildList() = default;
+        ChildList(const ChildList&) = delete;
+        ChildList& operator=(const ChildList&) = delete;
+        ~ChildList() {
+            if (!inPlace()) delete[] heap_;
+        }
+
+        std::span<Transform* const> view() const { return {data(), size_}; }
+        Transform* const* begin() const { return data(); }
+        Transform* const* end() const { return data() + size_; }
+        std::size_t size() const { return size_; }
+        Transform* operator[](std::size_t i) const { return data()[i]; }
+        void PushBack(Transform* child);
+        // Takes the child out, the others keeping their order.
+        void Erase(const Transform* child);
+
+    private:
+        static constexpr std::uint32_t kInPlace = 3;  // a humanoid bone has at most three
+        bool inPlace() const { return capacity_ == kInPlace; }
+        Transform* const* data() const { return inPlace() ? inPlace_ : heap_; }
+        Transform** data() { return inPlace() ? inPlace_ : heap_; }
+
+        std::uint32_t size_ = 0;
+        std::uint32_t capacity_ = kInPlace;
+        union {
+            Transform* inPlace_[kInPlace]{};
+            Transform** heap_;
+        };
+    };
+
     // What a change and a world pose read come first, so that walking many transforms touches little.
     Transform* parent_ = nullptr;
     std::uint32_t poseVersion_ = 1;
     mutable bool worldStale_ = true;
     std::uint32_t* poseChangeCounter_ = nullptr;
-    std::vector<Transform*> children_;
+    ChildList children_;
     mutable Pose world_;
     Vector3 localPosition_;
     Quaternion localRotation_;

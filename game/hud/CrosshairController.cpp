@@ -55,7 +55,8 @@ void CrosshairController::SetSegmentCount(int count) {
     SegmentCount = count < 1 ? 1 : count;
     if (!crosshairTransform) return;
     // Detached first so the old ring is gone now, not at the end of the frame.
-    std::vector<Transform*> old = crosshairTransform->children();
+    const auto children = crosshairTransform->children();
+    const std::vector<Transform*> old(children.begin(), children.end());
     for (Transform* child : old) {
         child->SetParent(nullptr, false);
         Object::Destroy(&child->sceneObject());

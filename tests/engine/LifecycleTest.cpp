@@ -3,6 +3,7 @@
 #include <thread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -426,6 +427,64 @@ TEST_F(Lifecycle, AMoveTellsEveryFreshTransformBelowOnce) {
         EXPECT_EQ(b.grandchild->position().z, 20) << i;
     }
     EXPECT_EQ(counted, expectedCount);
+}
+
+// The first few children are kept in place and more move elsewhere: order, lookups and moves hold across
+// that boundary, both ways, whatever the changes.
+TEST_F(Lifecycle, ChildrenKeepTheirOrderAsTheyComeAndGo) {
+    Transform& parent = SceneObject::Create("parent")->transform();
+    Transform& elsewhere = SceneObject::Create("elsewhere")->transform();
+    std::vector<Transform*> expected;  // the children parent should have, in order
+    int made = 0;
+    const auto add = [&] {
+        Transform* t = &SceneObject::Create("c" + std::to_string(made++), &parent)->transform();
+        t->SetLocalPosition({0, static_cast<float>(made), 0});
+        expected.push_back(t);
+    };
+    const auto take = [&](std::size_t at) {
+        expected[at]->SetParent(&elsewhere, false);
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    const auto last = [&](std::size_t at) {
+        expected[at]->SetAsLastSibling();
+        std::rotate(expected.begin() + static_cast<std::ptrdiff_t>(at), expected.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                    expected.end());
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"one", add},
+        {"three", [&] { add(), add(); }},
+        {"middle of three to the end", [&] { last(1); }},
+        {"a fourth", add},
+        {"seven", [&] { add(), add(), add(); }},
+        {"first of seven taken", [&] { take(0); }},
+        {"middle to the end", [&] { last(2); }},
+        {"down to two", [&] { take(5), take(2), take(0), take(1); }},
+        {"back up to five", [&] { add(), add(), add(); }},
+        {"last taken", [&] { take(4); }},
+        {"all taken", [&] { take(3), take(2), take(1), take(0); }},
+        {"one again", add},
+    };
+    float x = 0;
+    for (const Step& step : steps) {
+        step.change();
+        ASSERT_EQ(parent.childCount(), static_cast<int>(expected.size())) << step.what;
+        const auto children = parent.children();
+        EXPECT_TRUE(std::equal(children.begin(), children.end(), expected.begin(), expected.end())) << step.what;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(parent.GetChild(static_cast<int>(i)), expected[i]) << step.what << " " << i;
+            EXPECT_EQ(expected[i]->GetSiblingIndex(), static_cast<int>(i)) << step.what << " " << i;
+            EXPECT_EQ(parent.Find(expected[i]->sceneObject().name()), expected[i]) << step.what << " " << i;
+            (void)expected[i]->position();
+        }
+        EXPECT_EQ(parent.GetChild(static_cast<int>(expected.size())), nullptr) << step.what;
+        // A move of the parent reaches every child it has now.
+        parent.SetPosition({x += 1, 0, 0});
+        for (Transform* t : expected) EXPECT_EQ(t->position().x, x) << step.what;
+    }
 }
 
 TEST_F(Lifecycle, TransformsComposeThroughParents) {
