@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Peer.h"
+#include "engine/core/Prefetch.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/math/Mathf.h"
@@ -382,10 +383,7 @@ void Animator::OnEnable() { sceneObject().peer().Statics<EnabledChain<Animator>>
 void Animator::OnDisable() { sceneObject().peer().Statics<EnabledChain<Animator>>().Leave(*this, &Animator::enabled_); }
 
 void Animator::PrefetchLines() const {
-    const char* const first = reinterpret_cast<const char*>(&speed);
-    const char* const end = reinterpret_cast<const char*>(&enabled_ + 1);
-    for (const char* line = first; line < end; line += 64) __builtin_prefetch(line);
-    __builtin_prefetch(end - 1);
+    PrefetchBytes(&speed, &enabled_ + 1);
 }
 
 void Animator::PrefetchStep() const {

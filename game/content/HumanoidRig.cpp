@@ -4,6 +4,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Peer.h"
+#include "engine/core/Prefetch.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/math/Mathf.h"
@@ -182,10 +183,7 @@ void HumanoidRig::LateUpdate() {
     // while the offsets are summed.
     for (Engine::Transform* bone : bones)
         if (bone) bone->PrefetchForSet();
-    const char* const first = reinterpret_cast<const char*>(_bindRotation.data());
-    const char* const end = reinterpret_cast<const char*>(_offset.data() + _offset.size());
-    for (const char* line = first; line < end; line += 64) __builtin_prefetch(line);
-    __builtin_prefetch(end - 1);
+    Engine::PrefetchBytes(_bindRotation.data(), _offset.data() + _offset.size());
     // Crouch: pelvis down, thighs forward, knees and feet folded.
     AddRotation(P::LeftHips, {-70, 0, 0}, _crouch);
     AddRotation(P::RightHips, {-70, 0, 0}, _crouch);

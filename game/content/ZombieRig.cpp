@@ -5,6 +5,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Peer.h"
+#include "engine/core/Prefetch.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/math/Mathf.h"
@@ -51,10 +52,7 @@ void ZombieRig::OnEnable() { sceneObject().peer().Statics<ZombieRigStatics>().en
 void ZombieRig::OnDisable() { sceneObject().peer().Statics<ZombieRigStatics>().enabled.Leave(*this, &ZombieRig::enabled_); }
 
 void ZombieRig::PrefetchLines() const {
-    const char* const first = reinterpret_cast<const char*>(&animator);
-    const char* const end = reinterpret_cast<const char*>(bone_.data() + bone_.size());
-    for (const char* line = first; line < end; line += 64) __builtin_prefetch(line);
-    __builtin_prefetch(end - 1);
+    Engine::PrefetchBytes(&animator, bone_.data() + bone_.size());
 }
 
 void ZombieRig::PrefetchPosing() const {
