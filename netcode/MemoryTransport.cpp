@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "netcode/NetworkWriter.h"
+#include "netcode/SortedPairs.h"
 
 namespace Korvane::Netcode {
 
@@ -90,20 +91,15 @@ void MemoryTransport::ServerStop() {
     serverPort_ = 0;
 }
 
-std::vector<std::pair<int, int>>::const_iterator MemoryTransport::FindServerLink(int connectionId) const {
-    auto it = std::ranges::lower_bound(serverLinks_, connectionId, {}, &std::pair<int, int>::first);
-    return it != serverLinks_.end() && it->first == connectionId ? it : serverLinks_.end();
-}
-
 void MemoryTransport::ServerSend(int connectionId, Channel channel, std::span<const uint8_t> packet) {
-    auto it = FindServerLink(connectionId);
+    auto it = FindByKey(serverLinks_, connectionId);
     if (network_ == nullptr || it == serverLinks_.end()) return;
     stats.bytesSent += packet.size();
     network_->Queue(it->second, false, MemoryNetwork::Kind::Data, channel, packet);
 }
 
 void MemoryTransport::ServerDisconnect(int connectionId) {
-    auto it = FindServerLink(connectionId);
+    auto it = FindByKey(serverLinks_, connectionId);
     if (network_ == nullptr || it == serverLinks_.end()) return;
     network_->Queue(it->second, false, MemoryNetwork::Kind::Disconnect, Channel::Reliable, {});
     auto& link = network_->LinkAt(it->second);
@@ -112,7 +108,7 @@ void MemoryTransport::ServerDisconnect(int connectionId) {
 }
 
 std::string MemoryTransport::ServerAddress(int connectionId) const {
-    auto it = FindServerLink(connectionId);
+    auto it = FindByKey(serverLinks_, connectionId);
     if (network_ == nullptr || it == serverLinks_.end()) return {};
     auto* client = network_->LinkAt(it->second).client;
     return client ? client->hostName_ : std::string();
@@ -214,7 +210,7 @@ void MemoryTransport::Poll() {
                     break;
                 case Kind::Disconnect:
                     if (link.server != this) break;
-                    if (auto gone = FindServerLink(link.serverConnectionId); gone != serverLinks_.end()) serverLinks_.erase(gone);
+                    EraseKey(serverLinks_, link.serverConnectionId);
                     link.server = nullptr;
                     link.open = false;
                     if (OnServerDisconnected) OnServerDisconnected(link.serverConnectionId);

@@ -106,7 +106,6 @@ private:
     int nextConnectionId_ = 1;
     // (connection id, link) by connection id: looked up for every packet the server sends.
     std::vector<std::pair<int, int>> serverLinks_;
-    std::vector<std::pair<int, int>>::const_iterator FindServerLink(int connectionId) const;
     int clientLink_ = 0;
     bool clientConnected_ = false;
     std::vector<MemoryNetwork::InFlight> due_;  // Poll's, lent out while it runs

@@ -8,6 +8,7 @@
 #include "netcode/NetworkBehaviour.h"
 #include "netcode/NetworkIdentity.h"
 #include "netcode/NetworkSystem.h"
+#include "netcode/SortedPairs.h"
 
 namespace Korvane::Netcode {
 
@@ -96,41 +97,21 @@ void NetworkServer::Shutdown() {
     active_ = false;
 }
 
-namespace {
-auto FindConnectionIn(const NetworkServer::Connections& connections, int connectionId) {
-    auto it = std::ranges::lower_bound(connections, connectionId, {}, &NetworkServer::Connections::value_type::first);
-    return it != connections.end() && it->first == connectionId ? it : connections.end();
-}
-}  // namespace
-
 NetworkConnectionToClient* NetworkServer::FindConnection(int connectionId) const {
-    auto it = FindConnectionIn(connections_, connectionId);
+    auto it = FindByKey(connections_, connectionId);
     return it == connections_.end() ? nullptr : it->second.get();
 }
 
-namespace {
-auto FindIn(const NetworkServer::SpawnedObjects& spawned, uint32_t netId) {
-    auto it = std::ranges::lower_bound(spawned, netId, {}, &NetworkServer::SpawnedObjects::value_type::first);
-    return it != spawned.end() && it->first == netId ? it : spawned.end();
-}
-}  // namespace
-
 NetworkIdentity* NetworkServer::FindSpawned(uint32_t netId) const {
-    auto it = FindIn(spawned_, netId);
+    auto it = FindByKey(spawned_, netId);
     return it == spawned_.end() ? nullptr : it->second;
 }
 
 void NetworkServer::RegisterRaw(MessageId id, RawHandler handler, bool requireAuthentication) {
-    Handler entry{std::make_shared<const RawHandler>(std::move(handler)), requireAuthentication};
-    auto it = std::ranges::lower_bound(handlers_, id, {}, &std::pair<MessageId, Handler>::first);
-    if (it != handlers_.end() && it->first == id) it->second = std::move(entry);
-    else handlers_.insert(it, {id, std::move(entry)});
+    InsertOrAssign(handlers_, id, Handler{std::make_shared<const RawHandler>(std::move(handler)), requireAuthentication});
 }
 
-void NetworkServer::UnregisterHandler(MessageId id) {
-    auto it = std::ranges::lower_bound(handlers_, id, {}, &std::pair<MessageId, Handler>::first);
-    if (it != handlers_.end() && it->first == id) handlers_.erase(it);
-}
+void NetworkServer::UnregisterHandler(MessageId id) { EraseKey(handlers_, id); }
 
 void NetworkServer::RegisterLayerHandlers() {
     RegisterHandler<ReadyMessage>([this](NetworkConnectionToClient& conn, ReadyMessage&) {
@@ -185,9 +166,7 @@ void NetworkServer::AddLocalConnection() {
 
 void NetworkServer::StartConnection(std::unique_ptr<NetworkConnectionToClient> owned) {
     auto& conn = *owned;
-    auto it = std::ranges::lower_bound(connections_, conn.connectionId, {}, &Connections::value_type::first);
-    if (it != connections_.end() && it->first == conn.connectionId) it->second = std::move(owned);
-    else connections_.insert(it, {conn.connectionId, std::move(owned)});
+    InsertOrAssign(connections_, conn.connectionId, std::move(owned));
     if (events_) events_->OnServerAuthenticate(conn);
     else Accept(conn);
 }
@@ -251,7 +230,7 @@ void NetworkServer::DropUnauthenticated() {
 void NetworkServer::OnTransportDisconnected(int connectionId) { RemoveConnection(connectionId); }
 
 void NetworkServer::RemoveConnection(int connectionId) {
-    auto it = FindConnectionIn(connections_, connectionId);
+    auto it = FindByKey(connections_, connectionId);
     if (it == connections_.end()) return;
     auto& conn = *it->second;
     if (events_) events_->OnServerDisconnect(conn);
@@ -260,7 +239,7 @@ void NetworkServer::RemoveConnection(int connectionId) {
         if (identity->connectionToClient() == &conn) identity->ForgetOwner();
     snapshots_.Forget(connectionId);
     // Looked up again: the events may have changed the list.
-    if (auto gone = FindConnectionIn(connections_, connectionId); gone != connections_.end()) connections_.erase(gone);
+    EraseKey(connections_, connectionId);
 }
 
 void NetworkServer::OnTransportData(int connectionId, std::span<const uint8_t> packet, Channel channel) {
@@ -296,8 +275,8 @@ void NetworkServer::HandlePacket(NetworkConnectionToClient& conn, std::span<cons
     int id = conn.connectionId;
     for (const auto& message : messages) {
         if (!active_ || FindConnection(id) != &conn) return;
-        auto it = std::ranges::lower_bound(handlers_, message.id, {}, &std::pair<MessageId, Handler>::first);
-        if (it == handlers_.end() || it->first != message.id) {
+        auto it = FindByKey(handlers_, message.id);
+        if (it == handlers_.end()) {
             Disconnect(conn, "unknown message id " + std::to_string(message.id));
             return;
         }
@@ -415,7 +394,7 @@ void NetworkServer::Destroy(Engine::SceneObject* object) {
 }
 
 void NetworkServer::OnIdentityDestroyed(NetworkIdentity& identity) {
-    auto it = FindIn(spawned_, identity.netId());
+    auto it = FindByKey(spawned_, identity.netId());
     if (it == spawned_.end() || it->second != &identity) return;
     spawned_.erase(it);
     SendToReady(ObjectDestroyMessage{identity.netId()});
